@@ -1,0 +1,38 @@
+// Program-wide state of the main window: paths and the controls that the
+// other subsystems update. Controls are null until the window creates them
+// (and stay null in the command-line tools); calls on them then do nothing.
+#pragma once
+
+#include "platform/user/user.h"
+
+#include <string>
+
+extern std::string workDir;         // the program directory
+extern std::string profilePath;     // workDir + "/quarn.ini"
+extern std::string currentSongPath; // the last song loaded without a Yes to damage
+
+extern HWND hwndMainWindow;
+extern HWND startButton;
+extern HWND resumeButton;
+extern HWND tempoScroll;
+extern HWND tempoText;
+extern HWND positionScroll;
+extern HWND positionText;
+extern HWND fileLengthText;
+extern HWND trackList;
+extern HWND songList;
+extern RECT activityRect;
+
+// Timer ids of the main window.
+constexpr UINT TIMER_TOP_ROW = 1;
+constexpr UINT TIMER_ANIMATION = 2;
+constexpr UINT TIMER_SONG_DELAY = 3;
+constexpr UINT TIMER_SPLASH = 4;
+
+// Menu commands the transport keeps in step.
+constexpr UINT CMD_START_STOP = 21;
+constexpr UINT CMD_RESUME = 22;
+constexpr UINT CMD_START = 23;
+constexpr UINT CMD_PANIC = 25;
+constexpr UINT CMD_RESET_PATCHES = 26;
+constexpr UINT CMD_RETAKE_VALUES = 41;

@@ -1,0 +1,186 @@
+// The playback library: the periodic timer callback that plays the event
+// list, and the tempo change. Runs on the timer thread: no allocation, no
+// I/O, no waiting; it only reads the clock, sends short messages, posts
+// notifications and kills or creates its timer.
+#include "engine/seqtick.h"
+
+#include "platform/mmsystem/mmsystem.h"
+#include "platform/user/user.h"
+#include "shared/playtimer.h"
+
+#include <atomic>
+
+namespace {
+
+// The library's own state, one set for the one playing song.
+std::atomic<std::int16_t> clockTickCount{0};
+std::atomic<std::uint32_t> msPerClock{0};
+std::atomic<std::uint32_t> usPerQuarter{0};
+
+constexpr DWORD MIDI_TIMING_CLOCK = 0xF8;
+
+void notify(const SongHeader& song, WORD id, LPARAM value) {
+    PostMessage(loadShared(song.hwndMain), WM_COMMAND, id, value);
+}
+
+LPARAM asLParam(std::uint32_t value) {
+    return static_cast<LPARAM>(static_cast<std::int32_t>(value));
+}
+
+// Ticks played after `elapsedMs` at `tickUs` microseconds per tick.
+std::uint32_t ticksAt(std::uint32_t elapsedMs, std::uint32_t tickUs) {
+    return static_cast<std::uint32_t>(std::uint64_t{elapsedMs} * 1000 / tickUs);
+}
+
+// Milliseconds from tick 0 to `ticks` at `tickUs` microseconds per tick.
+std::uint32_t msAt(std::uint32_t ticks, std::uint32_t tickUs) {
+    return static_cast<std::uint32_t>(std::uint64_t{ticks} * tickUs / 1000);
+}
+
+void sendToOpenPorts(const PortTable* ports, DWORD message) {
+    if (!ports) return;
+    int count = loadShared(ports->deviceCount);
+    if (count > MAX_PORTS) count = MAX_PORTS;
+    for (int i = 0; i < count; ++i) {
+        HMIDIOUT h = loadShared(ports->handles[i]);
+        if (h) midiOutShortMsg(h, message);
+    }
+}
+
+void clockInstant(SongHeader& song, std::uint32_t elapsed) {
+    std::uint32_t clockMs = msPerClock.load(std::memory_order_relaxed);
+    if (clockMs == 0 || elapsed % clockMs != 0) return;
+    std::int16_t count = static_cast<std::int16_t>(clockTickCount.load() + 1);
+    if (count > 6) {
+        std::uint32_t tickUs = loadShared(song.usPerTick);
+        if (tickUs != 0) {
+            std::uint32_t position = ticksAt(elapsed, tickUs);
+            storeShared(song.positionTicks, position);
+            notify(song, NOTIFY_POSITION, asLParam(position));
+        }
+        count = 0;
+    }
+    clockTickCount.store(count);
+    if (loadShared(song.sendClock)) sendToOpenPorts(song.portTable, MIDI_TIMING_CLOCK);
+}
+
+void sendChannelEvent(SongHeader& song, const SeqEvent& event) {
+    const TrackRecord& track = song.trackTable[event.track];
+    BYTE channel = loadShared(track.channelChanges) == 0
+                       ? static_cast<BYTE>((loadShared(track.channel) - 1) & 0x0F)
+                       : static_cast<BYTE>(event.status & 0x0F);
+    BYTE type = event.status & 0xF0;
+    BYTE data1 = event.data1;
+    BYTE data2 = event.data2;
+    if (type == 0xC0 && loadShared(track.patchChanges) < 0) data1 = loadShared(track.patch);
+    if (type == 0xB0 && data1 == 7 && loadShared(track.volumeChanges) < 0)
+        data2 = loadShared(track.volume);
+    if (type == 0xB0 && data1 == 10 && loadShared(track.panChanges) < 0)
+        data2 = loadShared(track.pan);
+
+    DWORD message = static_cast<DWORD>(type | channel) | (DWORD{data1} << 8) | (DWORD{data2} << 16);
+    int portCount = loadShared(track.portCount);
+    if (portCount > MAX_PORTS) portCount = MAX_PORTS;
+    for (int k = 0; k < portCount; ++k)
+        midiOutShortMsg(loadShared(track.ports[k]), message);
+
+    DWORD sent = ((DWORD{type} << 8 | data1) << 16) | (DWORD{event.track} << 8) | data2;
+    notify(song, NOTIFY_EVENT_SENT, asLParam(sent));
+}
+
+void endOfList(SongHeader& song) {
+    if (loadShared(song.loopSong)) {
+        storeShared(song.eventIndex, 0);
+        storeShared(song.startTime, 0);
+        storeShared(song.positionTicks, 0);
+        return;
+    }
+    std::uint32_t tickUs = loadShared(song.usPerTick);
+    if (tickUs != 0) {
+        std::uint32_t position = ticksAt(timeGetTime() - loadShared(song.startTime), tickUs);
+        storeShared(song.positionTicks, position);
+        notify(song, NOTIFY_POSITION, asLParam(position));
+    }
+    HWND window = loadShared(song.hwndMain);
+    if (loadShared(song.loopList)) {
+        if (PostMessage(window, WM_COMMAND, CMD_NEXT, 0)) timeKillEvent(loadShared(song.timerId));
+    } else {
+        PostMessage(window, WM_COMMAND, CMD_STOP, 0);
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+void midiOutCB(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+    auto* song = reinterpret_cast<SongHeader*>(user);
+    if (!song || !song->eventList || !song->trackTable) return;
+
+    std::uint32_t start = loadShared(song->startTime);
+    if (start == 0) {
+        start = timeGetTime();
+        storeShared(song->startTime, start);
+    }
+    std::uint32_t elapsed = timeGetTime() - start;
+
+    clockInstant(*song, elapsed);
+
+    const std::uint32_t last = loadShared(song->lastEventIndex);
+    // eventIndex is read afresh for every entry: a seek to the last entry
+    // may move it while the timer runs.
+    for (std::uint32_t index; (index = loadShared(song->eventIndex)) <= last;) {
+        const SeqEvent event = song->eventList[index];
+        if (msAt(event.time, loadShared(song->usPerTick)) > elapsed) return;
+        if (event.status == 0xFF && event.track == 0) {
+            if (loadShared(song->tempoEventCount) > 0) {
+                setTmp(song, static_cast<std::int16_t>(event.data2 << 8 | event.data1), 1);
+                storeShared(song->eventIndex, index + 1);
+                return;
+            }
+        } else if (event.track < song->trackCount) {
+            sendChannelEvent(*song, event);
+        }
+        storeShared(song->eventIndex, index + 1);
+    }
+    endOfList(*song);
+}
+
+DWORD setTmp(SongHeader* song, std::int16_t bpm, std::int16_t) {
+    if (!song || bpm <= 0) return 0;
+    const std::uint32_t quarterUs = 60000000u / static_cast<std::uint32_t>(bpm);
+    usPerQuarter.store(quarterUs);
+    const std::uint16_t division = song->division ? song->division : 1;
+    std::uint32_t factor = quarterUs / division;
+    if (factor == 0) factor = 1;
+    // The clock interval follows the tempo even when the tick factor stays
+    // (songs of another division can share a factor at another tempo).
+    msPerClock.store(quarterUs / 24000);
+    if (factor == loadShared(song->usPerTick)) return quarterUs / 1000;
+
+    // A running timer is killed before the factor changes, so that no call
+    // computes due times with the new factor against the old time origin. A
+    // timer the engine already killed at the song's end is not brought back.
+    const bool running =
+        loadShared(song->timerId) != 0 && killPlaybackTimer(*song) == TIMERR_NOERROR;
+    if (running) timeEndPeriod(song->timerResolution);
+    storeShared(song->usPerTick, factor);
+    if (running) {
+        std::uint32_t index = loadShared(song->eventIndex);
+        std::uint32_t last = loadShared(song->lastEventIndex);
+        std::uint32_t origin =
+            song->eventList ? song->eventList[index <= last ? index : last].time : 0;
+        storeShared(song->startTime, timeGetTime() - msAt(origin, factor));
+        UINT id = timeSetEvent(song->timerPeriod, song->timerResolution, midiOutCB,
+                               reinterpret_cast<DWORD_PTR>(song), TIME_PERIODIC);
+        storeShared(song->timerId, id);
+        timeBeginPeriod(song->timerResolution);
+    }
+    notify(*song, NOTIFY_TEMPO, static_cast<LPARAM>(bpm));
+    return quarterUs / 1000;
+}
+
+int WEP(int) {
+    return 1;
+}
+}

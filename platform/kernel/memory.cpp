@@ -1,0 +1,93 @@
+#include "platform/kernel/memory.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+struct Block {
+    void* data;
+    std::size_t size;
+};
+
+std::mutex& tableLock() {
+    static std::mutex m;
+    return m;
+}
+std::unordered_map<std::uintptr_t, Block>& table() {
+    static std::unordered_map<std::uintptr_t, Block> t;
+    return t;
+}
+std::uintptr_t nextId = 1;
+std::atomic<int> failCount{0};
+
+bool injectFailure() {
+    int n = failCount.load();
+    while (n > 0) {
+        if (failCount.compare_exchange_weak(n, n - 1)) return true;
+    }
+    return false;
+}
+
+Block* find(HGLOBAL h) {
+    auto it = table().find(reinterpret_cast<std::uintptr_t>(h));
+    return it == table().end() ? nullptr : &it->second;
+}
+
+} // namespace
+
+HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes) {
+    if (bytes == 0 || injectFailure()) return nullptr;
+    void* data = (flags & GMEM_ZEROINIT) ? std::calloc(1, bytes) : std::malloc(bytes);
+    if (!data) return nullptr;
+    std::lock_guard lock(tableLock());
+    std::uintptr_t id = nextId++;
+    table().emplace(id, Block{data, bytes});
+    return reinterpret_cast<HGLOBAL>(id);
+}
+
+HGLOBAL GlobalReAlloc(HGLOBAL h, std::size_t bytes, UINT flags) {
+    std::lock_guard lock(tableLock());
+    Block* b = find(h);
+    if (!b || bytes == 0 || injectFailure()) return nullptr;
+    void* data = std::realloc(b->data, bytes);
+    if (!data) return nullptr;
+    if ((flags & GMEM_ZEROINIT) && bytes > b->size)
+        std::memset(static_cast<char*>(data) + b->size, 0, bytes - b->size);
+    b->data = data;
+    b->size = bytes;
+    return h;
+}
+
+void* GlobalLock(HGLOBAL h) {
+    std::lock_guard lock(tableLock());
+    Block* b = find(h);
+    return b ? b->data : nullptr;
+}
+
+BOOL GlobalUnlock(HGLOBAL h) {
+    std::lock_guard lock(tableLock());
+    return find(h) ? TRUE : FALSE;
+}
+
+std::size_t GlobalSize(HGLOBAL h) {
+    std::lock_guard lock(tableLock());
+    Block* b = find(h);
+    return b ? b->size : 0;
+}
+
+HGLOBAL GlobalFree(HGLOBAL h) {
+    std::lock_guard lock(tableLock());
+    auto it = table().find(reinterpret_cast<std::uintptr_t>(h));
+    if (it == table().end()) return h;
+    std::free(it->second.data);
+    table().erase(it);
+    return nullptr;
+}
+
+void GlobalFailNextAllocations(int count) {
+    failCount.store(count);
+}

@@ -1,0 +1,405 @@
+// Profile (INI) files. The file is read afresh on every call and every write
+// goes to disk at once: the edited text is written to a temporary file in the
+// same folder, synced and renamed over the profile, so a reader sees either
+// the old or the new file, never a partial one. Edits touch only the line of
+// the key (or the lines of a deleted section); every other line, comments and
+// unknown keys included, stays byte for byte as it was.
+#include "platform/kernel/profile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <pwd.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Files larger than this are not profiles; they read as empty and are not
+// rewritten.
+constexpr off_t kMaxProfileBytes = 16 * 1024 * 1024;
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// One line of the file, as written (without its line end), with what it
+// means to the profile.
+struct Line {
+    enum Kind { Other, Section, Key };
+    struct Span {
+        std::size_t offset = 0, length = 0;
+    };
+    std::string text;
+    Kind kind = Other;
+    Span nameSpan;  // section or key name, trimmed
+    Span valueSpan; // key value, trimmed, without enclosing quotes
+
+    std::string_view name() const { return view(nameSpan); }
+    std::string_view value() const { return view(valueSpan); }
+    std::string_view view(Span s) const {
+        return std::string_view(text).substr(s.offset, s.length);
+    }
+    Span span(std::string_view part) const {
+        return {static_cast<std::size_t>(part.data() - text.data()), part.size()};
+    }
+};
+
+// The file as a list of lines. Lookups use the first matching section and,
+// within it, the first matching key.
+class Document {
+  public:
+    // A missing, unreadable or oversized file reads as an empty document;
+    // `readable` tells whether an existing file could be read.
+    explicit Document(const std::string& path) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            readable_ = errno == ENOENT;
+            return;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxProfileBytes) {
+            ::close(fd);
+            return;
+        }
+        mode_ = st.st_mode & 07777;
+        std::string data;
+        char chunk[8192];
+        for (;;) {
+            ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                ::close(fd);
+                return;
+            }
+            if (n == 0) break;
+            data.append(chunk, static_cast<std::size_t>(n));
+            if (data.size() > static_cast<std::size_t>(kMaxProfileBytes)) {
+                ::close(fd);
+                return;
+            }
+        }
+        ::close(fd);
+        readable_ = true;
+        split(data);
+    }
+
+    bool readable() const { return readable_; }
+    std::optional<mode_t> mode() const { return mode_; }
+
+    std::optional<std::string_view> value(std::string_view section, std::string_view key) const {
+        auto k = findKey(section, key);
+        if (!k) return std::nullopt;
+        return lines_[*k].value();
+    }
+
+    // Returns whether the document changed.
+    bool set(std::string_view section, std::string_view key, std::string_view value) {
+        if (auto k = findKey(section, key)) {
+            // Keep the key as the file spells it.
+            std::string text = std::string(lines_[*k].name()) + "=" + std::string(value);
+            if (lines_[*k].text == text) return false;
+            lines_[*k] = parse(std::move(text));
+            return true;
+        }
+        std::string text = std::string(key) + "=" + std::string(value);
+        if (auto s = findSection(section)) {
+            std::size_t at = *s + 1;
+            for (std::size_t i = at; i < sectionEnd(*s); ++i)
+                if (lines_[i].kind == Line::Key) at = i + 1;
+            lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), parse(std::move(text)));
+            return true;
+        }
+        if (!lines_.empty() && !trim(lines_.back().text).empty()) lines_.push_back(parse(""));
+        lines_.push_back(parse("[" + std::string(section) + "]"));
+        lines_.push_back(parse(std::move(text)));
+        return true;
+    }
+
+    bool removeKey(std::string_view section, std::string_view key) {
+        auto k = findKey(section, key);
+        if (!k) return false;
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*k));
+        return true;
+    }
+
+    bool removeSection(std::string_view section) {
+        auto s = findSection(section);
+        if (!s) return false;
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*s),
+                     lines_.begin() + static_cast<std::ptrdiff_t>(sectionEnd(*s)));
+        return true;
+    }
+
+    std::string text() const {
+        std::string out;
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            out += lines_[i].text;
+            if (i + 1 < lines_.size() || endsWithNewline_) out += newline_;
+        }
+        return out;
+    }
+
+  private:
+    void split(const std::string& data) {
+        std::size_t pos = 0;
+        bool first = true;
+        while (pos < data.size()) {
+            std::size_t end = data.find('\n', pos);
+            std::size_t next = end == std::string::npos ? data.size() : end + 1;
+            std::size_t len = (end == std::string::npos ? data.size() : end) - pos;
+            bool crlf = len > 0 && data[pos + len - 1] == '\r';
+            if (first && end != std::string::npos && crlf) newline_ = "\r\n";
+            first = false;
+            // A line keeps a carriage return that is not part of the file's
+            // line end, so mixed files are written back as they were.
+            if (crlf && newline_ == "\r\n") --len;
+            lines_.push_back(parse(data.substr(pos, len)));
+            pos = next;
+        }
+        endsWithNewline_ = data.empty() || data.back() == '\n';
+    }
+
+    static Line parse(std::string text) {
+        Line line;
+        line.text = std::move(text);
+        std::string_view t = trim(line.text);
+        if (!t.empty() && t.back() == '\r') t = trim(t.substr(0, t.size() - 1));
+        if (t.empty() || t.front() == ';' || t.front() == '#') return line;
+        if (t.front() == '[') {
+            std::size_t close = t.find(']');
+            if (close == std::string_view::npos) return line;
+            line.kind = Line::Section;
+            line.nameSpan = line.span(trim(t.substr(1, close - 1)));
+            return line;
+        }
+        std::size_t eq = t.find('=');
+        if (eq == std::string_view::npos) return line;
+        line.kind = Line::Key;
+        line.nameSpan = line.span(trim(t.substr(0, eq)));
+        std::string_view v = trim(t.substr(eq + 1));
+        // A value in matching quotes reads without them.
+        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+            v = v.substr(1, v.size() - 2);
+        line.valueSpan = line.span(v);
+        return line;
+    }
+
+    std::optional<std::size_t> findSection(std::string_view section) const {
+        for (std::size_t i = 0; i < lines_.size(); ++i)
+            if (lines_[i].kind == Line::Section && equalsNoCase(lines_[i].name(), section))
+                return i;
+        return std::nullopt;
+    }
+
+    std::size_t sectionEnd(std::size_t header) const {
+        std::size_t i = header + 1;
+        while (i < lines_.size() && lines_[i].kind != Line::Section)
+            ++i;
+        return i;
+    }
+
+    std::optional<std::size_t> findKey(std::string_view section, std::string_view key) const {
+        auto s = findSection(section);
+        if (!s) return std::nullopt;
+        for (std::size_t i = *s + 1; i < sectionEnd(*s); ++i)
+            if (lines_[i].kind == Line::Key && equalsNoCase(lines_[i].name(), key)) return i;
+        return std::nullopt;
+    }
+
+    std::vector<Line> lines_;
+    std::string newline_ = "\n";
+    bool endsWithNewline_ = true;
+    bool readable_ = false;
+    std::optional<mode_t> mode_;
+};
+
+// Serialises the read-modify-write of writes within this process; held for
+// one call only.
+std::mutex& writeMutex() {
+    static std::mutex m;
+    return m;
+}
+
+bool writeAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// The file a write replaces: the target of a symbolic link, so that the
+// link stays in place.
+std::string replacedFile(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            std::string target = real;
+            std::free(real);
+            return target;
+        }
+    }
+    return path;
+}
+
+bool replaceAtomically(const std::string& path, const std::string& data,
+                       std::optional<mode_t> mode) {
+    std::string tmp = path + ".XXXXXX";
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, mode.value_or(0644)) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+bool hasLineBreak(const char* s) {
+    return s && std::strpbrk(s, "\r\n") != nullptr;
+}
+
+// Names and values that would change the file's structure are refused.
+bool validWrite(const char* section, const char* key, const char* value) {
+    if (!section || hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) return false;
+    std::string_view s = trim(section);
+    if (s.empty() || s.find(']') != std::string_view::npos) return false;
+    if (key) {
+        std::string_view k = trim(key);
+        if (k.empty() || k.find('=') != std::string_view::npos || k.front() == '[' ||
+            k.front() == ';' || k.front() == '#')
+            return false;
+    }
+    return true;
+}
+
+int copyOut(std::string_view text, char* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+}
+
+std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/tmp";
+}
+
+// Creates the folder and its missing parents, user-only.
+bool makeFolders(const std::string& folder) {
+    for (std::size_t pos = 1; pos <= folder.size(); ++pos) {
+        if (pos != folder.size() && folder[pos] != '/') continue;
+        std::string part = folder.substr(0, pos);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
+                          const char* file) {
+    char text[64];
+    if (GetPrivateProfileString(section, key, "", text, sizeof text, file) == 0)
+        return static_cast<UINT>(defaultValue);
+    const char* p = text;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    UINT value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        value = value * 10u + static_cast<UINT>(*p - '0');
+    return negative ? 0u - value : value;
+}
+
+int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                            char* buffer, int size, const char* file) {
+    std::string_view fallback = defaultValue ? defaultValue : "";
+    if (!section || !key || !file) return copyOut(fallback, buffer, size);
+    Document doc(file);
+    return copyOut(doc.value(trim(section), trim(key)).value_or(fallback), buffer, size);
+}
+
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* file) {
+    if (!file || !*file || !validWrite(section, key, value)) return FALSE;
+    std::lock_guard lock(writeMutex());
+    std::string path = replacedFile(file);
+    Document doc(path);
+    if (!doc.readable()) return FALSE; // never replace a file we could not read
+    bool changed = !key     ? doc.removeSection(trim(section))
+                   : !value ? doc.removeKey(trim(section), trim(key))
+                            : doc.set(trim(section), trim(key), value);
+    if (!changed) return TRUE;
+    return replaceAtomically(path, doc.text(), doc.mode()) ? TRUE : FALSE;
+}
+
+int GetProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                     int size) {
+    return GetPrivateProfileString(section, key, defaultValue, buffer, size,
+                                   platform::UserProfilePath().c_str());
+}
+
+BOOL WriteProfileString(const char* section, const char* key, const char* value) {
+    std::string path = platform::UserProfilePath();
+    if (!makeFolders(folderOf(path))) return FALSE;
+    return WritePrivateProfileString(section, key, value, path.c_str());
+}
+
+namespace platform {
+
+std::string UserProfilePath() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    // Only an absolute XDG_CONFIG_HOME counts; otherwise the default applies.
+    std::string base = config && config[0] == '/' ? std::string(config) : homeFolder() + "/.config";
+    return base + "/quarn/win.ini";
+}
+
+} // namespace platform

@@ -1,0 +1,124 @@
+// Multimedia services: the millisecond clock, periodic timers and MIDI output
+// devices (built-in synth, recorder, system MIDI ports).
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <string>
+#include <vector>
+
+using MMRESULT = UINT;
+constexpr MMRESULT MMSYSERR_NOERROR = 0;
+constexpr MMRESULT MMSYSERR_ERROR = 1;
+constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
+constexpr MMRESULT MMSYSERR_ALLOCATED = 4;
+constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
+constexpr MMRESULT MMSYSERR_NODRIVER = 6;
+constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
+constexpr MMRESULT TIMERR_NOERROR = 0;
+constexpr MMRESULT TIMERR_NOCANDO = 97;
+
+constexpr UINT TIME_ONESHOT = 0x0000;
+constexpr UINT TIME_PERIODIC = 0x0001;
+
+using LPTIMECALLBACK = void (*)(UINT timerId, UINT msg, DWORD_PTR user, DWORD_PTR reserved1,
+                                DWORD_PTR reserved2);
+
+// Milliseconds of the monotonic clock (or of the virtual clock), wrapping.
+DWORD timeGetTime();
+// Starts a timer; its first call comes `delayMs` after this call, then one
+// every `delayMs` (periodic). Returns a nonzero id, never reused, or 0.
+UINT timeSetEvent(UINT delayMs, UINT resolutionMs, LPTIMECALLBACK callback, DWORD_PTR user,
+                  UINT flags);
+// Kills a timer. From another thread it returns only when no callback of the
+// timer runs or will follow; from inside the timer's own callback it does
+// not wait. TIMERR_NOCANDO for an unknown or already killed id.
+MMRESULT timeKillEvent(UINT timerId);
+MMRESULT timeBeginPeriod(UINT resolutionMs);
+MMRESULT timeEndPeriod(UINT resolutionMs);
+
+namespace platform {
+// The virtual clock: time moves only when the message loop of the thread that
+// enabled it is idle, straight to the next timer deadline (multimedia timers
+// and window timers), whose callbacks then run on that thread. Call before
+// any timer is created.
+void UseVirtualClock(DWORD startMs = 0);
+bool VirtualClockActive();
+// Advances the virtual clock to the next deadline and runs what is due.
+// Returns false when no timer is pending.
+bool AdvanceVirtualClock();
+// Advances the virtual clock step by step up to `targetMs` (inclusive),
+// dispatching the calling thread's posted messages before each step.
+void RunVirtualClockUntil(DWORD targetMs);
+} // namespace platform
+
+// MIDI output.
+constexpr int MAXPNAMELEN = 64;
+
+struct MIDIOUTCAPS {
+    WORD wMid;
+    WORD wPid;
+    UINT vDriverVersion;
+    char szPname[MAXPNAMELEN];
+    WORD wTechnology;
+    WORD wVoices;
+    WORD wNotes;
+    WORD wChannelMask;
+    DWORD dwSupport;
+};
+
+constexpr WORD MOD_MIDIPORT = 1;
+constexpr WORD MOD_SYNTH = 2;
+constexpr WORD MOD_SWSYNTH = 7;
+
+constexpr DWORD CALLBACK_NULL = 0;
+
+UINT midiOutGetNumDevs();
+MMRESULT midiOutGetDevCaps(UINT deviceId, MIDIOUTCAPS* caps, UINT capsSize);
+MMRESULT midiOutOpen(HMIDIOUT* handle, UINT deviceId, DWORD_PTR callback, DWORD_PTR instance,
+                     DWORD flags);
+MMRESULT midiOutClose(HMIDIOUT handle);
+// Sends a packed message (status + data1 * 256 + data2 * 65536). Safe from
+// the timer thread: never allocates, never blocks for long. Handle 0 or a
+// closed handle: MMSYSERR_INVALHANDLE, nothing sent.
+MMRESULT midiOutShortMsg(HMIDIOUT handle, DWORD message);
+
+namespace platform {
+
+// Device settings, from section "Devices" of the profile or set by a tool.
+struct DeviceSettings {
+    std::string soundFont;    // empty: the first installed GM SoundFont
+    std::string audioDriver;  // empty: FluidSynth's default; "file" renders to audioFile
+    std::string audioFile;    // WAV written with audio driver "file"
+    std::string recorderFile; // Standard MIDI File written by the recorder
+    std::string midiApi;      // "alsa" (default), "jack", or "none"
+    double synthGain = 0.6;
+};
+
+// Test devices replace the whole device list: they accept messages and do
+// nothing else (the send observer sees them); one marked failsToOpen fails
+// its midiOutOpen.
+struct TestDevice {
+    std::string name;
+    bool failsToOpen = false;
+};
+
+// Reads section "Devices" of the profile file (keys SoundFont, AudioDriver,
+// AudioFile, RecorderFile, MidiApi, SynthGain).
+DeviceSettings ReadDeviceSettings(const char* profilePath);
+// Sets the device settings and enumerates the devices anew. Devices that are
+// open keep running until closed.
+void ConfigureMidiDevices(const DeviceSettings& settings);
+void UseTestMidiDevices(const std::vector<TestDevice>& devices);
+
+// Called for every short message that reaches an open device, on the thread
+// that sent it, with the device number. Must not block or allocate.
+using MidiSendObserver = void (*)(void* context, UINT deviceId, DWORD message);
+void SetMidiSendObserver(MidiSendObserver observer, void* context);
+
+// Renders the built-in synth's audio offline: with the synth open on audio
+// driver "file", produces `frames` frames into its WAV file. Used with the
+// virtual clock so that rendering follows virtual time.
+void RenderSynthAudio(DWORD untilMs);
+
+} // namespace platform

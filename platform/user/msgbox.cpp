@@ -1,0 +1,60 @@
+#include "platform/user/msgbox.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+ConsolePresenter& consolePresenter() {
+    static ConsolePresenter p;
+    return p;
+}
+std::atomic<MessageBoxPresenter*> current{nullptr};
+} // namespace
+
+int DefaultAnswer(UINT flags) {
+    switch (flags & MB_TYPEMASK) {
+    case MB_YESNO:
+        return IDNO;
+    case MB_OKCANCEL:
+        return IDCANCEL;
+    default:
+        return IDOK;
+    }
+}
+
+namespace {
+bool isQuestion(UINT flags) {
+    return (flags & MB_TYPEMASK) != MB_OK;
+}
+} // namespace
+
+int MessageBox(HWND owner, const char* text, const char* title, UINT flags) {
+    MessageBoxRecord box{owner, text ? text : "", title ? title : "", flags};
+    MessageBoxPresenter* p = current.load();
+    return (p ? *p : static_cast<MessageBoxPresenter&>(consolePresenter())).show(box);
+}
+
+MessageBoxPresenter* SetMessageBoxPresenter(MessageBoxPresenter* presenter) {
+    return current.exchange(presenter);
+}
+
+int ConsolePresenter::show(const MessageBoxRecord& box) {
+    std::fprintf(stderr, "%s: %s\n", box.title.c_str(), box.text.c_str());
+    if (!isQuestion(box.flags)) return IDOK;
+    int answer = fallback_ ? fallback_ : DefaultAnswer(box.flags);
+    if (!answers_.empty()) {
+        answer = answers_.front();
+        answers_.pop_front();
+    }
+    std::fprintf(stderr, "  -> %s\n", answer == IDYES ? "Yes" : answer == IDNO ? "No" : "OK");
+    return answer;
+}
+
+int RecordingPresenter::show(const MessageBoxRecord& box) {
+    boxes_.push_back(box);
+    if (!isQuestion(box.flags)) return IDOK;
+    if (answers_.empty()) return DefaultAnswer(box.flags);
+    int answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+}

@@ -1,0 +1,81 @@
+// Message boxes go through a presenter: Qt dialogs in the program, a console
+// presenter in the tools and a recording presenter in tests.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+constexpr UINT MB_OK = 0x0000;
+constexpr UINT MB_OKCANCEL = 0x0001;
+constexpr UINT MB_YESNO = 0x0004;
+constexpr UINT MB_TYPEMASK = 0x000F;
+constexpr UINT MB_ICONSTOP = 0x0010;
+constexpr UINT MB_ICONQUESTION = 0x0020;
+constexpr UINT MB_ICONEXCLAMATION = 0x0030;
+constexpr UINT MB_ICONINFORMATION = 0x0040;
+constexpr UINT MB_ICONMASK = 0x00F0;
+
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+struct MessageBoxRecord {
+    HWND owner;
+    std::string text;
+    std::string title;
+    UINT flags;
+};
+
+class MessageBoxPresenter {
+  public:
+    virtual ~MessageBoxPresenter() = default;
+    virtual int show(const MessageBoxRecord& box) = 0;
+};
+
+// Shows a message box through the installed presenter and returns the
+// button pressed. Without a presenter the console presenter is used.
+int MessageBox(HWND owner, const char* text, const char* title, UINT flags);
+
+// Installs `presenter` (not owned); null restores the console presenter.
+// Returns the previous one.
+MessageBoxPresenter* SetMessageBoxPresenter(MessageBoxPresenter* presenter);
+
+// The default answer for a box: OK for OK boxes, Cancel/No where asked.
+int DefaultAnswer(UINT flags);
+
+// Prints "<title>: <text>" to stderr. Questions take the next scripted answer,
+// or No (Cancel) when none is left.
+class ConsolePresenter : public MessageBoxPresenter {
+  public:
+    void scriptAnswer(int answer) { answers_.push_back(answer); }
+    void setDefaultAnswer(int answer) { fallback_ = answer; }
+    int show(const MessageBoxRecord& box) override;
+
+  private:
+    std::deque<int> answers_;
+    int fallback_ = 0;
+};
+
+// Records every box shown; questions take scripted answers in order, then
+// the default answer.
+class RecordingPresenter : public MessageBoxPresenter {
+  public:
+    RecordingPresenter() : previous_(SetMessageBoxPresenter(this)) {}
+    ~RecordingPresenter() override { SetMessageBoxPresenter(previous_); }
+    RecordingPresenter(const RecordingPresenter&) = delete;
+    RecordingPresenter& operator=(const RecordingPresenter&) = delete;
+
+    void scriptAnswer(int answer) { answers_.push_back(answer); }
+    int show(const MessageBoxRecord& box) override;
+    const std::vector<MessageBoxRecord>& boxes() const { return boxes_; }
+    void clear() { boxes_.clear(); }
+
+  private:
+    MessageBoxPresenter* previous_;
+    std::deque<int> answers_;
+    std::vector<MessageBoxRecord> boxes_;
+};

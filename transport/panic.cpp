@@ -1,0 +1,51 @@
+#include "transport/panic.h"
+
+#include "platform/mmsystem/mmsystem.h"
+#include "song/songheader.h"
+#include "transport/ports.h"
+
+namespace {
+
+constexpr BYTE ALL_NOTES_OFF = 123;
+constexpr BYTE RESET_ALL_CONTROLLERS = 121;
+constexpr BYTE DRUM_CHANNEL = 10;
+
+DWORD controlChange(int channel, BYTE controller) {
+    return static_cast<DWORD>(0xB0 | channel) | (DWORD{controller} << 8);
+}
+
+// Sends to every selected device, open or not: a device that did not open
+// has handle 0 and the send does nothing.
+void sendToSelected(DWORD message) {
+    for (int i = 0; i < midiPorts.deviceCount && i < MAX_PORTS; ++i)
+        if (midiPorts.enabled[i]) midiOutShortMsg(loadShared(midiPorts.handles[i]), message);
+}
+
+} // namespace
+
+void AllNotesOff() {
+    for (int channel = 0; channel < 16; ++channel) {
+        sendToSelected(controlChange(channel, ALL_NOTES_OFF));
+        sendToSelected(controlChange(channel, RESET_ALL_CONTROLLERS));
+    }
+}
+
+void TrackNotesOff(int trackIndex, HMIDIOUT handle) {
+    if (!songHeader || !songHeader->trackTable || trackIndex < 0 ||
+        trackIndex >= songHeader->trackCount)
+        return;
+    BYTE channel = loadShared(songHeader->trackTable[trackIndex].channel);
+    if (channel == 0) return;
+    midiOutShortMsg(handle, controlChange(channel - 1, ALL_NOTES_OFF));
+}
+
+void ResetLastPatches() {
+    if (!songHeader || !songHeader->trackTable) return;
+    for (int t = 1; t < songHeader->trackCount; ++t) {
+        const TrackRecord& track = songHeader->trackTable[t];
+        BYTE patch = loadShared(track.patch);
+        BYTE channel = loadShared(track.channel);
+        if (patch > 127 || channel == DRUM_CHANNEL || channel == 0) continue;
+        sendToSelected(static_cast<DWORD>(0xC0 | (channel - 1)) | (DWORD{patch} << 8));
+    }
+}

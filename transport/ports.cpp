@@ -1,0 +1,85 @@
+#include "transport/ports.h"
+
+#include "app/globals.h"
+#include "platform/kernel/profile.h"
+#include "platform/mmsystem/mmsystem.h"
+#include "platform/user/msgbox.h"
+#include "song/songheader.h"
+#include "trackview/tracklist.h"
+#include "transport/panic.h"
+#include "transport/transport.h"
+
+#include <cstdio>
+
+PortTable midiPorts{};
+DWORD portSelection = 0;
+
+namespace {
+
+DWORD storedSelection() {
+    char value[32] = {};
+    GetPrivateProfileString("Config", "MidiOutPorts", "", value, sizeof value, profilePath.c_str());
+    if (value[0] == '\0') return portSelection;
+    return GetPrivateProfileInt("Config", "MidiOutPorts", 0, profilePath.c_str());
+}
+
+} // namespace
+
+int OpenPorts() {
+    ClosePorts();
+    const DWORD mask = storedSelection();
+    for (int i = 0; i < MAX_PORTS; ++i)
+        storeShared(midiPorts.enabled[i], (mask >> i) & 1);
+
+    UINT devices = midiOutGetNumDevs();
+    if (devices > MAX_PORTS) {
+        MessageBox(nullptr, "This Version (V1.0) supports\nonly 16 Midi-Out Devices.", "Wm_Create",
+                   MB_OK | MB_ICONEXCLAMATION);
+        devices = MAX_PORTS;
+    }
+    storeShared(midiPorts.deviceCount, devices);
+
+    for (UINT i = 0; i < devices; ++i) {
+        if (!midiPorts.enabled[i]) continue;
+        HMIDIOUT handle = nullptr;
+        if (midiOutOpen(&handle, i, 0, 0, CALLBACK_NULL) == MMSYSERR_NOERROR && handle) {
+            storeShared(midiPorts.handles[i], handle);
+            continue;
+        }
+        StopPlayback();
+        ClosePorts();
+        MIDIOUTCAPS caps{};
+        midiOutGetDevCaps(i, &caps, sizeof caps);
+        char text[32 + MAXPNAMELEN];
+        std::snprintf(text, sizeof text, "opening Port %d: %s", static_cast<int>(i), caps.szPname);
+        MessageBox(nullptr, text, "ERROR", MB_OK | MB_ICONEXCLAMATION);
+        storeShared(midiPorts.enabled[i], 0);
+        return 0;
+    }
+    return 1;
+}
+
+void ClosePorts() {
+    AllNotesOff();
+    for (int i = 0; i < midiPorts.deviceCount && i < MAX_PORTS; ++i) {
+        HMIDIOUT handle = midiPorts.handles[i];
+        if (!handle) continue;
+        storeShared(midiPorts.handles[i], nullptr);
+        midiOutClose(handle);
+    }
+}
+
+void AssignPortsToTracks() {
+    if (!songHeader || !songHeader->trackTable) return;
+    HMIDIOUT selected[MAX_PORTS] = {};
+    int count = 0;
+    for (int p = 0; p < midiPorts.deviceCount && p < MAX_PORTS; ++p)
+        if (midiPorts.enabled[p]) selected[count++] = midiPorts.handles[p];
+    for (int t = 0; t < songHeader->trackCount; ++t) {
+        TrackRecord& track = songHeader->trackTable[t];
+        for (int k = 0; k < MAX_PORTS; ++k)
+            storeShared(track.ports[k], selected[k]);
+        storeShared(track.portCount, count);
+    }
+    RefreshTrackList();
+}

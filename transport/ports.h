@@ -1,0 +1,17 @@
+// MIDI output ports: opening and closing the selected devices, the port
+// table, and handing the open devices to every track.
+#pragma once
+
+#include "shared/records.h"
+
+// The program's one port table.
+extern PortTable midiPorts;
+// The selection the port dialog last built (bit i = device i), 0 at start.
+extern DWORD portSelection;
+
+// Opens every selected device; 1 when all opened, 0 after a failure.
+int OpenPorts();
+// Silences and closes every open device.
+void ClosePorts();
+// Gives every track of the loaded song the handles of all selected devices.
+void AssignPortsToTracks();

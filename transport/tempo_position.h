@@ -1,0 +1,19 @@
+// Tempo and bar/beat position: the displays the engine drives, the user's
+// tempo, seeking, and the scrollbar step helper every scrollbar uses.
+#pragma once
+
+#include "platform/user/user.h"
+
+extern WORD lastShownBeat;
+extern WORD lastSeekBeat;
+extern WORD positionDragging;
+
+// New position of `scrollbar` for a WM_HSCROLL, or 0 when the message is not
+// from that scrollbar.
+int ScrollStep(HWND scrollbar, UINT code, LPARAM lParam, int minimum, int maximum);
+void ShowTempo(int bpm);
+void SetTempoFromUser(int bpm);
+void ResetBarBeat();
+void ShowPosition(DWORD ticks);
+void ShowBeat(int beat);
+void SeekToBeat(int beat);

@@ -1,0 +1,132 @@
+#include "transport/transport.h"
+
+#include "app/globals.h"
+#include "engine/seqtick.h"
+#include "platform/kernel/profile.h"
+#include "platform/mmsystem/mmsystem.h"
+#include "platform/user/msgbox.h"
+#include "shared/playtimer.h"
+#include "song/songheader.h"
+#include "transport/panic.h"
+#include "transport/ports.h"
+
+WORD timerResolutionSetting = 0;
+WORD timerPeriodSetting = 0;
+WORD sendTransportOption = 0;
+WORD loopSongOption = 0;
+WORD loopListOption = 0;
+
+namespace {
+
+constexpr DWORD MIDI_START = 0xFA;
+constexpr DWORD MIDI_CONTINUE = 0xFB;
+constexpr DWORD MIDI_STOP = 0xFC;
+constexpr UINT ANIMATION_MS = 250;
+
+bool songPlayable() {
+    return songHeader && loadShared(songHeader->hwndMain) && songHeader->eventList;
+}
+
+// Real-time message to every open port, when the user wants them.
+void sendTransportMessage(DWORD message) {
+    if (!sendTransportOption) return;
+    for (int i = 0; i < midiPorts.deviceCount && i < MAX_PORTS; ++i)
+        if (midiPorts.handles[i]) midiOutShortMsg(midiPorts.handles[i], message);
+}
+
+void showPlaying(bool playing) {
+    SetWindowText(startButton, playing ? "Stop" : "Start");
+    ModifyMenu(GetSystemMenu(hwndMainWindow, FALSE), CMD_START_STOP, MF_BYCOMMAND | MF_STRING,
+               CMD_START_STOP, playing ? "&Stop" : "&Start");
+}
+
+void invalidateActivity() {
+    InvalidateRect(hwndMainWindow, &activityRect, FALSE);
+}
+
+WORD readSetting(const char* key) {
+    return static_cast<WORD>(GetPrivateProfileInt("Config", key, 1, profilePath.c_str()));
+}
+
+} // namespace
+
+void StartTimer(SongHeader* song) {
+    timeBeginPeriod(song->timerResolution);
+    UINT id = timeSetEvent(song->timerPeriod, song->timerResolution, midiOutCB,
+                           reinterpret_cast<DWORD_PTR>(song), TIME_PERIODIC);
+    storeShared(song->timerId, id);
+    if (id == 0) MessageBox(hwndMainWindow, "Starting Timer failed.", "ERROR", MB_OK | MB_ICONSTOP);
+}
+
+void StopTimer(SongHeader* song) {
+    if (loadShared(song->timerId) == 0) return;
+    killPlaybackTimer(*song);
+    storeShared(song->timerId, 0);
+    // The period is given back also when the engine had killed its timer
+    // itself at the end of a song.
+    timeEndPeriod(song->timerResolution);
+}
+
+void StartPlayback() {
+    if (!songPlayable()) return;
+    invalidateActivity();
+    if (loadShared(songHeader->timerId) != 0) return;
+    showPlaying(true);
+    storeShared(songHeader->eventIndex, 0);
+    storeShared(songHeader->startTime, 0);
+    storeShared(songHeader->positionTicks, 0);
+    sendTransportMessage(MIDI_START);
+    StartTimer(songHeader);
+    SetTimer(hwndMainWindow, TIMER_ANIMATION, ANIMATION_MS, nullptr);
+}
+
+int StopPlayback() {
+    if (!songHeader || loadShared(songHeader->timerId) == 0) return 0;
+    showPlaying(false);
+    StopTimer(songHeader);
+    sendTransportMessage(MIDI_STOP);
+    AllNotesOff();
+    KillTimer(hwndMainWindow, TIMER_TOP_ROW);
+    KillTimer(hwndMainWindow, TIMER_ANIMATION);
+    KillTimer(hwndMainWindow, TIMER_SONG_DELAY);
+    return 1;
+}
+
+void TogglePlayback() {
+    if (!songHeader) return;
+    if (loadShared(songHeader->timerId) != 0)
+        StopPlayback();
+    else
+        StartPlayback();
+}
+
+void ResumePlayback() {
+    invalidateActivity();
+    if (!songPlayable() || loadShared(songHeader->timerId) != 0) return;
+    showPlaying(true);
+    SongHeader& song = *songHeader;
+    std::uint32_t index = loadShared(song.eventIndex);
+    if (index > song.lastEventIndex) {
+        index = 0;
+        storeShared(song.eventIndex, 0);
+    }
+    std::uint64_t originMs = std::uint64_t{song.eventList[index].time} * song.usPerTick / 1000;
+    storeShared(song.startTime, timeGetTime() - static_cast<std::uint32_t>(originMs));
+    sendTransportMessage(MIDI_CONTINUE);
+    StartTimer(&song);
+    SetTimer(hwndMainWindow, TIMER_ANIMATION, ANIMATION_MS, nullptr);
+}
+
+void ResetPlayState(SongHeader* song) {
+    if (timerResolutionSetting == 0) timerResolutionSetting = readSetting("TimerResolution");
+    if (timerPeriodSetting == 0) timerPeriodSetting = readSetting("TimerPeriod");
+    storeShared(song->eventIndex, 0);
+    storeShared(song->startTime, 0);
+    storeShared(song->positionTicks, 0);
+    song->timerResolution = timerResolutionSetting;
+    song->timerPeriod = timerPeriodSetting;
+    storeShared(song->loopSong, loopSongOption);
+    storeShared(song->loopList, loopListOption);
+    AssignPortsToTracks();
+    EnableMenuItem(GetMenu(hwndMainWindow), CMD_RETAKE_VALUES, MF_BYCOMMAND | MF_GRAYED);
+}
