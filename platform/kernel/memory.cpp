@@ -23,8 +23,13 @@ std::unordered_map<std::uintptr_t, Block>& table() {
 }
 std::uintptr_t nextId = 1;
 std::atomic<int> failCount{0};
+std::atomic<int> passCount{0};
 
 bool injectFailure() {
+    int pass = passCount.load();
+    while (pass > 0) {
+        if (passCount.compare_exchange_weak(pass, pass - 1)) return false;
+    }
     int n = failCount.load();
     while (n > 0) {
         if (failCount.compare_exchange_weak(n, n - 1)) return true;

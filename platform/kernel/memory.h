@@ -22,6 +22,6 @@ std::size_t GlobalSize(HGLOBAL block);
 // Frees the block; returns null on success, the handle when it was not valid.
 HGLOBAL GlobalFree(HGLOBAL block);
 
-// Test hook: makes the next `count` allocations or growths fail, so that the
-// out-of-memory paths can be exercised.
-void GlobalFailNextAllocations(int count);
+// Test hook: after letting `after` allocations or resizes succeed, makes the
+// next `count` fail, so that the out-of-memory paths can be exercised.
+void GlobalFailNextAllocations(int count, int after = 0);

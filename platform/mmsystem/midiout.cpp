@@ -1,113 +1,318 @@
-// MIDI output devices: a fixed table of handles in front of the devices.
-// First version: test devices and the send observer only; the synth, the
-// recorder and the system ports follow.
+// The midiOut functions: the device list and a fixed table of open handles.
+//
+// A handle is a small number: slot index and a per-slot generation, so a
+// closed (or forged) handle never matches the slot's current one. Sending
+// takes no lock: the sender announces itself in the slot's in-flight count,
+// then checks the handle; closing clears the handle, then waits for the
+// in-flight count to drop to zero before it destroys the device. Opening,
+// closing and the device list are serialised by one mutex, which senders
+// never take.
+#include "platform/kernel/profile.h"
+#include "platform/mmsystem/devices/device.h"
 #include "platform/mmsystem/mmsystem.h"
 
 #include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
+#include <thread>
 
 namespace {
 
-struct Registry {
-    std::mutex mutex;
-    std::vector<platform::TestDevice> devices;
-    std::atomic<platform::MidiSendObserver> observer{nullptr};
-    std::atomic<void*> observerContext{nullptr};
-    static constexpr int kSlots = 64;
-    std::atomic<int> slotDevice[kSlots]; // device number + 1, 0 = free
-    Registry() {
-        for (auto& s : slotDevice)
-            s.store(0);
-    }
+using platform::DeviceSettings;
+using platform::devices::Listing;
+using platform::devices::OpenDevice;
+
+constexpr unsigned kSlotBits = 6;
+constexpr unsigned kSlots = 1u << kSlotBits; // handles open at the same time
+constexpr std::uint32_t kGenerationMask = (1u << 24) - 1;
+
+struct Slot {
+    std::atomic<std::uint32_t> handle{0}; // current handle value; 0 when free
+    std::atomic<int> inFlight{0};         // sends in progress on this slot
+    // Written under the table mutex only while `handle` is 0.
+    std::unique_ptr<OpenDevice> device;
+    UINT deviceId = 0;
+    std::uint64_t listGeneration = 0;
+    std::uint32_t generation = 0;
 };
 
-Registry& registry() {
-    static Registry r;
-    return r;
+struct Observer {
+    platform::MidiSendObserver function = nullptr;
+    void* context = nullptr;
+};
+
+struct Table {
+    std::mutex mutex;
+    DeviceSettings settings;
+    std::vector<Listing> list;
+    bool listed = false;
+    std::uint64_t listGeneration = 0;
+    Slot slots[kSlots];
+    std::atomic<const Observer*> observer{nullptr};
+    std::unique_ptr<Observer> observerStorage;
+};
+
+void closeAllAtExit();
+
+// Never destroyed: a timer thread may still send while the process exits,
+// and must then find closed handles, not a destroyed table.
+Table& table() {
+    static Table* t = [] {
+        auto* created = new Table;
+        std::atexit(closeAllAtExit);
+        return created;
+    }();
+    return *t;
 }
 
-int slotOf(HMIDIOUT handle) {
-    auto v = reinterpret_cast<std::uintptr_t>(handle);
-    if (v == 0 || v > Registry::kSlots) return -1;
-    return static_cast<int>(v - 1);
+void waitUntilIdle(const Slot& slot) {
+    for (int spins = 0; slot.inFlight.load() != 0; ++spins) {
+        if (spins < 1000)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
 }
+
+// With the table mutex held.
+void closeSlot(Slot& slot) {
+    slot.handle.store(0);
+    waitUntilIdle(slot);
+    slot.device.reset();
+}
+
+void closeAllAtExit() {
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    for (Slot& slot : t.slots)
+        if (slot.handle.load() != 0) closeSlot(slot);
+}
+
+std::vector<Listing> listDevices(const DeviceSettings& settings) {
+    std::vector<Listing> list;
+    platform::devices::ListSynth(settings, list);
+    platform::devices::ListRecorder(settings, list);
+    platform::devices::ListSystemPorts(settings, list);
+    return list;
+}
+
+// With the table mutex held.
+void setList(Table& t, std::vector<Listing> list) {
+    t.list = std::move(list);
+    t.listed = true;
+    ++t.listGeneration;
+}
+
+// With the table mutex held: lists the devices of the default settings when
+// nobody configured them.
+const std::vector<Listing>& currentList(Table& t) {
+    if (!t.listed) setList(t, listDevices(t.settings));
+    return t.list;
+}
+
+Slot* slotOf(HMIDIOUT handle, std::uint32_t& value) {
+    auto raw = reinterpret_cast<std::uintptr_t>(handle);
+    if (raw == 0 || raw > UINT32_MAX) return nullptr;
+    value = static_cast<std::uint32_t>(raw);
+    return &table().slots[(value - 1) & (kSlots - 1)];
+}
+
+// The bytes of a packed message as they go out; 0 when the status byte is not
+// one a short message can carry.
+std::size_t encode(DWORD message, unsigned char bytes[3]) {
+    unsigned char status = message & 0xFF;
+    bytes[0] = status;
+    bytes[1] = (message >> 8) & 0x7F;
+    bytes[2] = (message >> 16) & 0x7F;
+    if (status < 0x80) return 0;
+    if (status < 0xF0) return (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 2 : 3;
+    switch (status) {
+    case 0xF1: // time code quarter frame
+    case 0xF3: // song select
+        return 2;
+    case 0xF2: // song position
+        return 3;
+    case 0xF6: // tune request
+        return 1;
+    default: return status >= 0xF8 ? 1 : 0; // real-time messages; no system exclusive
+    }
+}
+
+DWORD pack(const unsigned char* bytes, std::size_t length) {
+    DWORD message = 0;
+    for (std::size_t i = 0; i < length; ++i) message |= static_cast<DWORD>(bytes[i]) << (8 * i);
+    return message;
+}
+
+std::string profileValue(const char* key, const char* file) {
+    char buffer[4096];
+    GetPrivateProfileString("Devices", key, "", buffer, sizeof buffer, file);
+    return buffer;
+}
+
+class NullDevice : public OpenDevice {
+  public:
+    void send(const unsigned char*, std::size_t) override {}
+};
 
 } // namespace
 
 UINT midiOutGetNumDevs() {
-    auto& r = registry();
-    std::lock_guard lock(r.mutex);
-    return static_cast<UINT>(r.devices.size());
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    return static_cast<UINT>(currentList(t).size());
 }
 
 MMRESULT midiOutGetDevCaps(UINT deviceId, MIDIOUTCAPS* caps, UINT capsSize) {
-    if (!caps || capsSize < sizeof(MIDIOUTCAPS)) return MMSYSERR_INVALPARAM;
-    auto& r = registry();
-    std::lock_guard lock(r.mutex);
-    if (deviceId >= r.devices.size()) return MMSYSERR_BADDEVICEID;
-    std::memset(caps, 0, sizeof(MIDIOUTCAPS));
-    std::strncpy(caps->szPname, r.devices[deviceId].name.c_str(), MAXPNAMELEN - 1);
-    caps->wTechnology = MOD_MIDIPORT;
-    caps->wChannelMask = 0xFFFF;
+    if (!caps || capsSize == 0) return MMSYSERR_INVALPARAM;
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    const auto& list = currentList(t);
+    if (deviceId >= list.size()) return MMSYSERR_BADDEVICEID;
+    MIDIOUTCAPS filled{};
+    filled.wMid = 0xFFFF;
+    filled.wPid = static_cast<WORD>(deviceId);
+    filled.vDriverVersion = 0x0100;
+    std::snprintf(filled.szPname, sizeof filled.szPname, "%s", list[deviceId].name.c_str());
+    filled.wTechnology = list[deviceId].technology;
+    filled.wVoices = list[deviceId].technology == MOD_SWSYNTH ? 16 : 0;
+    filled.wNotes = list[deviceId].technology == MOD_SWSYNTH ? 256 : 0;
+    filled.wChannelMask = 0xFFFF;
+    std::memcpy(caps, &filled, std::min<std::size_t>(capsSize, sizeof filled));
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT midiOutOpen(HMIDIOUT* handle, UINT deviceId, DWORD_PTR, DWORD_PTR, DWORD) {
+MMRESULT midiOutOpen(HMIDIOUT* handle, UINT deviceId, DWORD_PTR /*callback*/,
+                     DWORD_PTR /*instance*/, DWORD /*flags*/) {
     if (!handle) return MMSYSERR_INVALPARAM;
     *handle = nullptr;
-    auto& r = registry();
-    std::lock_guard lock(r.mutex);
-    if (deviceId >= r.devices.size()) return MMSYSERR_BADDEVICEID;
-    if (r.devices[deviceId].failsToOpen) return MMSYSERR_ERROR;
-    for (int i = 0; i < Registry::kSlots; ++i) {
-        if (r.slotDevice[i].load() == 0) {
-            r.slotDevice[i].store(static_cast<int>(deviceId) + 1);
-            *handle = reinterpret_cast<HMIDIOUT>(static_cast<std::uintptr_t>(i + 1));
-            return MMSYSERR_NOERROR;
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    const auto& list = currentList(t);
+    if (deviceId >= list.size()) return MMSYSERR_BADDEVICEID;
+    Slot* target = nullptr;
+    for (unsigned i = kSlots; i-- > 0;) {
+        Slot& slot = t.slots[i];
+        if (slot.handle.load() == 0) {
+            target = &slot;
+        } else if (slot.deviceId == deviceId && slot.listGeneration == t.listGeneration) {
+            return MMSYSERR_ALLOCATED; // one handle per device
         }
     }
-    return MMSYSERR_ALLOCATED;
+    if (!target) return MMSYSERR_ERROR;
+    std::unique_ptr<OpenDevice> device;
+    try {
+        device = list[deviceId].open ? list[deviceId].open() : nullptr;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "MIDI device %u: %s\n", deviceId, e.what());
+    }
+    if (!device) return MMSYSERR_ERROR;
+    target->device = std::move(device);
+    target->deviceId = deviceId;
+    target->listGeneration = t.listGeneration;
+    target->generation = (target->generation + 1) & kGenerationMask;
+    auto index = static_cast<std::uint32_t>(target - t.slots);
+    std::uint32_t value = ((target->generation << kSlotBits) | index) + 1;
+    target->handle.store(value);
+    *handle = reinterpret_cast<HMIDIOUT>(static_cast<std::uintptr_t>(value));
+    return MMSYSERR_NOERROR;
 }
 
 MMRESULT midiOutClose(HMIDIOUT handle) {
-    int slot = slotOf(handle);
-    if (slot < 0) return MMSYSERR_INVALHANDLE;
-    auto& r = registry();
-    return r.slotDevice[slot].exchange(0) ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
+    std::uint32_t value = 0;
+    Slot* slot = slotOf(handle, value);
+    if (!slot) return MMSYSERR_INVALHANDLE;
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    if (slot->handle.load() != value) return MMSYSERR_INVALHANDLE;
+    closeSlot(*slot);
+    return MMSYSERR_NOERROR;
 }
 
 MMRESULT midiOutShortMsg(HMIDIOUT handle, DWORD message) {
-    int slot = slotOf(handle);
-    if (slot < 0) return MMSYSERR_INVALHANDLE;
-    auto& r = registry();
-    int dev = r.slotDevice[slot].load();
-    if (dev == 0) return MMSYSERR_INVALHANDLE;
-    if (auto obs = r.observer.load())
-        obs(r.observerContext.load(), static_cast<UINT>(dev - 1), message);
-    return MMSYSERR_NOERROR;
+    std::uint32_t value = 0;
+    Slot* slot = slotOf(handle, value);
+    if (!slot) return MMSYSERR_INVALHANDLE;
+    unsigned char bytes[3];
+    std::size_t length = encode(message, bytes);
+    // The increment comes before the handle check, and close clears the
+    // handle before it reads the count (both sequentially consistent): a
+    // send either sees the handle cleared or is waited for.
+    slot->inFlight.fetch_add(1);
+    MMRESULT result = MMSYSERR_INVALHANDLE;
+    if (slot->handle.load() == value) {
+        result = MMSYSERR_INVALPARAM;
+        if (length > 0) {
+            slot->device->send(bytes, length);
+            if (const Observer* observer = table().observer.load())
+                observer->function(observer->context, slot->deviceId, pack(bytes, length));
+            result = MMSYSERR_NOERROR;
+        }
+    }
+    slot->inFlight.fetch_sub(1);
+    return result;
 }
 
 namespace platform {
 
-DeviceSettings ReadDeviceSettings(const char*) {
-    return DeviceSettings{};
+DeviceSettings ReadDeviceSettings(const char* profilePath) {
+    DeviceSettings settings;
+    if (!profilePath) return settings;
+    settings.soundFont = profileValue("SoundFont", profilePath);
+    settings.audioDriver = profileValue("AudioDriver", profilePath);
+    settings.audioFile = profileValue("AudioFile", profilePath);
+    settings.recorderFile = profileValue("RecorderFile", profilePath);
+    settings.midiApi = profileValue("MidiApi", profilePath);
+    std::string gain = profileValue("SynthGain", profilePath);
+    double value = 0;
+    auto [end, error] = std::from_chars(gain.data(), gain.data() + gain.size(), value);
+    if (error == std::errc() && end == gain.data() + gain.size() && value >= 0 && value <= 10)
+        settings.synthGain = value;
+    return settings;
 }
 
-void ConfigureMidiDevices(const DeviceSettings&) {}
+void ConfigureMidiDevices(const DeviceSettings& settings) {
+    std::vector<Listing> list = listDevices(settings);
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    t.settings = settings;
+    setList(t, std::move(list));
+}
 
 void UseTestMidiDevices(const std::vector<TestDevice>& devices) {
-    auto& r = registry();
-    std::lock_guard lock(r.mutex);
-    r.devices = devices;
+    std::vector<Listing> list;
+    for (const TestDevice& device : devices) {
+        bool fails = device.failsToOpen;
+        list.push_back({device.name, MOD_MIDIPORT, [fails]() -> std::unique_ptr<OpenDevice> {
+                            if (fails) return nullptr;
+                            return std::make_unique<NullDevice>();
+                        }});
+    }
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    setList(t, std::move(list));
 }
 
 void SetMidiSendObserver(MidiSendObserver observer, void* context) {
-    auto& r = registry();
-    r.observerContext.store(context);
-    r.observer.store(observer);
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    auto next = observer ? std::make_unique<Observer>(Observer{observer, context}) : nullptr;
+    t.observer.store(next.get());
+    // A send that read the old observer is still in flight on its slot;
+    // once every slot has been idle, the old observer is called no more.
+    for (Slot& slot : t.slots) waitUntilIdle(slot);
+    t.observerStorage = std::move(next);
 }
 
-void RenderSynthAudio(DWORD) {}
+void RenderSynthAudio(DWORD untilMs) {
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    for (Slot& slot : t.slots)
+        if (slot.handle.load() != 0) slot.device->renderUntil(untilMs);
+}
 
 } // namespace platform

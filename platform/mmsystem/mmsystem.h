@@ -41,15 +41,32 @@ namespace platform {
 // The virtual clock: time moves only when the message loop of the thread that
 // enabled it is idle, straight to the next timer deadline (multimedia timers
 // and window timers), whose callbacks then run on that thread. Call before
-// any timer is created.
-void UseVirtualClock(DWORD startMs = 0);
+// any timer is created: with timers (or window timers) alive the clock is
+// left as it is, a line goes to stderr and the result is false. Calling it
+// again restarts the virtual clock at `startMs`.
+bool UseVirtualClock(DWORD startMs = 0);
+// Back to the monotonic clock (tests that mix both); same rule as above.
+bool UseRealClock();
 bool VirtualClockActive();
 // Advances the virtual clock to the next deadline and runs what is due.
 // Returns false when no timer is pending.
 bool AdvanceVirtualClock();
 // Advances the virtual clock step by step up to `targetMs` (inclusive),
-// dispatching the calling thread's posted messages before each step.
+// dispatching the calling thread's posted messages before each step and
+// after the last one; the clock then reads `targetMs`.
 void RunVirtualClockUntil(DWORD targetMs);
+
+// Timers alive (not killed, one-shots not yet called), for tests.
+int ActiveTimerCount();
+// timeBeginPeriod requests not yet ended, for tests.
+int TimerPeriodsBegun();
+// The exact deadline (nanoseconds of CLOCK_MONOTONIC, or of the virtual
+// clock) of the timer call running on the calling thread; 0 outside one.
+// For benchmarks that measure lateness.
+std::uint64_t TimerCallDeadlineNs();
+// True when the timer service thread runs with real-time priority
+// (SCHED_FIFO); otherwise it runs with a timer slack of 1 ns.
+bool TimerServiceRealtime();
 } // namespace platform
 
 // MIDI output.

@@ -1,0 +1,39 @@
+// Internal glue between the process clock (monotonic or virtual), the
+// multimedia timer service and the window model's message queues.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace platform::detail {
+
+constexpr std::uint64_t kNsPerMs = 1000000;
+
+// CLOCK_MONOTONIC in nanoseconds.
+std::uint64_t MonotonicNs();
+// The process clock in nanoseconds: the monotonic clock, or the virtual clock
+// (always a whole number of milliseconds).
+std::uint64_t ClockNowNs();
+bool VirtualClock();
+// True on the thread that enabled the virtual clock.
+bool OnVirtualClockThread();
+
+// Multimedia timers (timer.cpp).
+std::optional<std::uint64_t> EarliestTimerDeadline();
+// Runs, on the calling thread, every multimedia timer call due by the
+// process clock's current time.
+void RunDueTimers();
+bool TimersExist();
+// Lets the service thread notice a change of clock.
+void WakeTimerService();
+
+// Window timers and queues (platform/user).
+std::optional<std::uint64_t> EarliestWindowTimerDeadline();
+// Marks the window timers due at `nowNs` pending (WM_TIMER) in their queues.
+void FireWindowTimers(std::uint64_t nowNs);
+bool WindowTimersExist();
+// Dispatches every message waiting in the calling thread's queue (a pending
+// quit stays pending).
+void DispatchPostedMessages();
+
+} // namespace platform::detail

@@ -1,0 +1,41 @@
+// A file that a device writes while it is open (the recorder's MIDI file, the
+// synth's WAV file): appended to, with header fields patched in place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform::devices {
+
+class OutputFile {
+  public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Creates or truncates the file. `noFollow`: refuse a symbolic link (for
+    // default paths in shared folders).
+    bool open(const std::string& path, bool noFollow);
+    void append(const void* data, std::size_t length);
+    void writeAt(std::uint64_t offset, const void* data, std::size_t length);
+    void close();
+
+    bool isOpen() const { return fd_ >= 0; }
+    // Bytes appended so far.
+    std::uint64_t size() const { return size_; }
+    // False once a write failed (disk full...); later writes are skipped.
+    bool good() const { return good_; }
+
+  private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    bool good_ = true;
+};
+
+// Little-endian and big-endian integer fields of file headers.
+void PutLE(unsigned char* at, std::uint32_t value, int bytes);
+void PutBE(unsigned char* at, std::uint32_t value, int bytes);
+
+} // namespace platform::devices

@@ -1,0 +1,73 @@
+// Files written by the devices, and where they go by default.
+#include "platform/mmsystem/devices/device.h"
+#include "platform/mmsystem/devices/output_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::devices {
+
+std::string DefaultOutputPath(const char* stem, const char* extension) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (runtime && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode))
+        return std::string(runtime) + "/" + stem + extension;
+    return "/tmp/" + std::string(stem) + "-" + std::to_string(::getuid()) + extension;
+}
+
+OutputFile::~OutputFile() { close(); }
+
+bool OutputFile::open(const std::string& path, bool noFollow) {
+    close();
+    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
+    fd_ = ::open(path.c_str(), flags, 0644);
+    size_ = 0;
+    good_ = fd_ >= 0;
+    return good_;
+}
+
+namespace {
+bool writeFully(int fd, const unsigned char* data, std::size_t length, off_t offset) {
+    while (length > 0) {
+        ssize_t n = ::pwrite(fd, data, length, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        length -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+} // namespace
+
+void OutputFile::append(const void* data, std::size_t length) {
+    if (fd_ < 0 || !good_) return;
+    good_ = writeFully(fd_, static_cast<const unsigned char*>(data), length,
+                       static_cast<off_t>(size_));
+    if (good_) size_ += length;
+}
+
+void OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t length) {
+    if (fd_ < 0 || !good_) return;
+    good_ = writeFully(fd_, static_cast<const unsigned char*>(data), length,
+                       static_cast<off_t>(offset));
+}
+
+void OutputFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void PutLE(unsigned char* at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+void PutBE(unsigned char* at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        at[i] = static_cast<unsigned char>(value >> (8 * (bytes - 1 - i)));
+}
+
+} // namespace platform::devices

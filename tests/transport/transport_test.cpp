@@ -1,0 +1,303 @@
+// Start, Stop, Resume, the real-time transport messages, panic, ports and
+// the patch reset, on test devices and the virtual clock.
+#include "app/globals.h"
+#include "platform/kernel/profile.h"
+#include "platform/user/msgbox.h"
+#include "support/playback.h"
+#include "transport/panic.h"
+#include "transport/ports.h"
+#include "transport/transport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+using testrig::note;
+using testrig::Rig;
+using testrig::Sent;
+using testrig::TrackSetup;
+
+namespace {
+
+class Transport : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        profilePath.clear();
+        sendTransportOption = 0;
+        loopSongOption = 0;
+        loopListOption = 0;
+        timerPeriodSetting = 0;
+        timerResolutionSetting = 0;
+    }
+    void TearDown() override {
+        StopPlayback();
+        ClosePorts();
+        midiPorts = PortTable{};
+        portSelection = 0;
+        hwndMainWindow = nullptr;
+        sendTransportOption = 0;
+    }
+
+    // Opens devices by the selection mask and loads `events` with the
+    // transport's own preparation of the play state.
+    void loadWithPorts(Rig& rig, DWORD mask, std::vector<SeqEvent> events,
+                       std::vector<TrackSetup> tracks) {
+        portSelection = mask;
+        ASSERT_EQ(OpenPorts(), 1);
+        hwndMainWindow = rig.window();
+        rig.load(std::move(events), std::move(tracks));
+        ResetPlayState(&rig.song());
+        rig.sent.clear();
+    }
+
+    static std::vector<std::uint8_t> statuses(const std::vector<Sent>& sent) {
+        std::vector<std::uint8_t> out;
+        for (const Sent& s : sent) out.push_back(s.status());
+        return out;
+    }
+};
+
+std::vector<SeqEvent> threeNotes() {
+    return {note(0, 0x90, 60, 100), note(96, 0x90, 62, 100), note(192, 0x90, 64, 100)};
+}
+
+} // namespace
+
+TEST_F(Transport, ResetPlayStateGivesEveryTrackTheSelectedDevicesInOrder) {
+    Rig rig(3, {}, false);
+    loadWithPorts(rig, 5, threeNotes(), {{}, {}});
+    for (const TrackRecord& t : rig.tracks) {
+        EXPECT_EQ(t.portCount, 2);
+        EXPECT_EQ(t.ports[0], midiPorts.handles[0]);
+        EXPECT_EQ(t.ports[1], midiPorts.handles[2]);
+        EXPECT_EQ(t.ports[2], nullptr);
+    }
+    EXPECT_NE(midiPorts.handles[0], nullptr);
+    EXPECT_EQ(midiPorts.handles[1], nullptr);
+    EXPECT_EQ(midiPorts.deviceCount, 3);
+}
+
+TEST_F(Transport, NoSelectionOpensNothingAndMutesEveryTrack) {
+    Rig rig(2, {}, false);
+    loadWithPorts(rig, 0, threeNotes(), {{}});
+    EXPECT_EQ(rig.tracks[0].portCount, 0);
+    EXPECT_EQ(midiPorts.handles[0], nullptr);
+}
+
+TEST_F(Transport, ADeviceThatFailsToOpenClosesAllAndIsDeselectedInMemory) {
+    Rig rig(2, {1}, false);
+    RecordingPresenter boxes;
+    portSelection = 3;
+    EXPECT_EQ(OpenPorts(), 0);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "opening Port 1: dev1");
+    EXPECT_EQ(boxes.boxes()[0].title, "ERROR");
+    EXPECT_EQ(boxes.boxes()[0].flags, MB_OK | MB_ICONEXCLAMATION);
+    EXPECT_EQ(boxes.boxes()[0].owner, nullptr);
+    EXPECT_EQ(midiPorts.handles[0], nullptr);
+    EXPECT_EQ(midiPorts.enabled[0], 1);
+    EXPECT_EQ(midiPorts.enabled[1], 0);
+}
+
+TEST_F(Transport, SavedSelectionWinsOverTheOneInMemory) {
+    Rig rig(3, {}, false);
+    auto path = std::filesystem::temp_directory_path() / "quarn-transport-test.ini";
+    std::filesystem::remove(path);
+    WritePrivateProfileString("Config", "MidiOutPorts", "2", path.c_str());
+    profilePath = path.string();
+    portSelection = 1;
+    EXPECT_EQ(OpenPorts(), 1);
+    EXPECT_EQ(midiPorts.handles[0], nullptr);
+    EXPECT_NE(midiPorts.handles[1], nullptr);
+    std::filesystem::remove(path);
+}
+
+TEST_F(Transport, TimerSettingsAreReadOnceFromTheProfile) {
+    Rig rig(1, {}, false);
+    auto path = std::filesystem::temp_directory_path() / "quarn-timer-test.ini";
+    std::filesystem::remove(path);
+    WritePrivateProfileString("Config", "TimerPeriod", "3", path.c_str());
+    profilePath = path.string();
+    loadWithPorts(rig, 1, threeNotes(), {{}});
+    EXPECT_EQ(rig.song().timerPeriod, 3);
+    EXPECT_EQ(rig.song().timerResolution, 1);
+    WritePrivateProfileString("Config", "TimerPeriod", "5", path.c_str());
+    ResetPlayState(&rig.song());
+    EXPECT_EQ(rig.song().timerPeriod, 3); // kept in memory once read
+    std::filesystem::remove(path);
+}
+
+TEST_F(Transport, StartStopResumeSendTransportMessagesAroundTheTimer) {
+    Rig rig(2, {}, false);
+    loadWithPorts(rig, 3, threeNotes(), {{}});
+    sendTransportOption = 1;
+
+    StartPlayback();
+    rig.run(600);
+    // Start before the first note, to both open ports.
+    auto s = statuses(rig.sent);
+    ASSERT_GE(s.size(), 4u);
+    EXPECT_EQ(std::vector<std::uint8_t>(s.begin(), s.begin() + 2),
+              (std::vector<std::uint8_t>{0xFA, 0xFA}));
+    EXPECT_EQ(s[2], 0x90);
+
+    rig.sent.clear();
+    EXPECT_EQ(StopPlayback(), 1);
+    s = statuses(rig.sent);
+    ASSERT_EQ(s.size(), 2u + 64u); // Stop, then All Notes Off and Reset All Controllers
+    EXPECT_EQ(s[0], 0xFC);
+    EXPECT_EQ(s[1], 0xFC);
+    EXPECT_EQ(rig.sent[2].message, 0xB0u | 123u << 8);
+    EXPECT_EQ(rig.sent[3].message, 0xB0u | 123u << 8);
+    EXPECT_EQ(rig.sent[4].message, 0xB0u | 121u << 8);
+    EXPECT_EQ(rig.sent.back().message, 0xBFu | 121u << 8);
+    EXPECT_EQ(rig.sent[2].device, 0u);
+    EXPECT_EQ(rig.sent[3].device, 1u);
+
+    rig.sent.clear();
+    ResumePlayback(); // the song had ended: from the first event, with Continue
+    rig.run(5);
+    s = statuses(rig.sent);
+    ASSERT_GE(s.size(), 3u);
+    EXPECT_EQ(s[0], 0xFB);
+    EXPECT_EQ(s[1], 0xFB);
+    EXPECT_EQ(rig.sent[2].data1(), 60);
+}
+
+TEST_F(Transport, StopWhileStoppedChangesAndSendsNothing) {
+    Rig rig(1, {}, false);
+    loadWithPorts(rig, 1, threeNotes(), {{}});
+    sendTransportOption = 1;
+    EXPECT_EQ(StopPlayback(), 0);
+    EXPECT_TRUE(rig.sent.empty());
+}
+
+TEST_F(Transport, ResumeAfterStopPlaysTheNextEntryAtOnceKeepingDistances) {
+    Rig rig(1, {}, false);
+    loadWithPorts(rig, 1, threeNotes(), {{}});
+    StartPlayback();
+    rig.run(300); // notes at 0 and 499 ms: only the first has played
+    StopPlayback();
+    rig.run(1000);
+    rig.sent.clear();
+    const DWORD resumed = rig.now();
+    ResumePlayback();
+    rig.run(700);
+    auto notes = rig.sentChannelMessages();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].data1(), 62);
+    EXPECT_EQ(notes[0].ms, resumed + 1);
+    EXPECT_EQ(notes[1].ms - notes[0].ms, 192u * 5208u / 1000u - 96u * 5208u / 1000u);
+}
+
+TEST_F(Transport, StartWhilePlayingKeepsTheTimerAndToggleRestartsFromTheBeginning) {
+    Rig rig(1, {}, false);
+    loadWithPorts(rig, 1, threeNotes(), {{}});
+    StartPlayback();
+    rig.run(600);
+    const UINT timer = rig.song().timerId;
+    StartPlayback();
+    EXPECT_EQ(rig.song().timerId, timer);
+    EXPECT_EQ(rig.song().eventIndex, 2u);
+
+    TogglePlayback(); // stops
+    EXPECT_EQ(rig.song().timerId, 0u);
+    rig.sent.clear();
+    TogglePlayback(); // starts from the first event
+    rig.run(3);
+    auto notes = rig.sentChannelMessages();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].data1(), 60);
+}
+
+TEST_F(Transport, RepeatedEndOfSongStopsOnce) {
+    Rig rig(1, {}, false);
+    loadWithPorts(rig, 1, {note(0, 0x90, 60, 1)}, {{}});
+    StartPlayback();
+    rig.run(5);
+    ASSERT_GE(rig.postedWithId(CMD_STOP).size(), 3u);
+    EXPECT_EQ(StopPlayback(), 1);
+    EXPECT_EQ(StopPlayback(), 0);
+}
+
+TEST_F(Transport, StopAfterTheEngineKilledItsTimerClearsTheId) {
+    Rig rig(1, {}, false);
+    loopListOption = 1;
+    loadWithPorts(rig, 1, {note(0, 0x90, 60, 1)}, {{}});
+    StartPlayback();
+    rig.run(5);
+    ASSERT_EQ(rig.postedWithId(CMD_NEXT).size(), 1u);
+    EXPECT_NE(rig.song().timerId, 0u);
+    EXPECT_EQ(StopPlayback(), 1);
+    EXPECT_EQ(rig.song().timerId, 0u);
+    rig.sent.clear();
+    ResumePlayback(); // the list plays on with the next load
+    rig.run(3);
+    EXPECT_EQ(rig.sentChannelMessages().size(), 1u);
+}
+
+TEST_F(Transport, NothingHappensWithoutAPlayableSong) {
+    Rig rig(1, {}, false);
+    loadWithPorts(rig, 1, threeNotes(), {{}});
+    rig.song().eventList = nullptr;
+    StartPlayback();
+    ResumePlayback();
+    rig.run(10);
+    EXPECT_EQ(rig.song().timerId, 0u);
+    EXPECT_TRUE(rig.sent.empty());
+}
+
+TEST_F(Transport, PanicSendsThirtyTwoMessagesToEverySelectedDevice) {
+    Rig rig(3, {}, false);
+    portSelection = 5;
+    ASSERT_EQ(OpenPorts(), 1);
+    rig.sent.clear();
+    AllNotesOff();
+    ASSERT_EQ(rig.sent.size(), 64u);
+    for (std::size_t i = 0; i < rig.sent.size(); ++i) {
+        const int channel = static_cast<int>(i / 4);
+        const bool reset = (i / 2) % 2 == 1;
+        EXPECT_EQ(rig.sent[i].device, i % 2 ? 2u : 0u);
+        EXPECT_EQ(rig.sent[i].message,
+                  static_cast<DWORD>(0xB0 + channel) | (reset ? 121u : 123u) << 8);
+    }
+}
+
+TEST_F(Transport, PanicWithoutSelectionSendsNothing) {
+    Rig rig(2, {}, false);
+    ASSERT_EQ(OpenPorts(), 1);
+    AllNotesOff();
+    EXPECT_TRUE(rig.sent.empty());
+}
+
+TEST_F(Transport, ResetLastPatchesSendsTheCurrentPatchOfMelodicTracksAfterTheFirst) {
+    Rig rig(2, {}, false);
+    TrackSetup first{.channel = 1, .patch = 5};
+    TrackSetup bass{.channel = 3, .patch = 24};
+    TrackSetup drums{.channel = 10, .patch = 0};
+    TrackSetup silent{.channel = 4, .patch = 0xFF};
+    loadWithPorts(rig, 3, threeNotes(), {first, bass, drums, silent});
+    ResetLastPatches();
+    ASSERT_EQ(rig.sent.size(), 2u);
+    for (UINT device = 0; device < 2; ++device) {
+        EXPECT_EQ(rig.sent[device].device, device);
+        EXPECT_EQ(rig.sent[device].message, 0xC2u | 24u << 8);
+    }
+}
+
+TEST_F(Transport, ResetLastPatchesOnOneTrackSongSendsNothing) {
+    Rig rig(1, {}, false);
+    loadWithPorts(rig, 1, threeNotes(), {{.channel = 2, .patch = 7}});
+    ResetLastPatches();
+    EXPECT_TRUE(rig.sent.empty());
+}
+
+TEST_F(Transport, TrackNotesOffGoesToTheTrackChannelOnly) {
+    Rig rig(1, {}, false);
+    loadWithPorts(rig, 1, threeNotes(), {{.channel = 0}, {.channel = 6}});
+    TrackNotesOff(0, midiPorts.handles[0]);
+    TrackNotesOff(1, midiPorts.handles[0]);
+    ASSERT_EQ(rig.sent.size(), 1u);
+    EXPECT_EQ(rig.sent[0].message, 0xB5u | 123u << 8);
+}
