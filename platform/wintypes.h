@@ -25,15 +25,22 @@ using HMIDIOUT = HMIDIOUT__*;
 struct HGLOBAL__;
 using HGLOBAL = HGLOBAL__*;
 
+// Calling convention marker of callbacks; nothing on this platform.
+#define CALLBACK
+
 using HFILE = int;
 constexpr HFILE HFILE_ERROR = -1;
 
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
 
-constexpr WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
-constexpr WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
+constexpr WORD LOWORD(std::uintptr_t v) {
+    return static_cast<WORD>(v & 0xFFFF);
+}
+constexpr WORD HIWORD(std::uintptr_t v) {
+    return static_cast<WORD>((v >> 16) & 0xFFFF);
+}
 constexpr LPARAM MAKELPARAM(WORD lo, WORD hi) {
-    return static_cast<LPARAM>(static_cast<std::int32_t>(static_cast<DWORD>(lo) |
-                                                         (static_cast<DWORD>(hi) << 16)));
+    return static_cast<LPARAM>(
+        static_cast<std::int32_t>(static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16)));
 }

@@ -16,7 +16,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 echo "== ThreadSanitizer build (playback, transport and platform tests)"
 QUARN_BUILD_TYPE=Tsan QUARN_BUILD_DIR=build-tsan scripts/setup.sh -DQUARN_BENCH=OFF
 TSAN_OPTIONS=halt_on_error=1 \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L 'engine|transport|platform'
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L 'engine|transport|platform|realtime'
 
 echo "== Fuzzing the song loader for ${QUARN_FUZZ_SECONDS:-60} s"
 scripts/fuzz.sh "${QUARN_FUZZ_SECONDS:-60}"

@@ -93,6 +93,7 @@ HGLOBAL GlobalFree(HGLOBAL h) {
     return nullptr;
 }
 
-void GlobalFailNextAllocations(int count) {
+void GlobalFailNextAllocations(int count, int after) {
+    passCount.store(count > 0 ? after : 0);
     failCount.store(count);
 }

@@ -134,12 +134,14 @@ class Document {
             std::size_t at = *s + 1;
             for (std::size_t i = at; i < sectionEnd(*s); ++i)
                 if (lines_[i].kind == Line::Key) at = i + 1;
+            if (at == lines_.size()) endsWithNewline_ = true;
             lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), parse(std::move(text)));
             return true;
         }
         if (!lines_.empty() && !trim(lines_.back().text).empty()) lines_.push_back(parse(""));
         lines_.push_back(parse("[" + std::string(section) + "]"));
         lines_.push_back(parse(std::move(text)));
+        endsWithNewline_ = true;
         return true;
     }
 

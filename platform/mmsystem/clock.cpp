@@ -48,23 +48,35 @@ std::uint64_t ClockNowNs() {
     return virtualOn.load(std::memory_order_acquire) ? virtualMs.load() * kNsPerMs : MonotonicNs();
 }
 
-bool VirtualClock() { return virtualOn.load(std::memory_order_acquire); }
+bool VirtualClock() {
+    return virtualOn.load(std::memory_order_acquire);
+}
 
-bool OnVirtualClockThread() { return virtualOwner.load() == &threadMarker; }
+bool OnVirtualClockThread() {
+    return virtualOwner.load() == &threadMarker;
+}
 
 } // namespace platform::detail
 
 using namespace platform::detail;
 
-DWORD timeGetTime() { return static_cast<DWORD>(ClockNowNs() / kNsPerMs); }
+DWORD timeGetTime() {
+    return static_cast<DWORD>(ClockNowNs() / kNsPerMs);
+}
 
 namespace platform {
 
-bool UseVirtualClock(DWORD startMs) { return SwitchClock(true, startMs); }
+bool UseVirtualClock(DWORD startMs) {
+    return SwitchClock(true, startMs);
+}
 
-bool UseRealClock() { return SwitchClock(false, 0); }
+bool UseRealClock() {
+    return SwitchClock(false, 0);
+}
 
-bool VirtualClockActive() { return VirtualClock(); }
+bool VirtualClockActive() {
+    return VirtualClock();
+}
 
 bool AdvanceVirtualClock() {
     if (!VirtualClock()) return false;

@@ -138,13 +138,15 @@ std::size_t encode(DWORD message, unsigned char bytes[3]) {
         return 3;
     case 0xF6: // tune request
         return 1;
-    default: return status >= 0xF8 ? 1 : 0; // real-time messages; no system exclusive
+    default:
+        return status >= 0xF8 ? 1 : 0; // real-time messages; no system exclusive
     }
 }
 
 DWORD pack(const unsigned char* bytes, std::size_t length) {
     DWORD message = 0;
-    for (std::size_t i = 0; i < length; ++i) message |= static_cast<DWORD>(bytes[i]) << (8 * i);
+    for (std::size_t i = 0; i < length; ++i)
+        message |= static_cast<DWORD>(bytes[i]) << (8 * i);
     return message;
 }
 
@@ -304,7 +306,8 @@ void SetMidiSendObserver(MidiSendObserver observer, void* context) {
     t.observer.store(next.get());
     // A send that read the old observer is still in flight on its slot;
     // once every slot has been idle, the old observer is called no more.
-    for (Slot& slot : t.slots) waitUntilIdle(slot);
+    for (Slot& slot : t.slots)
+        waitUntilIdle(slot);
     t.observerStorage = std::move(next);
 }
 

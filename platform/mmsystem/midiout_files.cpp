@@ -18,7 +18,9 @@ std::string DefaultOutputPath(const char* stem, const char* extension) {
     return "/tmp/" + std::string(stem) + "-" + std::to_string(::getuid()) + extension;
 }
 
-OutputFile::~OutputFile() { close(); }
+OutputFile::~OutputFile() {
+    close();
+}
 
 bool OutputFile::open(const std::string& path, bool noFollow) {
     close();
@@ -45,8 +47,8 @@ bool writeFully(int fd, const unsigned char* data, std::size_t length, off_t off
 
 void OutputFile::append(const void* data, std::size_t length) {
     if (fd_ < 0 || !good_) return;
-    good_ = writeFully(fd_, static_cast<const unsigned char*>(data), length,
-                       static_cast<off_t>(size_));
+    good_ =
+        writeFully(fd_, static_cast<const unsigned char*>(data), length, static_cast<off_t>(size_));
     if (good_) size_ += length;
 }
 
@@ -62,7 +64,8 @@ void OutputFile::close() {
 }
 
 void PutLE(unsigned char* at, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+    for (int i = 0; i < bytes; ++i)
+        at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
 void PutBE(unsigned char* at, std::uint32_t value, int bytes) {

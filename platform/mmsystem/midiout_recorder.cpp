@@ -44,8 +44,9 @@ class Recorder : public OpenDevice {
     }
 
     ~Recorder() override {
+        if (!writer_.joinable()) return; // never started
         stop_.store(true);
-        if (writer_.joinable()) writer_.join();
+        writer_.join();
         drain();
         DWORD endMs = timeGetTime() - startMs_;
         putDelta(endMs);
@@ -60,7 +61,8 @@ class Recorder : public OpenDevice {
 
     void send(const unsigned char* bytes, std::size_t length) override {
         DWORD message = static_cast<DWORD>(length) << 24;
-        for (std::size_t i = 0; i < length; ++i) message |= static_cast<DWORD>(bytes[i]) << (8 * i);
+        for (std::size_t i = 0; i < length; ++i)
+            message |= static_cast<DWORD>(bytes[i]) << (8 * i);
         if (!queue_->push(Entry{timeGetTime() - startMs_, message}))
             dropped_.fetch_add(1, std::memory_order_relaxed);
     }
@@ -117,8 +119,10 @@ class Recorder : public OpenDevice {
     // threads) get a delta of 0.
     void putDelta(DWORD ms) {
         DWORD delta = ms - lastMs_;
-        if (delta > 0x7FFFFFFF) delta = 0;
-        else lastMs_ = ms;
+        if (delta > 0x7FFFFFFF)
+            delta = 0;
+        else
+            lastMs_ = ms;
         for (; delta > kMaxDelta; delta -= kMaxDelta) {
             putQuantity(kMaxDelta);
             const unsigned char emptyMarker[] = {0xFF, 0x06, 0x00};
@@ -134,7 +138,8 @@ class Recorder : public OpenDevice {
             bytes[n++] = value & 0x7F;
             value >>= 7;
         } while (value != 0);
-        while (n-- > 0) batch_.push_back(static_cast<unsigned char>(bytes[n] | (n > 0 ? 0x80 : 0)));
+        while (n-- > 0)
+            batch_.push_back(static_cast<unsigned char>(bytes[n] | (n > 0 ? 0x80 : 0)));
     }
 
     void flush() {

@@ -81,9 +81,8 @@ class WavWriter {
         if (file_.size() + bytes > UINT32_MAX) return; // the format's limit
         if constexpr (std::endian::native == std::endian::big)
             for (int i = 0; i < frames * 2; ++i)
-                samples[i] = static_cast<std::int16_t>(
-                    static_cast<std::uint16_t>(samples[i]) >> 8 |
-                    static_cast<std::uint16_t>(samples[i]) << 8);
+                samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(samples[i]) >> 8 |
+                                                       static_cast<std::uint16_t>(samples[i]) << 8);
         file_.append(samples, bytes);
     }
 
@@ -128,7 +127,8 @@ class Synth : public OpenDevice {
 
     void send(const unsigned char* bytes, std::size_t length) override {
         DWORD message = 0;
-        for (std::size_t i = 0; i < length; ++i) message |= static_cast<DWORD>(bytes[i]) << (8 * i);
+        for (std::size_t i = 0; i < length; ++i)
+            message |= static_cast<DWORD>(bytes[i]) << (8 * i);
         if (offline_) {
             std::lock_guard lock(renderMutex_);
             renderTo(frameAt(timeGetTime()));
@@ -161,6 +161,12 @@ class Synth : public OpenDevice {
         double rate = 44100;
         fluid_settings_getnum(settings_, "synth.sample-rate", &rate);
         rate_ = static_cast<int>(rate);
+        // Anything but a readable SF2/SF3 file fails here at once; FluidSynth
+        // would try every loader it has on it, for seconds.
+        if (::access(soundFont.c_str(), R_OK) != 0 || !fluid_is_soundfont(soundFont.c_str())) {
+            std::fprintf(stderr, "synth: %s is not a readable SoundFont\n", soundFont.c_str());
+            return false;
+        }
         synth_ = new_fluid_synth(settings_);
         if (!synth_) return false;
         if (fluid_synth_sfload(synth_, soundFont.c_str(), 1) == FLUID_FAILED) {
@@ -187,7 +193,8 @@ class Synth : public OpenDevice {
     static int renderLive(void* data, int length, int nfx, float* fx[], int nout, float* out[]) {
         auto* self = static_cast<Synth*>(data);
         DWORD message = 0;
-        while (self->queue_->pop(message)) self->apply(message);
+        while (self->queue_->pop(message))
+            self->apply(message);
         return fluid_synth_process(self->synth_, length, nfx, fx, nout, out);
     }
 
@@ -197,13 +204,27 @@ class Synth : public OpenDevice {
         int data1 = (message >> 8) & 0x7F;
         int data2 = (message >> 16) & 0x7F;
         switch (status) {
-        case 0x80: fluid_synth_noteoff(synth_, channel, data1); break;
-        case 0x90: fluid_synth_noteon(synth_, channel, data1, data2); break;
-        case 0xA0: fluid_synth_key_pressure(synth_, channel, data1, data2); break;
-        case 0xB0: fluid_synth_cc(synth_, channel, data1, data2); break;
-        case 0xC0: fluid_synth_program_change(synth_, channel, data1); break;
-        case 0xD0: fluid_synth_channel_pressure(synth_, channel, data1); break;
-        case 0xE0: fluid_synth_pitch_bend(synth_, channel, data1 | (data2 << 7)); break;
+        case 0x80:
+            fluid_synth_noteoff(synth_, channel, data1);
+            break;
+        case 0x90:
+            fluid_synth_noteon(synth_, channel, data1, data2);
+            break;
+        case 0xA0:
+            fluid_synth_key_pressure(synth_, channel, data1, data2);
+            break;
+        case 0xB0:
+            fluid_synth_cc(synth_, channel, data1, data2);
+            break;
+        case 0xC0:
+            fluid_synth_program_change(synth_, channel, data1);
+            break;
+        case 0xD0:
+            fluid_synth_channel_pressure(synth_, channel, data1);
+            break;
+        case 0xE0:
+            fluid_synth_pitch_bend(synth_, channel, data1 | (data2 << 7));
+            break;
         default:
             if ((message & 0xFF) == 0xFF) fluid_synth_system_reset(synth_);
             break; // clock, start, stop and the like mean nothing to a synth
@@ -221,7 +242,8 @@ class Synth : public OpenDevice {
     // With renderMutex_ held.
     void renderTo(std::uint64_t frame) {
         while (framesDone_ < frame) {
-            int frames = static_cast<int>(std::min<std::uint64_t>(kChunkFrames, frame - framesDone_));
+            int frames =
+                static_cast<int>(std::min<std::uint64_t>(kChunkFrames, frame - framesDone_));
             fluid_synth_write_s16(synth_, frames, chunk_, 0, 2, chunk_, 1, 2);
             wav_.write(chunk_, frames);
             framesDone_ += static_cast<std::uint64_t>(frames);

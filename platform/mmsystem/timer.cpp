@@ -159,7 +159,8 @@ std::optional<std::uint64_t> TimerService::earliest() {
 int TimerService::count() {
     Guard g(mutex_);
     int n = 0;
-    for (const Slot& s : slots_) n += s.id != 0;
+    for (const Slot& s : slots_)
+        n += s.id != 0;
     return n;
 }
 
@@ -211,7 +212,8 @@ MMRESULT TimerService::kill(UINT id) {
         // Inside a callback we must not wait: the running call may be our own.
         if (callbackDepth == 0) {
             ++waiters_;
-            while (s.runningId == id) done_.wait(mutex_);
+            while (s.runningId == id)
+                done_.wait(mutex_);
             --waiters_;
         }
         return TIMERR_NOERROR;
@@ -308,7 +310,8 @@ void TimerService::stop() {
         Guard g(mutex_);
         if (quit_) return;
         quit_ = true;
-        for (Slot& s : slots_) s.id = 0;
+        for (Slot& s : slots_)
+            s.id = 0;
         wake_.signal();
     }
     if (!thread_.joinable()) return;
@@ -327,7 +330,9 @@ UINT timeSetEvent(UINT delayMs, UINT /*resolutionMs*/, LPTIMECALLBACK callback, 
     return Service().add(delayMs, callback, user, (flags & TIME_PERIODIC) != 0);
 }
 
-MMRESULT timeKillEvent(UINT timerId) { return Service().kill(timerId); }
+MMRESULT timeKillEvent(UINT timerId) {
+    return Service().kill(timerId);
+}
 
 MMRESULT timeBeginPeriod(UINT resolutionMs) {
     if (resolutionMs == 0 || resolutionMs > kMaxResolutionMs) return TIMERR_NOCANDO;
@@ -347,24 +352,39 @@ MMRESULT timeEndPeriod(UINT resolutionMs) {
 
 namespace platform {
 
-int ActiveTimerCount() { return Service().count(); }
+int ActiveTimerCount() {
+    return Service().count();
+}
 
 int TimerPeriodsBegun() {
     int total = 0;
-    for (const std::atomic<int>& n : periodRequests) total += n.load();
+    for (const std::atomic<int>& n : periodRequests)
+        total += n.load();
     return total;
 }
 
-std::uint64_t TimerCallDeadlineNs() { return callbackDeadlineNs; }
+std::uint64_t TimerCallDeadlineNs() {
+    return callbackDeadlineNs;
+}
 
-bool TimerServiceRealtime() { return Service().realtime(); }
+bool TimerServiceRealtime() {
+    return Service().realtime();
+}
 
 namespace detail {
 
-std::optional<std::uint64_t> EarliestTimerDeadline() { return Service().earliest(); }
-void RunDueTimers() { Service().runDue(); }
-bool TimersExist() { return Service().count() > 0; }
-void WakeTimerService() { Service().wake(); }
+std::optional<std::uint64_t> EarliestTimerDeadline() {
+    return Service().earliest();
+}
+void RunDueTimers() {
+    Service().runDue();
+}
+bool TimersExist() {
+    return Service().count() > 0;
+}
+void WakeTimerService() {
+    Service().wake();
+}
 
 } // namespace detail
 } // namespace platform

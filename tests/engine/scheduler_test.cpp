@@ -12,7 +12,9 @@ using testrig::TrackSetup;
 namespace {
 
 // Virtual time of the first callback: it latches tick 0.
-DWORD startOf(Rig& rig) { return rig.song().startTime; }
+DWORD startOf(Rig& rig) {
+    return rig.song().startTime;
+}
 
 } // namespace
 
@@ -72,24 +74,36 @@ TEST_P(SchedulerOverrides, AppliedAtSendAndReported) {
     EXPECT_EQ(static_cast<DWORD>(reports[0].value), ((type << 8 | d1) << 16) | d2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SchedulerOverrides,
-    ::testing::Values(
-        OverrideCase{"FileChannel", {.channel = 3, .channelChanges = 2}, note(0, 0x90, 60, 100),
-                     0x90u | 60u << 8 | 100u << 16},
-        OverrideCase{"ChannelOverride", {.channel = 3, .channelChanges = 0},
-                     note(0, 0x90, 60, 100), 0x92u | 60u << 8 | 100u << 16},
-        OverrideCase{"PatchOverride", {.patch = 24, .patchChanges = -1}, note(0, 0xC0, 5, 0),
-                     0xC0u | 24u << 8},
-        OverrideCase{"PatchNotOverridden", {.patch = 24, .patchChanges = 1}, note(0, 0xC0, 5, 0),
-                     0xC0u | 5u << 8},
-        OverrideCase{"VolumeOverride", {.volume = 40, .volumeChanges = -2},
-                     note(0, 0xB0, 7, 100), 0xB0u | 7u << 8 | 40u << 16},
-        OverrideCase{"PanOverride", {.pan = 10, .panChanges = -1}, note(0, 0xB0, 10, 64),
-                     0xB0u | 10u << 8 | 10u << 16},
-        OverrideCase{"OtherControllerUntouched", {.volume = 40, .volumeChanges = -1},
-                     note(0, 0xB0, 11, 100), 0xB0u | 11u << 8 | 100u << 16}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SchedulerOverrides,
+                         ::testing::Values(OverrideCase{"FileChannel",
+                                                        {.channel = 3, .channelChanges = 2},
+                                                        note(0, 0x90, 60, 100),
+                                                        0x90u | 60u << 8 | 100u << 16},
+                                           OverrideCase{"ChannelOverride",
+                                                        {.channel = 3, .channelChanges = 0},
+                                                        note(0, 0x90, 60, 100),
+                                                        0x92u | 60u << 8 | 100u << 16},
+                                           OverrideCase{"PatchOverride",
+                                                        {.patch = 24, .patchChanges = -1},
+                                                        note(0, 0xC0, 5, 0),
+                                                        0xC0u | 24u << 8},
+                                           OverrideCase{"PatchNotOverridden",
+                                                        {.patch = 24, .patchChanges = 1},
+                                                        note(0, 0xC0, 5, 0),
+                                                        0xC0u | 5u << 8},
+                                           OverrideCase{"VolumeOverride",
+                                                        {.volume = 40, .volumeChanges = -2},
+                                                        note(0, 0xB0, 7, 100),
+                                                        0xB0u | 7u << 8 | 40u << 16},
+                                           OverrideCase{"PanOverride",
+                                                        {.pan = 10, .panChanges = -1},
+                                                        note(0, 0xB0, 10, 64),
+                                                        0xB0u | 10u << 8 | 10u << 16},
+                                           OverrideCase{"OtherControllerUntouched",
+                                                        {.volume = 40, .volumeChanges = -1},
+                                                        note(0, 0xB0, 11, 100),
+                                                        0xB0u | 11u << 8 | 100u << 16}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Scheduler, MutedTrackReportsActivityButSendsNothing) {
     Rig rig;
@@ -121,7 +135,8 @@ TEST(Scheduler, ObeyedTempoEventEndsTheCallAndKeepsTickDistances) {
     rig.run(2600);
     auto sent = rig.sentChannelMessages();
     ASSERT_EQ(sent.size(), 3u);
-    const DWORD change = startOf(rig) + 1920u * 1041u / 1000u;
+    const DWORD tickZero = sent[0].ms; // the tempo event moves startTime later
+    const DWORD change = tickZero + 1920u * 1041u / 1000u;
     auto tempo = rig.postedWithId(NOTIFY_TEMPO);
     ASSERT_EQ(tempo.size(), 1u);
     EXPECT_EQ(tempo[0].value, 150);

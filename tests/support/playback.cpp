@@ -21,7 +21,8 @@ Rig::Rig(int deviceCount, std::vector<int> failing, bool openDirectly)
     std::vector<platform::TestDevice> devices;
     for (int i = 0; i < deviceCount; ++i) {
         bool fails = false;
-        for (int f : failing) fails = fails || f == i;
+        for (int f : failing)
+            fails = fails || f == i;
         devices.push_back({"dev" + std::to_string(i), fails});
     }
     platform::UseTestMidiDevices(devices);
@@ -76,13 +77,15 @@ void Rig::load(std::vector<SeqEvent> list, std::vector<TrackSetup> setups, WORD 
         r.panChanges = s.panChanges;
         r.portCount = 0;
         for (int device : s.devices)
-            if (device < static_cast<int>(handles_.size())) r.ports[r.portCount++] = handles_[device];
+            if (device < static_cast<int>(handles_.size()))
+                r.ports[r.portCount++] = handles_[device];
     }
     bindSongHeader();
     SongHeader& h = *songHeader;
     h.hwndMain = window_;
     h.eventList = events.data();
     h.lastEventIndex = static_cast<std::uint32_t>(events.size() - 1);
+    h.songLength = events.back().time;
     h.trackTable = tracks.data();
     h.trackCount = static_cast<std::uint16_t>(tracks.size());
     h.division = division;
@@ -104,8 +107,8 @@ void Rig::load(std::vector<SeqEvent> list, std::vector<TrackSetup> setups, WORD 
 void Rig::startTimer(UINT period) {
     SongHeader& h = *songHeader;
     h.timerPeriod = static_cast<std::uint16_t>(period);
-    storeShared(h.timerId, timeSetEvent(period, 1, midiOutCB, reinterpret_cast<DWORD_PTR>(&h),
-                                        TIME_PERIODIC));
+    storeShared(h.timerId,
+                timeSetEvent(period, 1, midiOutCB, reinterpret_cast<DWORD_PTR>(&h), TIME_PERIODIC));
 }
 
 void Rig::stopTimer() {
@@ -117,10 +120,13 @@ void Rig::stopTimer() {
 void Rig::run(DWORD ms) {
     platform::RunVirtualClockUntil(timeGetTime() + ms);
     MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessage(&msg);
 }
 
-DWORD Rig::now() const { return timeGetTime(); }
+DWORD Rig::now() const {
+    return timeGetTime();
+}
 
 std::vector<Sent> Rig::sentChannelMessages() const {
     std::vector<Sent> out;

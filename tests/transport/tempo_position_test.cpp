@@ -74,8 +74,9 @@ TEST_F(Displays, PositionLabelAndScrollbarFollowTheBeat) {
         EXPECT_EQ(textOf(positionText), c.label);
         EXPECT_EQ(GetScrollPos(positionScroll, SB_CTL), c.scroll);
     }
-    for (auto [beat, label] : {std::pair{4, "Bar: 1:4 Beat: 4"}, std::pair{5, "Bar: 2:1 Beat: 5"},
-                               std::pair{8, "Bar: 2:4 Beat: 8"}, std::pair{1, "Bar: 1:1 Beat: 1"}}) {
+    for (auto [beat, label] :
+         {std::pair{4, "Bar: 1:4 Beat: 4"}, std::pair{5, "Bar: 2:1 Beat: 5"},
+          std::pair{8, "Bar: 2:4 Beat: 8"}, std::pair{1, "Bar: 1:1 Beat: 1"}}) {
         ShowBeat(beat);
         EXPECT_EQ(textOf(positionText), label);
     }

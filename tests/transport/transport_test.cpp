@@ -53,7 +53,8 @@ class Transport : public ::testing::Test {
 
     static std::vector<std::uint8_t> statuses(const std::vector<Sent>& sent) {
         std::vector<std::uint8_t> out;
-        for (const Sent& s : sent) out.push_back(s.status());
+        for (const Sent& s : sent)
+            out.push_back(s.status());
         return out;
     }
 };
@@ -134,7 +135,7 @@ TEST_F(Transport, StartStopResumeSendTransportMessagesAroundTheTimer) {
     sendTransportOption = 1;
 
     StartPlayback();
-    rig.run(600);
+    rig.run(1100); // the song ends; the engine waits for the window's Stop
     // Start before the first note, to both open ports.
     auto s = statuses(rig.sent);
     ASSERT_GE(s.size(), 4u);
@@ -188,7 +189,9 @@ TEST_F(Transport, ResumeAfterStopPlaysTheNextEntryAtOnceKeepingDistances) {
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0].data1(), 62);
     EXPECT_EQ(notes[0].ms, resumed + 1);
-    EXPECT_EQ(notes[1].ms - notes[0].ms, 192u * 5208u / 1000u - 96u * 5208u / 1000u);
+    // The origin is put at the resume, so the following note keeps its
+    // distance from there.
+    EXPECT_EQ(notes[1].ms, resumed + 192u * 5208u / 1000u - 96u * 5208u / 1000u);
 }
 
 TEST_F(Transport, StartWhilePlayingKeepsTheTimerAndToggleRestartsFromTheBeginning) {
@@ -259,8 +262,8 @@ TEST_F(Transport, PanicSendsThirtyTwoMessagesToEverySelectedDevice) {
         const int channel = static_cast<int>(i / 4);
         const bool reset = (i / 2) % 2 == 1;
         EXPECT_EQ(rig.sent[i].device, i % 2 ? 2u : 0u);
-        EXPECT_EQ(rig.sent[i].message,
-                  static_cast<DWORD>(0xB0 + channel) | (reset ? 121u : 123u) << 8);
+        EXPECT_EQ(rig.sent[i].message, static_cast<DWORD>(0xB0 + channel) | (reset ? 121u : 123u)
+                                                                                << 8);
     }
 }
 

@@ -152,13 +152,15 @@ int parseOptions(int argc, char** argv, Options& o) {
             return usageError("unknown option ", a.c_str());
         } else {
             if (a == "--") {
-                for (++i; i < argc; ++i) o.songs.push_back(argv[i]);
+                for (++i; i < argc; ++i)
+                    o.songs.push_back(argv[i]);
                 break;
             }
             o.songs.push_back(a);
         }
     }
-    if (o.loopSong && o.loopList) return usageError("--loop-song and --loop-list exclude each other");
+    if (o.loopSong && o.loopList)
+        return usageError("--loop-song and --loop-list exclude each other");
     if (!o.listDevices && o.songs.empty()) return usageError("no song given");
     return -1;
 }
@@ -171,7 +173,8 @@ std::string deviceName(UINT id) {
 
 bool containsIgnoringCase(const std::string& text, const std::string& part) {
     auto lower = [](std::string s) {
-        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : s)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return s;
     };
     return lower(text).find(lower(part)) != std::string::npos;
@@ -214,7 +217,8 @@ bool selectDevices(const std::vector<std::string>& wanted, DWORD& mask) {
 
 void drainSendLog() {
     SendLog::Entry e;
-    while (player->sendLog.pop(e)) printSendEntry(stdout, e);
+    while (player->sendLog.pop(e))
+        printSendEntry(stdout, e);
 }
 
 void observeSend(void*, UINT device, DWORD message) {
@@ -353,7 +357,8 @@ std::string programDirectory(const char* argv0) {
 void listDevices() {
     const UINT count = midiOutGetNumDevs();
     if (count == 0) std::printf("no MIDI output devices\n");
-    for (UINT i = 0; i < count; ++i) std::printf("%u: %s\n", i, deviceName(i).c_str());
+    for (UINT i = 0; i < count; ++i)
+        std::printf("%u: %s\n", i, deviceName(i).c_str());
 }
 
 } // namespace

@@ -19,7 +19,8 @@ class SendLog {
 
     explicit SendLog(std::size_t capacityPow2 = 1u << 16)
         : mask_(capacityPow2 - 1), cells_(new Cell[capacityPow2]) {
-        for (std::size_t i = 0; i < capacityPow2; ++i) cells_[i].sequence.store(i);
+        for (std::size_t i = 0; i < capacityPow2; ++i)
+            cells_[i].sequence.store(i);
     }
 
     // Returns false (and counts a drop) when the queue is full.

@@ -52,7 +52,8 @@ template <typename T, std::size_t Capacity> class MessageQueue {
 
   public:
     MessageQueue() {
-        for (std::size_t i = 0; i < Capacity; ++i) cells_[i].sequence.store(i);
+        for (std::size_t i = 0; i < Capacity; ++i)
+            cells_[i].sequence.store(i);
     }
 
     // False when the queue is full.

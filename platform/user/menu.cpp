@@ -1,0 +1,205 @@
+// Menus: items with command ids, texts, check and gray marks, submenus.
+#include "platform/user/window_state.h"
+
+#include <algorithm>
+#include <mutex>
+
+using namespace platform::detail;
+
+namespace {
+
+constexpr UINT kStateBits = MF_CHECKED | MF_GRAYED | MF_DISABLED | MF_SEPARATOR | MF_POPUP;
+constexpr UINT kNoItem = 0xFFFFFFFFu;
+
+HMENU NewMenuLocked() {
+    return ToHmenu(State().menus.insert(std::make_unique<Menu>()));
+}
+
+HMENU NewMenu() {
+    std::unique_lock lock(State().lock);
+    return NewMenuLocked();
+}
+
+// The item named by command id (searching submenus too) or by position.
+MenuItem* FindItemLocked(HMENU menu, UINT idOrPosition, UINT flags, int depth = 0) {
+    Menu* m = FindMenuLocked(menu);
+    if (!m || depth > 16) return nullptr;
+    if (flags & MF_BYPOSITION)
+        return idOrPosition < m->items.size() ? &m->items[idOrPosition] : nullptr;
+    for (MenuItem& item : m->items) {
+        if (item.submenu) {
+            if (MenuItem* inner = FindItemLocked(item.submenu, idOrPosition, flags, depth + 1))
+                return inner;
+        } else if (!(item.state & MF_SEPARATOR) && item.id == idOrPosition) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+// Fills an item from AppendMenu/ModifyMenu arguments.
+MenuItem MakeItem(UINT flags, std::uintptr_t idOrSubmenu, const char* text) {
+    MenuItem item;
+    item.state = flags & kStateBits;
+    if (flags & MF_POPUP)
+        item.submenu = ToHmenu(idOrSubmenu);
+    else if (!(flags & MF_SEPARATOR))
+        item.id = static_cast<UINT>(idOrSubmenu);
+    if (!(flags & MF_SEPARATOR) && text) item.text = text;
+    return item;
+}
+
+// Runs `f` on the item under the exclusive lock; -1 when there is none.
+template <typename F> UINT WithItem(HMENU menu, UINT idOrPosition, UINT flags, F f) {
+    std::unique_lock lock(State().lock);
+    MenuItem* item = FindItemLocked(menu, idOrPosition, flags);
+    return item ? f(*item) : kNoItem;
+}
+
+void AppendItemLocked(HMENU menu, UINT flags, std::uintptr_t idOrSubmenu, const char* text) {
+    FindMenuLocked(menu)->items.push_back(MakeItem(flags, idOrSubmenu, text));
+}
+
+HMENU CreateSystemMenuLocked() {
+    HMENU menu = NewMenuLocked();
+    if (!menu) return nullptr;
+    AppendItemLocked(menu, MF_STRING, SC_RESTORE, "&Restore");
+    AppendItemLocked(menu, MF_STRING, SC_MOVE, "&Move");
+    AppendItemLocked(menu, MF_STRING, SC_SIZE, "&Size");
+    AppendItemLocked(menu, MF_STRING, SC_MINIMIZE, "Mi&nimize");
+    AppendItemLocked(menu, MF_STRING, SC_MAXIMIZE, "Ma&ximize");
+    AppendItemLocked(menu, MF_SEPARATOR, 0, nullptr);
+    AppendItemLocked(menu, MF_STRING, SC_CLOSE, "&Close");
+    return menu;
+}
+
+} // namespace
+
+namespace platform::detail {
+
+void DestroyMenuLocked(HMENU menu) {
+    Menu* m = FindMenuLocked(menu);
+    if (!m) return;
+    std::vector<HMENU> submenus;
+    for (const MenuItem& item : m->items)
+        if (item.submenu) submenus.push_back(item.submenu);
+    State().menus.erase(HandleValue(menu));
+    for (HMENU sub : submenus)
+        DestroyMenuLocked(sub);
+}
+
+} // namespace platform::detail
+
+HMENU CreateMenu() {
+    return NewMenu();
+}
+
+HMENU CreatePopupMenu() {
+    return NewMenu();
+}
+
+BOOL DestroyMenu(HMENU menu) {
+    std::unique_lock lock(State().lock);
+    if (!FindMenuLocked(menu)) return FALSE;
+    DestroyMenuLocked(menu);
+    return TRUE;
+}
+
+HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
+    std::unique_lock lock(State().lock);
+    Window* w = FindWindowLocked(hwnd);
+    if (!w) return nullptr;
+    if (revert) {
+        DestroyMenuLocked(w->systemMenu);
+        w->systemMenu = nullptr;
+        return nullptr;
+    }
+    if (!w->systemMenu) w->systemMenu = CreateSystemMenuLocked();
+    return w->systemMenu;
+}
+
+HMENU GetMenu(HWND hwnd) {
+    std::shared_lock lock(State().lock);
+    Window* w = FindWindowLocked(hwnd);
+    return w && FindMenuLocked(w->menu) ? w->menu : nullptr;
+}
+
+BOOL SetMenu(HWND hwnd, HMENU menu) {
+    std::unique_lock lock(State().lock);
+    Window* w = FindWindowLocked(hwnd);
+    if (!w || w->isChild() || (menu && !FindMenuLocked(menu))) return FALSE;
+    w->menu = menu;
+    return TRUE;
+}
+
+BOOL AppendMenu(HMENU menu, UINT flags, std::uintptr_t idOrSubmenu, const char* text) {
+    std::unique_lock lock(State().lock);
+    if (!FindMenuLocked(menu)) return FALSE;
+    if ((flags & MF_POPUP) && !FindMenuLocked(ToHmenu(idOrSubmenu))) return FALSE;
+    AppendItemLocked(menu, flags, idOrSubmenu, text);
+    return TRUE;
+}
+
+BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, std::uintptr_t newId, const char* text) {
+    std::unique_lock lock(State().lock);
+    MenuItem* item = FindItemLocked(menu, position, flags);
+    if (!item || ((flags & MF_POPUP) && !FindMenuLocked(ToHmenu(newId)))) return FALSE;
+    *item = MakeItem(flags, newId, text);
+    return TRUE;
+}
+
+BOOL EnableMenuItem(HMENU menu, UINT idOrPosition, UINT flags) {
+    return static_cast<BOOL>(WithItem(menu, idOrPosition, flags, [&](MenuItem& item) {
+        UINT previous = item.state & (MF_GRAYED | MF_DISABLED);
+        item.state =
+            (item.state & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
+        return previous;
+    }));
+}
+
+DWORD CheckMenuItem(HMENU menu, UINT idOrPosition, UINT flags) {
+    return WithItem(menu, idOrPosition, flags, [&](MenuItem& item) {
+        UINT previous = item.state & MF_CHECKED;
+        item.state = (item.state & ~MF_CHECKED) | (flags & MF_CHECKED);
+        return previous;
+    });
+}
+
+UINT GetMenuState(HMENU menu, UINT idOrPosition, UINT flags) {
+    return WithItem(menu, idOrPosition, flags, [&](MenuItem& item) {
+        if (!item.submenu) return item.state;
+        // A popup's state carries its number of items in the high byte.
+        Menu* sub = FindMenuLocked(item.submenu);
+        UINT count = sub ? static_cast<UINT>(std::min<std::size_t>(sub->items.size(), 255)) : 0;
+        return (item.state & 0xFF) | (count << 8);
+    });
+}
+
+int GetMenuString(HMENU menu, UINT idOrPosition, char* buffer, int size, UINT flags) {
+    std::shared_lock lock(State().lock);
+    MenuItem* item = FindItemLocked(menu, idOrPosition, flags);
+    if (!item) return 0;
+    if (!buffer || size <= 0) return static_cast<int>(item->text.size());
+    return CopyText(item->text, buffer, size);
+}
+
+int GetMenuItemCount(HMENU menu) {
+    std::shared_lock lock(State().lock);
+    Menu* m = FindMenuLocked(menu);
+    return m ? static_cast<int>(m->items.size()) : -1;
+}
+
+UINT GetMenuItemID(HMENU menu, int position) {
+    std::shared_lock lock(State().lock);
+    Menu* m = FindMenuLocked(menu);
+    if (!m || position < 0 || static_cast<std::size_t>(position) >= m->items.size()) return kNoItem;
+    const MenuItem& item = m->items[static_cast<std::size_t>(position)];
+    return item.submenu ? kNoItem : item.id;
+}
+
+HMENU GetSubMenu(HMENU menu, int position) {
+    std::shared_lock lock(State().lock);
+    Menu* m = FindMenuLocked(menu);
+    if (!m || position < 0 || static_cast<std::size_t>(position) >= m->items.size()) return nullptr;
+    return m->items[static_cast<std::size_t>(position)].submenu;
+}

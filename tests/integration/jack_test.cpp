@@ -1,0 +1,206 @@
+// JACK MIDI: a private JACK server on the dummy driver, jack_midi_dump as the
+// receiver, and the messages sent through midiOutShortMsg to the JACK device.
+#include "platform/mmsystem/mmsystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A child process that is always ended when the object goes.
+class Child {
+  public:
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { stop(SIGTERM); }
+
+    bool start(std::vector<std::string> args, const fs::path& output) {
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) pid_ = 0;
+        return rc == 0;
+    }
+
+    // Waits for the process to end by itself; its exit code, or -1.
+    int wait() {
+        int status = 0;
+        if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return -1;
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Asks the process to end and waits for it (at most 5 s, then kills it).
+    void stop(int signal) {
+        if (pid_ <= 0) return;
+        ::kill(pid_, signal);
+        auto deadline = Clock::now() + std::chrono::seconds(5);
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (Clock::now() > deadline) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        pid_ = 0;
+    }
+
+  private:
+    pid_t pid_ = 0;
+};
+
+bool onPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':'))
+        if (::access((fs::path(folder) / program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The messages jack_midi_dump printed: lines "   <time>: 90 3c 64 note on ...".
+std::vector<std::string> dumpedMessages(const std::string& text) {
+    std::vector<std::string> messages;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::size_t colon = line.find(": ");
+        if (colon == std::string::npos) continue;
+        std::istringstream words(line.substr(colon + 2));
+        std::string word, bytes;
+        while (words >> word && word.size() == 2 && std::isxdigit(word[0]) &&
+               std::isxdigit(word[1]))
+            bytes += (bytes.empty() ? "" : " ") + word;
+        if (!bytes.empty()) messages.push_back(bytes);
+    }
+    return messages;
+}
+
+int findDevice(const std::string& prefix) {
+    for (UINT i = 0; i < midiOutGetNumDevs(); ++i) {
+        MIDIOUTCAPS caps{};
+        midiOutGetDevCaps(i, &caps, sizeof caps);
+        if (std::string(caps.szPname).rfind(prefix, 0) == 0) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+class JackTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!onPath("jackd") || !onPath("jack_midi_dump"))
+            GTEST_SKIP() << "jackd or jack_midi_dump not installed (Debian package jackd2)";
+        char pattern[] = "/tmp/quarn-jack-XXXXXX";
+        folder_ = ::mkdtemp(pattern);
+        server_ = "quarn-test-" + std::to_string(::getpid());
+        // Clients of this process and of the children find the private
+        // server by name, and never start one of their own.
+        ::setenv("JACK_DEFAULT_SERVER", server_.c_str(), 1);
+        ::setenv("JACK_NO_START_SERVER", "1", 1);
+    }
+
+    void TearDown() override {
+        dump_.stop(SIGINT);
+        jackd_.stop(SIGTERM);
+        ::unsetenv("JACK_DEFAULT_SERVER");
+        ::unsetenv("JACK_NO_START_SERVER");
+        platform::UseTestMidiDevices({});
+        if (!folder_.empty()) fs::remove_all(folder_);
+    }
+
+    // Waits (at most 10 s) until the JACK device of `client` is listed.
+    int waitForDevice(const std::string& client) {
+        platform::DeviceSettings settings;
+        settings.midiApi = "jack";
+        auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < deadline) {
+            platform::ConfigureMidiDevices(settings);
+            if (int device = findDevice(client + ":"); device >= 0) return device;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -1;
+    }
+
+    fs::path folder_;
+    std::string server_;
+    Child jackd_, dump_;
+};
+
+TEST_F(JackTest, JackMidiDumpReceivesTheMessagesInOrder) {
+    ASSERT_TRUE(jackd_.start(
+        {"jackd", "--no-realtime", "-n", server_, "-d", "dummy", "-r", "48000", "-p", "256"},
+        folder_ / "jackd.log"));
+    Child waiter;
+    ASSERT_TRUE(waiter.start({"jack_wait", "-w", "-t", "10"}, folder_ / "wait.log"));
+    ASSERT_EQ(waiter.wait(), 0) << "the JACK server did not start\n"
+                                << readText(folder_ / "jackd.log");
+    std::string client = "quarn-dump-" + std::to_string(::getpid());
+    ASSERT_TRUE(dump_.start({"stdbuf", "-oL", "jack_midi_dump", client}, folder_ / "dump.txt"));
+    int device = waitForDevice(client);
+    ASSERT_GE(device, 0) << "JACK server or jack_midi_dump did not come up\n"
+                         << readText(folder_ / "jackd.log") << readText(folder_ / "dump.txt");
+    EXPECT_EQ(findDevice("Quarn-"), -1) << "the player's own ports are not devices";
+
+    HMIDIOUT handle = nullptr;
+    ASSERT_EQ(midiOutOpen(&handle, static_cast<UINT>(device), 0, 0, CALLBACK_NULL),
+              MMSYSERR_NOERROR);
+    const std::vector<std::pair<DWORD, std::string>> sequence = {
+        {0x000000FA, "fa"},       {0x000005C0, "c0 05"},    {0x00640AB0, "b0 0a 64"},
+        {0x00643C90, "90 3c 64"}, {0x00504090, "90 40 50"}, {0x000000F8, "f8"},
+        {0x00400DE0, "e0 0d 40"}, {0x00003C80, "80 3c 00"}, {0x00004080, "80 40 00"},
+        {0x000000FC, "fc"},
+    };
+    std::vector<std::string> expected;
+    for (const auto& [message, text] : sequence) {
+        EXPECT_EQ(midiOutShortMsg(handle, message), MMSYSERR_NOERROR);
+        expected.push_back(text);
+        // Spread over several process cycles of the server.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+
+    std::vector<std::string> received;
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < deadline) {
+        received = dumpedMessages(readText(folder_ / "dump.txt"));
+        if (received.size() >= expected.size()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(midiOutClose(handle), MMSYSERR_NOERROR);
+    EXPECT_EQ(received, expected) << readText(folder_ / "dump.txt");
+}
+
+} // namespace

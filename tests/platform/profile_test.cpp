@@ -1,0 +1,274 @@
+// Profile files: lookups ignore case, defaults, truncation, and writes that
+// replace the file atomically while keeping every other line as it was.
+#include "platform/kernel/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProfileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quarn-profile-XXXXXX";
+        folder = ::mkdtemp(pattern);
+        path = (folder / "quarn.ini").string();
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    void writeText(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    std::string readText() const {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::string get(const char* section, const char* key, const char* fallback = "?") {
+        char buffer[256];
+        GetPrivateProfileString(section, key, fallback, buffer, sizeof buffer, path.c_str());
+        return buffer;
+    }
+    std::vector<std::string> folderEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    fs::path folder;
+    std::string path;
+};
+
+TEST_F(ProfileTest, MissingFileOrKeyGivesTheDefault) {
+    EXPECT_EQ(get("Config", "Delay", "2"), "2");
+    EXPECT_EQ(GetPrivateProfileInt("Config", "Delay", 7, path.c_str()), 7u);
+    writeText("[Config]\nDelay=5\n");
+    EXPECT_EQ(get("Config", "Other", "dflt"), "dflt");
+    EXPECT_EQ(get("Options", "Delay", "dflt"), "dflt");
+    char buffer[8] = "junk";
+    EXPECT_EQ(
+        GetPrivateProfileString("Config", "Other", nullptr, buffer, sizeof buffer, path.c_str()),
+        0);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(get("Config", "Delay", "x"), "5");
+}
+
+TEST_F(ProfileTest, NamesIgnoreCaseAndValuesAreTrimmed) {
+    writeText("; comment\n[Config]\nMidiOutPorts = 5  \nLastFile=\"/a b/c.mid\"\n"
+              "  [ MainWindow ]  \n x=20\n[Config]\nLater=1\n");
+    EXPECT_EQ(get("config", "MIDIOUTPORTS"), "5");
+    EXPECT_EQ(get("CONFIG", "lastfile"), "/a b/c.mid");
+    EXPECT_EQ(get("mainwindow", "X"), "20");
+    // The first section of a name is the one that counts.
+    EXPECT_EQ(get("Config", "Later", "none"), "none");
+}
+
+TEST_F(ProfileTest, IntegersReadLikeTheDesktopSystemDid) {
+    struct Case {
+        const char* value;
+        UINT expected;
+    };
+    const Case cases[] = {
+        {"42", 42},  {"-7", static_cast<UINT>(-7)}, {"12abc", 12}, {"abc", 0}, {"", 99}, {"+3", 3},
+        {"  8 ", 8}, {"4294967295", 4294967295u},   {"0x10", 0},   {"-", 0},
+    };
+    for (const Case& c : cases) {
+        writeText(std::string("[S]\nk=") + c.value + "\n");
+        EXPECT_EQ(GetPrivateProfileInt("S", "k", 99, path.c_str()), c.expected) << c.value;
+    }
+}
+
+TEST_F(ProfileTest, ValuesAreTruncatedToTheBuffer) {
+    writeText("[S]\nk=abcdef\n");
+    struct Case {
+        int size;
+        const char* expected;
+        int result;
+    };
+    const Case cases[] = {{4, "abc", 3}, {1, "", 0}, {7, "abcdef", 6}, {100, "abcdef", 6}};
+    for (const Case& c : cases) {
+        char buffer[100];
+        std::memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(GetPrivateProfileString("S", "k", "", buffer, c.size, path.c_str()), c.result);
+        EXPECT_STREQ(buffer, c.expected);
+        if (c.size < 99) {
+            EXPECT_EQ(buffer[c.size], '#') << "wrote beyond the buffer";
+        }
+    }
+    char untouched = '#';
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "", &untouched, 0, path.c_str()), 0);
+    EXPECT_EQ(untouched, '#');
+    char defaultBuffer[3];
+    EXPECT_EQ(GetPrivateProfileString("S", "none", "long default", defaultBuffer, 3, path.c_str()),
+              2);
+    EXPECT_STREQ(defaultBuffer, "lo");
+}
+
+TEST_F(ProfileTest, WritesChangeOnlyTheirLine) {
+    const std::string original = "; Quarn settings\n"
+                                 "[Config]\n"
+                                 "; the ports\n"
+                                 "midioutports = 3\n"
+                                 "Unknown Key =  spaced  value\n"
+                                 "\n"
+                                 "; options follow\n"
+                                 "[Options]\n"
+                                 "AutoLoad=1\n"
+                                 "; trailing comment without a line end";
+    writeText(original);
+
+    ASSERT_TRUE(WritePrivateProfileString("CONFIG", "MidiOutPorts", "5", path.c_str()));
+    std::string expected = original;
+    expected.replace(expected.find("midioutports = 3"), 16, "midioutports=5");
+    EXPECT_EQ(readText(), expected) << "the key keeps its spelling, all else stays";
+
+    ASSERT_TRUE(WritePrivateProfileString("Config", "Delay", "2", path.c_str()));
+    expected.insert(expected.find("\n\n; options") + 1, "Delay=2\n");
+    EXPECT_EQ(readText(), expected) << "a new key goes after the section's last key";
+
+    ASSERT_TRUE(WritePrivateProfileString("MainWindow", "x", "20", path.c_str()));
+    expected += "\n\n[MainWindow]\nx=20\n";
+    EXPECT_EQ(readText(), expected) << "a new section goes at the end";
+    EXPECT_EQ(get("mainwindow", "X"), "20");
+    EXPECT_EQ(get("Config", "Unknown Key"), "spaced  value");
+}
+
+TEST_F(ProfileTest, NullValueDeletesTheKeyAndNullKeyTheSection) {
+    writeText("[A]\nk1=1\nk2=2\n; about B\n[B]\nk=3\n\n[C]\nk=4\n");
+    ASSERT_TRUE(WritePrivateProfileString("a", "K1", nullptr, path.c_str()));
+    EXPECT_EQ(readText(), "[A]\nk2=2\n; about B\n[B]\nk=3\n\n[C]\nk=4\n");
+    ASSERT_TRUE(WritePrivateProfileString("B", nullptr, nullptr, path.c_str()));
+    EXPECT_EQ(readText(), "[A]\nk2=2\n; about B\n[C]\nk=4\n");
+    // Deleting what is not there changes nothing and is no failure.
+    EXPECT_TRUE(WritePrivateProfileString("A", "none", nullptr, path.c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("none", nullptr, nullptr, path.c_str()));
+    EXPECT_EQ(readText(), "[A]\nk2=2\n; about B\n[C]\nk=4\n");
+    EXPECT_EQ(get("C", "k"), "4");
+}
+
+TEST_F(ProfileTest, WriteReplacesTheFileAtomically) {
+    writeText("[S]\r\nk=1\r\n");
+    ::chmod(path.c_str(), 0600);
+    fs::path link = folder / "link.ini";
+    fs::create_symlink(path, link);
+
+    ASSERT_TRUE(WritePrivateProfileString("S", "n", "2", link.c_str()));
+    EXPECT_TRUE(fs::is_symlink(link)) << "the link stays, its target is written";
+    EXPECT_EQ(readText(), "[S]\r\nk=1\r\nn=2\r\n") << "line ends of the file are kept";
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    auto entries = folderEntries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"link.ini", "quarn.ini"})) << "no temporary left";
+}
+
+TEST_F(ProfileTest, WritesThatWouldBreakTheFileAreRefused) {
+    writeText("[S]\nk=1\n");
+    const std::string before = readText();
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"S", "k", "1\n[Evil]\nx=1"},
+        {"S", "a\nb", "1"},
+        {"S]", "k", "1"},
+        {nullptr, "k", "1"},
+        {"", "k", "1"},
+        {"S", "", "1"},
+        {"S", "a=b", "1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, path.c_str()))
+            << (c.key ? c.key : "(null)");
+    EXPECT_EQ(readText(), before);
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "1", (folder / "no/such/x.ini").c_str()));
+}
+
+TEST_F(ProfileTest, FirstWriteCreatesTheFileAndRelativePathsAreTakenAsIs) {
+    fs::path previous = fs::current_path();
+    fs::current_path(folder);
+    EXPECT_TRUE(WritePrivateProfileString("Config", "PatchNames", "gmsnds.tab", "rel.ini"));
+    fs::current_path(previous);
+    std::ifstream in(folder / "rel.ini");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "[Config]\nPatchNames=gmsnds.tab\n");
+}
+
+TEST_F(ProfileTest, WritersOnSeveralThreadsLoseNoUpdate) {
+    constexpr int kThreads = 6, kEach = 15;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t)
+        writers.emplace_back([this, t] {
+            for (int i = 0; i < kEach; ++i) {
+                std::string key = "k" + std::to_string(t) + "_" + std::to_string(i);
+                WritePrivateProfileString("S", key.c_str(), "v", path.c_str());
+            }
+        });
+    for (auto& w : writers)
+        w.join();
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kEach; ++i) {
+            std::string key = "k" + std::to_string(t) + "_" + std::to_string(i);
+            EXPECT_EQ(get("S", key.c_str()), "v") << key;
+        }
+}
+
+class WinIniTest : public ProfileTest {
+  protected:
+    void SetUp() override {
+        ProfileTest::SetUp();
+        saveEnv("XDG_CONFIG_HOME", savedXdg);
+        saveEnv("HOME", savedHome);
+    }
+    void TearDown() override {
+        restoreEnv("XDG_CONFIG_HOME", savedXdg);
+        restoreEnv("HOME", savedHome);
+        ProfileTest::TearDown();
+    }
+    static void saveEnv(const char* name, std::optional<std::string>& saved) {
+        const char* v = std::getenv(name);
+        saved = v ? std::optional<std::string>(v) : std::nullopt;
+    }
+    static void restoreEnv(const char* name, const std::optional<std::string>& saved) {
+        if (saved)
+            ::setenv(name, saved->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    std::optional<std::string> savedXdg, savedHome;
+};
+
+TEST_F(WinIniTest, LivesInTheUsersConfigFolder) {
+    ::setenv("XDG_CONFIG_HOME", (folder / "cfg").c_str(), 1);
+    EXPECT_EQ(platform::UserProfilePath(), (folder / "cfg/quarn/win.ini").string());
+    ASSERT_TRUE(WriteProfileString("RurIzevid", "WDir", "/opt/quarn"));
+    struct stat st {};
+    ASSERT_EQ(::stat((folder / "cfg/quarn").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    char buffer[81];
+    EXPECT_EQ(GetProfileString("ruriZEVID", "wdir", "", buffer, sizeof buffer), 10);
+    EXPECT_STREQ(buffer, "/opt/quarn");
+
+    for (const char* xdg : {"", "relative/cfg"}) {
+        ::setenv("XDG_CONFIG_HOME", xdg, 1);
+        ::setenv("HOME", folder.c_str(), 1);
+        EXPECT_EQ(platform::UserProfilePath(), (folder / ".config/quarn/win.ini").string()) << xdg;
+    }
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(platform::UserProfilePath(), (folder / ".config/quarn/win.ini").string());
+}
+
+} // namespace

@@ -1,0 +1,405 @@
+// Decoding single track events: delta times, channel messages in and out of
+// running status, meta events, system messages, and hostile lengths.
+#include "song/bytereader.h"
+#include "song/decoder.h"
+#include "song_fixture.h"
+
+using namespace songtest;
+using smf::Bytes;
+
+namespace {
+
+class DecoderTest : public SongTest {
+  protected:
+    // A track over `data` as the header check leaves it; the chunk ends
+    // `slack` bytes before the end of the buffer.
+    TrackRecord& over(const Bytes& data, DWORD slack = 0) {
+        data_ = data;
+        setReaderBounds(data_.data(), static_cast<DWORD>(data_.size()));
+        t = TrackRecord{};
+        t.song = songHeader;
+        t.chunkEnd = static_cast<DWORD>(data_.size()) - slack;
+        t.chunkLength = t.chunkEnd;
+        t.patch = 0xFF;
+        t.volume = 126;
+        t.pan = 64;
+        return t;
+    }
+    BYTE kind() const { return songHeader->decodedKind; }
+    Bytes data_;
+    TrackRecord t{};
+};
+
+struct VarLenCase {
+    Bytes bytes;
+    DWORD value;
+};
+
+class VarLenTest : public DecoderTest, public ::testing::WithParamInterface<VarLenCase> {};
+
+TEST_P(VarLenTest, ReadsValueAndAllItsBytes) {
+    over(GetParam().bytes);
+    EXPECT_EQ(readVarLen(t), GetParam().value);
+    EXPECT_EQ(t.readPos, GetParam().bytes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VarLenTest,
+    ::testing::Values(VarLenCase{{0x00}, 0}, VarLenCase{{0x7F}, 127}, VarLenCase{{0x81, 0x00}, 128},
+                      VarLenCase{{0xFF, 0x7F}, 16383},
+                      VarLenCase{{0x81, 0x80, 0x80, 0x00}, 2097152},
+                      VarLenCase{{0xFF, 0xFF, 0xFF, 0x7F}, 0x0FFFFFFF},
+                      // Bits shifted beyond 32 are lost.
+                      VarLenCase{{0x8F, 0xFF, 0xFF, 0xFF, 0x7F}, 0xFFFFFFFF},
+                      VarLenCase{{0x90, 0x80, 0x80, 0x80, 0x01}, 1},
+                      // No limit on the number of bytes.
+                      VarLenCase{{0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x05}, 5}));
+
+TEST_F(DecoderTest, VarLenRunningOffTheFileStopsWithZero) {
+    over({0x81, 0x81});
+    EXPECT_EQ(readVarLen(t), (1u << 14) | (1u << 7));
+    EXPECT_EQ(t.readPos, 3u);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"ERROR|Invalid End of File"}));
+}
+
+// The state a run of channel messages leaves in the track.
+struct ChannelCase {
+    const char* name;
+    Bytes bytes; // events without delta times
+    int events;
+    BYTE data1, data2, runningStatus, channel;
+    std::int16_t channelChanges;
+    BYTE patch;
+    std::int16_t patchChanges;
+    BYTE volume;
+    std::int16_t volumeChanges;
+    BYTE pan;
+    std::int16_t panChanges;
+};
+
+class ChannelTest : public DecoderTest, public ::testing::WithParamInterface<ChannelCase> {};
+
+TEST_P(ChannelTest, TrackStateAfterMessages) {
+    const ChannelCase& c = GetParam();
+    over(c.bytes);
+    for (int i = 0; i < c.events; ++i)
+        decodeEvent(t);
+    EXPECT_EQ(kind(), KIND_CHANNEL);
+    EXPECT_EQ(t.readPos, c.bytes.size());
+    EXPECT_EQ(t.data1, c.data1);
+    EXPECT_EQ(t.data2, c.data2);
+    EXPECT_EQ(t.runningStatus, c.runningStatus);
+    EXPECT_EQ(t.channel, c.channel);
+    EXPECT_EQ(t.channelChanges, c.channelChanges);
+    EXPECT_EQ(t.patch, c.patch);
+    EXPECT_EQ(t.patchChanges, c.patchChanges);
+    EXPECT_EQ(t.volume, c.volume);
+    EXPECT_EQ(t.volumeChanges, c.volumeChanges);
+    EXPECT_EQ(t.pan, c.pan);
+    EXPECT_EQ(t.panChanges, c.panChanges);
+    EXPECT_TRUE(shown().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChannelTest,
+    ::testing::Values(
+        // name, bytes, events, d1, d2, rs, ch, chChg, patch, pChg, vol, vChg, pan, panChg
+        ChannelCase{"NoteOnThenRunningStatus",
+                    {0x90, 0x3C, 0x64, 0x3C, 0x00},
+                    2,
+                    0x3C,
+                    0,
+                    0x8F,
+                    1,
+                    1,
+                    0xFF,
+                    0,
+                    126,
+                    0,
+                    64,
+                    0},
+        ChannelCase{"ProgramChangeRunningStatusReadsNoMore",
+                    {0xC5, 0x10, 0x11},
+                    2,
+                    0x11,
+                    0,
+                    0xBF,
+                    6,
+                    1,
+                    0x10,
+                    1,
+                    126,
+                    0,
+                    64,
+                    0},
+        ChannelCase{"ChannelPressureRunningStatus",
+                    {0xD2, 0x40, 0x41},
+                    2,
+                    0x41,
+                    0,
+                    0xCF,
+                    3,
+                    1,
+                    0xFF,
+                    0,
+                    126,
+                    0,
+                    64,
+                    0},
+        ChannelCase{"SameVolumeTwiceCountsTwice",
+                    {0xB0, 7, 100, 0xB0, 7, 100},
+                    2,
+                    7,
+                    100,
+                    0xAF,
+                    1,
+                    1,
+                    0xFF,
+                    0,
+                    100,
+                    2,
+                    64,
+                    0},
+        ChannelCase{"VolumeInRunningStatusDoesNotCount",
+                    {0xB0, 7, 100, 7, 50},
+                    2,
+                    7,
+                    50,
+                    0xAF,
+                    1,
+                    1,
+                    0xFF,
+                    0,
+                    100,
+                    1,
+                    64,
+                    0},
+        ChannelCase{"Pan", {0xBF, 10, 20}, 1, 10, 20, 0xAF, 16, 1, 0xFF, 0, 126, 0, 20, 1},
+        ChannelCase{"SameProgramTwiceCountsOnce",
+                    {0xC0, 5, 0xC0, 5},
+                    2,
+                    5,
+                    0,
+                    0xBF,
+                    1,
+                    1,
+                    5,
+                    1,
+                    126,
+                    0,
+                    64,
+                    0},
+        ChannelCase{"Channels121",
+                    {0x90, 60, 1, 0x91, 60, 1, 0x90, 60, 0},
+                    3,
+                    60,
+                    0,
+                    0x8F,
+                    1,
+                    3,
+                    0xFF,
+                    0,
+                    126,
+                    0,
+                    64,
+                    0},
+        ChannelCase{
+            "PitchBend", {0xE3, 0x00, 0x40}, 1, 0, 0x40, 0xDF, 4, 1, 0xFF, 0, 126, 0, 64, 0},
+        ChannelCase{"PolyPressure", {0xA9, 60, 33}, 1, 60, 33, 0x9F, 10, 1, 0xFF, 0, 126, 0, 64, 0},
+        ChannelCase{"NoteOff", {0x8F, 60, 33}, 1, 60, 33, 0x7F, 16, 1, 0xFF, 0, 126, 0, 64, 0},
+        ChannelCase{"DataBytesAreNotChecked",
+                    {0x90, 0x90, 0xF0},
+                    1,
+                    0x90,
+                    0xF0,
+                    0x8F,
+                    1,
+                    1,
+                    0xFF,
+                    0,
+                    126,
+                    0,
+                    64,
+                    0},
+        ChannelCase{
+            "DataBeforeAnyStatus", {0x3C, 0x64}, 1, 0x3C, 0x64, 0, 0, 0, 0xFF, 0, 126, 0, 64, 0},
+        ChannelCase{"RunningStatusSurvivesMetaAndSysex",
+                    {0x90, 60, 1, 0xFF, 0x01, 0x00, 0xF0, 0xF7, 61, 2},
+                    4,
+                    61,
+                    2,
+                    0x8F,
+                    1,
+                    1,
+                    0xFF,
+                    0,
+                    126,
+                    0,
+                    64,
+                    0}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(DecoderTest, ChangeCountsStopAtTheirLargestValue) {
+    Bytes data;
+    for (int i = 0; i < 33000; ++i) {
+        smf::append(data, {BYTE(0xB0 + (i & 1)), 7, 1, 0xB0, 10, 1});
+        smf::append(data, {0xC0, BYTE(i & 1)});
+    }
+    over(data);
+    while (t.readPos < t.chunkEnd)
+        decodeEvent(t);
+    EXPECT_EQ(t.volumeChanges, INT16_MAX);
+    EXPECT_EQ(t.panChanges, INT16_MAX);
+    EXPECT_EQ(t.patchChanges, INT16_MAX);
+    EXPECT_EQ(t.channelChanges, INT16_MAX);
+}
+
+// Meta events: the kind reported, where reading continues, what they set.
+struct MetaCase {
+    const char* name;
+    Bytes bytes;
+    BYTE kind;
+    DWORD readPos;
+    DWORD tempo;
+    const char* text;
+    std::int16_t endOfTrack;
+};
+
+class MetaTest : public DecoderTest, public ::testing::WithParamInterface<MetaCase> {};
+
+Bytes metaBytes(BYTE type, const Bytes& data) {
+    return Bytes{0xFF, type} + smf::vlq(static_cast<DWORD>(data.size())) + data;
+}
+Bytes repeated(char c, int n) {
+    return Bytes(static_cast<std::size_t>(n), BYTE(c));
+}
+
+TEST_P(MetaTest, KindPositionAndEffect) {
+    const MetaCase& c = GetParam();
+    over(c.bytes + Bytes{0x00, 0x90, 60, 1}); // a following event
+    t.tempo = 123;
+    std::strcpy(t.text, "old");
+    decodeEvent(t);
+    EXPECT_EQ(kind(), c.kind);
+    EXPECT_EQ(t.readPos, c.readPos);
+    EXPECT_EQ(t.tempo, c.tempo);
+    EXPECT_STREQ(t.text, c.text);
+    EXPECT_EQ(t.endOfTrackSeen, c.endOfTrack);
+    EXPECT_TRUE(shown().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MetaTest,
+    ::testing::Values(
+        MetaCase{"SequenceNumber", metaBytes(0x00, {0, 7}), 0x00, 5, 123, "old", 0},
+        MetaCase{"Text", metaBytes(0x01, smf::bytes("Hello")), 0x01, 8, 123, "Hello", 0},
+        MetaCase{"TrackName", metaBytes(0x03, smf::bytes("Bass")), 0x03, 7, 123, "Bass", 0},
+        MetaCase{"CuePoint", metaBytes(0x07, smf::bytes("Go")), 0x07, 5, 123, "Go", 0},
+        MetaCase{"TextStopsAtZero", metaBytes(0x01, {'A', 'B', 0, 'C', 'D'}), 0x01, 8, 123, "AB",
+                 0},
+        MetaCase{"EmptyText", metaBytes(0x05, {}), 0x05, 3, 123, "", 0},
+        MetaCase{"TextKeeps49Characters", metaBytes(0x02, repeated('x', 60)), 0x02, 3 + 60, 123,
+                 "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 0},
+        MetaCase{"ChannelPrefix", metaBytes(0x20, {3}), 0x20, 4, 123, "old", 0},
+        MetaCase{"EndOfTrack", metaBytes(0x2F, {}), 0x2F, 3, 123, "old", 1},
+        MetaCase{"EndOfTrackReadsNoData", {0xFF, 0x2F, 0x01}, 0x2F, 3, 123, "old", 1},
+        MetaCase{"Tempo", metaBytes(0x51, {0x07, 0xA1, 0x20}), 0x51, 6, 500000, "old", 0},
+        MetaCase{"TempoOfLength4IsSkipped", metaBytes(0x51, {0x07, 0xA1, 0x20, 0}), 0x51, 7, 123,
+                 "old", 0},
+        MetaCase{"TimeSignature", metaBytes(0x58, {4, 2, 24, 8}), 0x58, 7, 123, "old", 0},
+        MetaCase{"KeySignatureOfLength3IsSkipped", metaBytes(0x59, {0, 0, 0}), 0x59, 6, 123, "old",
+                 0},
+        MetaCase{"SequencerSpecific300Bytes", metaBytes(0x7F, Bytes(300, 0x90)), 0x7F, 4 + 300, 123,
+                 "old", 0},
+        MetaCase{"UnknownType", metaBytes(0x4B, {1, 2, 3}), 0x4B, 6, 123, "old", 0}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(DecoderTest, TrackAfterSkippedMetaDecodesNormally) {
+    over(metaBytes(0x7F, Bytes(300, 0x90)) + Bytes{0x00, 0x90, 60, 1});
+    decodeEvent(t);
+    EXPECT_EQ(readVarLen(t), 0u);
+    decodeEvent(t);
+    EXPECT_EQ(kind(), KIND_CHANNEL);
+    EXPECT_EQ(t.data1, 60);
+    EXPECT_EQ(t.readPos, t.chunkEnd);
+}
+
+TEST_F(DecoderTest, InvalidMetaTypeAbandonsTheTrack) {
+    over({0xFF, 0x80, 0x00, 0x00, 0x90, 60, 1});
+    decodeEvent(t);
+    EXPECT_EQ(kind(), KIND_SYSTEM);
+    EXPECT_EQ(t.readPos, t.chunkEnd + 2);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"ERROR|Invalid Meta Event Type"}));
+}
+
+TEST_F(DecoderTest, HugeSkipLengthStopsJustBeyondTheChunk) {
+    over(Bytes{0xFF, 0x10, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3} + Bytes(20, 0), 20);
+    decodeEvent(t);
+    EXPECT_EQ(t.readPos, t.chunkEnd + 1);
+    EXPECT_TRUE(shown().empty());
+}
+
+TEST_F(DecoderTest, SkipRunningOffTheFileReportsTheEndOnce) {
+    over({0xFF, 0x58, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3});
+    decodeEvent(t);
+    EXPECT_EQ(t.readPos, t.chunkEnd + 1);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"ERROR|Invalid End of File"}));
+}
+
+TEST_F(DecoderTest, HugeTextLengthEndsTheTrackInsteadOfWrappingBack) {
+    // readPos + length would wrap around to this very event.
+    over({0x00, 0x00, 0xFF, 0x01, 0x8F, 0xFF, 0xFF, 0xFF, 0x79, 'a', 'b'});
+    t.readPos = 2;
+    decodeEvent(t);
+    EXPECT_STREQ(t.text, "ab");
+    EXPECT_GE(t.readPos, t.chunkEnd);
+    EXPECT_TRUE(shown().empty()); // the text is taken from the buffer, not read
+}
+
+TEST_F(DecoderTest, TextAtTheEndOfTheBufferStopsThere) {
+    over({0xFF, 0x01, 0x10, 'a', 'b'});
+    decodeEvent(t);
+    EXPECT_STREQ(t.text, "ab");
+    EXPECT_EQ(t.readPos, 3u + 16u);
+    EXPECT_TRUE(shown().empty());
+}
+
+struct SystemCase {
+    const char* name;
+    Bytes bytes;
+    DWORD readPos;
+    DWORD slack; // bytes after the chunk's end
+};
+
+class SystemTest : public DecoderTest, public ::testing::WithParamInterface<SystemCase> {};
+
+TEST_P(SystemTest, ReadsItsBytesAndStoresNothing) {
+    const SystemCase& c = GetParam();
+    over(c.bytes, c.slack);
+    decodeEvent(t);
+    EXPECT_EQ(kind(), KIND_SYSTEM);
+    EXPECT_EQ(t.readPos, c.readPos);
+    EXPECT_TRUE(shown().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SystemTest,
+    ::testing::Values(
+        SystemCase{"SysexUpToF7", {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0x90}, 7, 0},
+        // One byte beyond the chunk's end is read before stopping.
+        SystemCase{"SysexWithoutF7", {0xF0, 0x01, 0x02, 0x03, 0x04, 0x05}, 5, 2},
+        SystemCase{"EscapeReadsNothing", {0xF7, 0x02, 0x90, 0x40}, 1, 0},
+        SystemCase{"QuarterFrame", {0xF1, 0x33, 0x90}, 2, 0},
+        SystemCase{"SongPosition", {0xF2, 0x01, 0x02, 0x90}, 3, 0},
+        SystemCase{"SongSelect", {0xF3, 0x01, 0x90}, 2, 0},
+        SystemCase{"TuneRequest", {0xF6, 0x90}, 1, 0}, SystemCase{"RealTime", {0xFE, 0x90}, 1, 0}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(DecoderTest, SysexRunningOffTheFileReportsOnce) {
+    over({0xF0, 0x01, 0x02});
+    decodeEvent(t);
+    EXPECT_EQ(t.readPos, t.chunkEnd + 1);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"ERROR|Invalid End of File"}));
+}
+
+} // namespace

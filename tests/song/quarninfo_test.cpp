@@ -1,0 +1,107 @@
+// The output of quarn-info: its exact format on a small song, the answer to
+// the damaged-track question, --summary, and the exit status.
+#include "song_fixture.h"
+
+#include <sys/wait.h>
+
+using namespace songtest;
+using smf::Bytes;
+using smf::Track;
+
+namespace {
+
+struct ToolRun {
+    std::string out;
+    int status;
+};
+
+ToolRun quarnInfo(const std::string& args) {
+    std::string command = std::string(QUARN_BIN_DIR) + "/quarn-info " + args + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ToolRun run{"", -1};
+    if (!pipe) return run;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.out.append(buffer, n);
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// A RIFF-wrapped song whose header declares a third track that is missing.
+Bytes damagedRiffSong() {
+    Track first =
+        Track().tempo(0, 500000).text(0, 0x03, std::string("Say \"hi\" \\ \xE9\x01")).end();
+    Track second = Track()
+                       .event(0, {0xC2, 5})
+                       .event(0, {0xB2, 7, 100})
+                       .event(0, {0xB2, 10, 30})
+                       .event(0, {0x92, 60, 100})
+                       .event(192, {60, 0})
+                       .end(10);
+    Bytes song = smf::header(1, 3, 96) + smf::chunk("MTrk", first.data()) +
+                 smf::chunk("MTrk", second.data());
+    return smf::bytes("RIFF") + smf::be(0, 4) + smf::bytes("RMIDdata") + smf::be(0, 4) + song;
+}
+
+const std::string MESSAGES = "message Note|This is a RIFF-File !\n"
+                             "message ERROR|Invalid End of File\n"
+                             "message ERROR|Invalid Track Header !!!\\n2 from 3 Tracks could be "
+                             "OK.\\nSystem Crash is possible!\\n\\nPlay anyway ?\n";
+
+TEST(QuarnInfoTest, PrintsMessagesHeaderTracksAndEvents) {
+    TempFile file(damagedRiffSong());
+    ToolRun run = quarnInfo("--yes " + file.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              MESSAGES +
+                  "header result=-2 format=1 tracks=2 division=96 length=101\n"
+                  "track 0 start=42 length=28 channel=0 patch=255 volume=126 pan=64 "
+                  "channelChanges=0 patchChanges=0 volumeChanges=0 panChanges=0 time=192 beats=3 "
+                  "events=1 tempo=500000 eot=1 text=\"Say \\\"hi\\\" \\\\ \\xe9\\x01\"\n"
+                  "track 1 start=78 length=23 channel=3 patch=5 volume=100 pan=30 "
+                  "channelChanges=1 patchChanges=1 volumeChanges=1 panChanges=1 time=192 beats=3 "
+                  "events=5 tempo=0 eot=1 text=\"\"\n"
+                  "song events=6 length=192 tempoEvents=1 tempo=120\n"
+                  "event 0 ff 120 0 0\n"
+                  "event 0 c2 5 0 1\n"
+                  "event 0 b2 7 100 1\n"
+                  "event 0 b2 10 30 1\n"
+                  "event 0 92 60 100 1\n"
+                  "event 192 92 60 0 1\n");
+}
+
+TEST(QuarnInfoTest, SummaryPrintsOnlyMessagesHeaderAndSong) {
+    TempFile file(damagedRiffSong());
+    ToolRun run = quarnInfo(file.path() + " --summary --yes");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, MESSAGES + "header result=-2 format=1 tracks=2 division=96 length=101\n"
+                                  "song events=6 length=192 tempoEvents=1 tempo=120\n");
+}
+
+TEST(QuarnInfoTest, DamagedTrackAnsweredNoLoadsNothing) {
+    TempFile file(damagedRiffSong());
+    ToolRun run = quarnInfo(file.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              MESSAGES + "header result=-1 format=1 tracks=3 division=96 length=101\nsong none\n");
+}
+
+TEST(QuarnInfoTest, MissingFileShowsNoHeader) {
+    TempFile file(Bytes{});
+    ToolRun run = quarnInfo(file.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "song none\n");
+}
+
+TEST(QuarnInfoTest, UsageErrorsAndHelp) {
+    EXPECT_EQ(quarnInfo("").status, 2);
+    EXPECT_EQ(quarnInfo("a.mid b.mid").status, 2);
+    EXPECT_EQ(quarnInfo("--loud a.mid").status, 2);
+    ToolRun help = quarnInfo("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: quarn-info SONG [--yes] [--summary]\n", 0), 0u);
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+// quarn-info SONG [--yes] [--summary]: loads a song with the program's own
+// loading steps and prints what the player sees in it: the messages shown,
+// the header, the track table and the event list.
+#include "platform/user/msgbox.h"
+#include "shared/records.h"
+#include "song/eventlist.h"
+#include "song/songfile.h"
+#include "song/songheader.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr const char* USAGE = "usage: quarn-info SONG [--yes] [--summary]\n";
+constexpr const char* HELP =
+    "Loads SONG as the player does and prints, one item per line:\n"
+    "  message <title>|<text>   every message box shown, in order\n"
+    "  header ...               the header check's result and fields\n"
+    "  track <k> ...            each track after decoding\n"
+    "  song ... / song none     the event list summary\n"
+    "  event <time> <status> <data1> <data2> <track>   each entry\n"
+    "\n"
+    "  --yes      answer Yes to the damaged-track question (default No)\n"
+    "  --summary  print only the message, header and song lines\n"
+    "  --help     show this text\n"
+    "\n"
+    "Exit status: 0 when the song loaded with an event list, 1 otherwise,\n"
+    "2 on a usage error.\n";
+
+// Output collected in one buffer and written in large pieces.
+class Output {
+  public:
+    ~Output() { flush(); }
+    Output& operator<<(std::string_view text) {
+        if (buffer_.size() + text.size() > LIMIT) flush();
+        buffer_.append(text);
+        return *this;
+    }
+    Output& operator<<(char c) { return *this << std::string_view(&c, 1); }
+    template <class Int> Output& number(Int value) {
+        char digits[24];
+        auto result = std::to_chars(digits, digits + sizeof digits, value);
+        return *this << std::string_view(digits, static_cast<std::size_t>(result.ptr - digits));
+    }
+    Output& hex2(unsigned value) {
+        static constexpr char HEX[] = "0123456789abcdef";
+        return *this << HEX[(value >> 4) & 0xF] << HEX[value & 0xF];
+    }
+    void flush() {
+        std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+        buffer_.clear();
+    }
+
+  private:
+    static constexpr std::size_t LIMIT = 1 << 16;
+    std::string buffer_;
+};
+
+// Records every message box; answers the damaged-track question as told.
+class InfoPresenter : public MessageBoxPresenter {
+  public:
+    explicit InfoPresenter(bool yes) : yes_(yes) {}
+    int show(const MessageBoxRecord& box) override {
+        boxes_.push_back(box);
+        if ((box.flags & MB_TYPEMASK) == MB_OK) return IDOK;
+        return yes_ ? IDYES : DefaultAnswer(box.flags);
+    }
+    const std::vector<MessageBoxRecord>& boxes() const { return boxes_; }
+
+  private:
+    bool yes_;
+    std::vector<MessageBoxRecord> boxes_;
+};
+
+void printMessage(Output& out, const MessageBoxRecord& box) {
+    out << "message " << box.title << '|';
+    for (char c : box.text) {
+        if (c == '\n')
+            out << "\\n";
+        else
+            out << c;
+    }
+    out << '\n';
+}
+
+void printHeader(Output& out, int result, const SongHeader& song) {
+    out << "header result=";
+    out.number(result) << " format=";
+    out.number(song.format) << " tracks=";
+    out.number(song.trackCount) << " division=";
+    out.number(song.division) << " length=";
+    out.number(song.fileLength) << '\n';
+}
+
+void printText(Output& out, const char* text, std::size_t size) {
+    for (std::size_t i = 0; i < size && text[i]; ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\\' || c == '"')
+            out << '\\' << static_cast<char>(c);
+        else if (c >= 0x20 && c < 0x7F)
+            out << static_cast<char>(c);
+        else
+            (out << "\\x").hex2(c);
+    }
+}
+
+// Beats as the track list shows them: the first track always, the others
+// only when their time is not 0.
+DWORD beatsOf(const TrackRecord& track, int k, WORD division) {
+    if (k != 0 && track.trackTime == 0) return track.beats;
+    return track.trackTime / division + 1;
+}
+
+void printTracks(Output& out, const SongHeader& song) {
+    for (int k = 0; k < song.trackCount; ++k) {
+        const TrackRecord& t = song.trackTable[k];
+        out << "track ";
+        out.number(k) << " start=";
+        out.number(t.chunkStart) << " length=";
+        out.number(t.chunkLength) << " channel=";
+        out.number(t.channel) << " patch=";
+        out.number(t.patch) << " volume=";
+        out.number(t.volume) << " pan=";
+        out.number(t.pan) << " channelChanges=";
+        out.number(t.channelChanges) << " patchChanges=";
+        out.number(t.patchChanges) << " volumeChanges=";
+        out.number(t.volumeChanges) << " panChanges=";
+        out.number(t.panChanges) << " time=";
+        out.number(t.trackTime) << " beats=";
+        out.number(beatsOf(t, k, song.division)) << " events=";
+        out.number(t.eventCount) << " tempo=";
+        out.number(t.tempo) << " eot=";
+        out.number(t.endOfTrackSeen) << " text=\"";
+        printText(out, t.text, sizeof t.text);
+        out << "\"\n";
+    }
+}
+
+void printSong(Output& out, const SongHeader& song, bool withEvents) {
+    if (!song.eventList) {
+        out << "song none\n";
+        return;
+    }
+    DWORD entries = song.lastEventIndex + 1;
+    out << "song events=";
+    out.number(entries) << " length=";
+    out.number(song.songLength) << " tempoEvents=";
+    out.number(song.tempoEventCount) << " tempo=";
+    out.number(songInitialTempo) << '\n';
+    if (!withEvents) return;
+    for (DWORD i = 0; i < entries; ++i) {
+        const SeqEvent& e = song.eventList[i];
+        out << "event ";
+        out.number(e.time) << ' ';
+        out.hex2(e.status) << ' ';
+        out.number(e.data1) << ' ';
+        out.number(e.data2) << ' ';
+        out.number(e.track) << '\n';
+    }
+}
+
+int usageError() {
+    std::fputs(USAGE, stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool yes = false;
+    bool summary = false;
+    bool optionsEnd = false;
+    std::vector<const char*> songs;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+            songs.push_back(argv[i]);
+        } else if (arg == "--") {
+            optionsEnd = true;
+        } else if (arg == "--help") {
+            std::fputs(USAGE, stdout);
+            std::fputs(HELP, stdout);
+            return 0;
+        } else if (arg == "--yes") {
+            yes = true;
+        } else if (arg == "--summary") {
+            summary = true;
+        } else {
+            std::fprintf(stderr, "quarn-info: unknown option %s\n", argv[i]);
+            return usageError();
+        }
+    }
+    if (songs.size() != 1) return usageError();
+
+    InfoPresenter presenter(yes);
+    MessageBoxPresenter* previous = SetMessageBoxPresenter(&presenter);
+    SongFileLoad load = loadSongFromFile(nullptr, songs[0]);
+    SetMessageBoxPresenter(previous);
+
+    const SongHeader& song = *songHeader;
+    Output out;
+    for (const MessageBoxRecord& box : presenter.boxes())
+        printMessage(out, box);
+    if (load.headerRead) {
+        printHeader(out, load.headerResult, song);
+        if (load.headerResult != -1 && !summary) printTracks(out, song);
+    }
+    printSong(out, song, !summary);
+    return song.eventList ? 0 : 1;
+}
