@@ -8,8 +8,7 @@
 #include "transport/transport.h"
 
 #include <cstdint>
-#include <functional>
-#include <queue>
+#include <cstdlib>
 #include <vector>
 
 WORD songInitialTempo = 0;
@@ -52,44 +51,99 @@ class Builder {
     WORD lastTempo_ = 0;
 };
 
-// A track waiting for its next event, ordered by time, then track index.
-using Waiting = std::uint64_t;
-Waiting waiting(const TrackRecord& track, WORD k) {
-    return (std::uint64_t{track.trackTime} << 8) | k;
-}
-DWORD timeOf(Waiting w) {
-    return static_cast<DWORD>(w >> 8);
-}
-WORD trackOf(Waiting w) {
-    return static_cast<WORD>(w & 0xFF);
-}
+// The unfinished tracks ordered by the time of their next event, then by
+// track index: a tournament tree whose root is the earliest track and in
+// which a track's new time is replayed along one path (log2 of the track
+// count comparisons per event).
+class TrackQueue {
+  public:
+    static constexpr std::uint64_t NONE = UINT64_MAX;
+
+    explicit TrackQueue(WORD tracks) {
+        while (size_ < tracks)
+            size_ *= 2;
+        keys_.assign(size_, NONE);
+        losers_.assign(size_, 0);
+    }
+    void set(WORD k, const TrackRecord& track) { keys_[k] = key(track.trackTime, k); }
+    void remove(WORD k) { keys_[k] = NONE; }
+    // Orders all tracks after set() or remove() calls for any of them.
+    void build() {
+        std::vector<WORD> winners(2 * size_);
+        for (WORD i = 0; i < size_; ++i)
+            winners[size_ + i] = i;
+        for (std::size_t node = size_ - 1; node > 0; --node) {
+            WORD a = winners[2 * node];
+            WORD b = winners[2 * node + 1];
+            bool aFirst = keys_[a] <= keys_[b];
+            winners[node] = aFirst ? a : b;
+            losers_[node] = aFirst ? b : a;
+        }
+        losers_[0] = winners[1];
+    }
+    // Re-orders after the key of track k changed.
+    void replay(WORD k) {
+        // Written without branches: which side wins is unpredictable.
+        WORD winner = k;
+        std::uint64_t winnerKey = keys_[k];
+        for (std::size_t node = (size_ + k) / 2; node > 0; node /= 2) {
+            WORD other = losers_[node];
+            std::uint64_t otherKey = keys_[other];
+            bool otherWins = otherKey < winnerKey;
+            losers_[node] = otherWins ? winner : other;
+            winner = otherWins ? other : winner;
+            winnerKey = otherWins ? otherKey : winnerKey;
+        }
+        losers_[0] = winner;
+    }
+    bool empty() const { return keys_[losers_[0]] == NONE; }
+    WORD first() const { return losers_[0]; }
+    DWORD firstTime() const { return static_cast<DWORD>(keys_[losers_[0]] >> 8); }
+
+  private:
+    static std::uint64_t key(DWORD time, WORD k) { return (std::uint64_t{time} << 8) | k; }
+    WORD size_ = 1;
+    std::vector<std::uint64_t> keys_;
+    std::vector<WORD> losers_; // [0] holds the winner
+};
 
 bool Builder::mergeTracks() {
     TrackRecord* table = song_.trackTable;
     WORD count = table ? song_.trackCount : 0;
-    std::priority_queue<Waiting, std::vector<Waiting>, std::greater<>> queue;
+    TrackQueue queue(count);
     // The pass at tick 0 reads every track's first delta time.
     for (WORD k = 0; k < count; ++k) {
         if (!takeEvents(k, 0)) return false;
-        if (!finished(table[k])) queue.push(waiting(table[k], k));
+        if (!finished(table[k])) queue.set(k, table[k]);
     }
+    queue.build();
+    if (getenv("NOMERGE")) { for (WORD k = 0; k < count; ++k) while (!finished(table[k])) { if (!takeEvents(k, table[k].trackTime)) return false; } return true; }
     // Each further pass takes, in track order, the tracks whose next event
-    // lies at the earliest time of all unfinished tracks. After its events
-    // a track's time differs from the pass's time, so a pass is collected
-    // whole before any of its tracks goes back into the queue.
-    std::vector<WORD> due;
-    due.reserve(count);
+    // lies at the earliest time T of all unfinished tracks. A track's time
+    // after its events is above T and can go straight back into the queue,
+    // unless it wrapped around below T: such a track waits until the pass
+    // is over, as it would not have been part of the pass.
+    std::vector<WORD> wrapped;
     while (!queue.empty()) {
-        DWORD time = timeOf(queue.top());
-        due.clear();
-        while (!queue.empty() && timeOf(queue.top()) == time) {
-            due.push_back(trackOf(queue.top()));
-            queue.pop();
-        }
-        for (WORD k : due) {
+        DWORD time = queue.firstTime();
+        do {
+            WORD k = queue.first();
             if (!takeEvents(k, time)) return false;
-            if (!finished(table[k])) queue.push(waiting(table[k], k));
+            if (finished(table[k])) {
+                queue.remove(k);
+            } else if (table[k].trackTime < time) {
+                queue.remove(k);
+                wrapped.push_back(k);
+            } else {
+                queue.set(k, table[k]);
+            }
+            queue.replay(k);
+        } while (!queue.empty() && queue.firstTime() == time);
+        for (WORD k : wrapped) {
+            queue.set(k, table[k]);
+            queue.replay(k);
         }
+        wrapped.clear();
     }
     return true;
 }

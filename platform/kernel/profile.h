@@ -1,22 +1,34 @@
 // Profile (INI) files: section and key names ignore case; every write goes to
-// disk at once and atomically (temp file + rename), keeping the other lines.
+// disk at once and atomically (temp file + rename), keeping every other line
+// byte for byte. A missing or unreadable file reads as empty; a relative path
+// is taken relative to the current directory. Lines starting with ';' or '#'
+// are comments; a value in matching quotes reads without them. Where a
+// section or key appears twice, the first one counts.
 #pragma once
 
 #include "platform/wintypes.h"
 
 #include <string>
 
-UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
-                          const char* file);
-// Copies the value (or the default) into `buffer`, truncated to size - 1
-// characters; returns the number of characters copied.
+// The leading decimal digits of the value, after an optional sign ("12abc"
+// is 12, "abc" is 0); the default when the key is missing or empty.
+UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue, const char* file);
+// Copies the value (or the default; a null default is "") into `buffer`,
+// truncated to size - 1 characters; returns the number of characters copied.
+// A null section or key gives the default (there is no listing of names).
 int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
                             char* buffer, int size, const char* file);
 // Writes a key; a null value deletes the key, a null key deletes the section.
+// An existing key keeps its place and spelling; a new key goes after the last
+// key of its section, a new section at the end. Refused (FALSE, file
+// untouched): names or values with line breaks, an empty or "]"-containing
+// section, an empty key or one containing "=", a file that exists but cannot
+// be read, a folder that does not exist.
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file);
 
-// The user's WIN.INI: $XDG_CONFIG_HOME/quarn/win.ini (default ~/.config/quarn).
+// The user's WIN.INI: $XDG_CONFIG_HOME/quarn/win.ini (default ~/.config/quarn;
+// a relative XDG_CONFIG_HOME is ignored). A write creates the folder (0700).
 int GetProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
                      int size);
 BOOL WriteProfileString(const char* section, const char* key, const char* value);

@@ -25,6 +25,14 @@ std::string clientName() {
     return "Quarn-" + std::to_string(::getpid());
 }
 
+// "Quarn-<pid>:port", or with JACK's suffix for a second client of the same
+// name, "Quarn-<pid>-01:port".
+bool isOwnPort(const std::string& name) {
+    std::string own = clientName();
+    return name.size() > own.size() && name.compare(0, own.size(), own) == 0 &&
+           (name[own.size()] == ':' || name[own.size()] == '-');
+}
+
 // False with `api` unset when the settings ask for no ports.
 bool apiOf(std::string name, RtMidi::Api& api) {
     for (char& c : name)
@@ -120,12 +128,11 @@ void ListSystemPorts(const DeviceSettings& settings, std::vector<Listing>& list)
     if (!apiOf(settings.midiApi, api) || !subsystemPresent(api)) return;
     auto out = makeClient(api);
     if (!out) return;
-    std::string own = clientName() + ":";
     try {
         unsigned count = out->getPortCount();
         for (unsigned i = 0; i < count; ++i) {
             std::string name = out->getPortName(i);
-            if (name.empty() || name.compare(0, own.size(), own) == 0) continue;
+            if (name.empty() || isOwnPort(name)) continue;
             list.push_back(
                 {name, MOD_MIDIPORT, [api, name] { return SystemPort::open(api, name); }});
         }

@@ -16,6 +16,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <fluidsynth.h>
 #include <mutex>
 #include <unistd.h>
@@ -169,7 +170,7 @@ class Synth : public OpenDevice {
         }
         synth_ = new_fluid_synth(settings_);
         if (!synth_) return false;
-        if (fluid_synth_sfload(synth_, soundFont.c_str(), 1) == FLUID_FAILED) {
+        if (!loadSoundFont(soundFont)) {
             std::fprintf(stderr, "synth: cannot load SoundFont %s\n", soundFont.c_str());
             return false;
         }
@@ -187,6 +188,22 @@ class Synth : public OpenDevice {
         // Last, as the driver starts calling back at once.
         driver_ = new_fluid_audio_driver2(settings_, &Synth::renderLive, this);
         return driver_ != nullptr;
+    }
+
+    // FluidSynth loads the samples with OpenMP tasks on every core; that
+    // gains little over one thread and leaves a pool of idle threads behind
+    // (which ThreadSanitizer, not seeing into OpenMP, also reports). The
+    // load runs on this thread alone; the setting is restored after it.
+    bool loadSoundFont(const std::string& path) {
+        using GetThreads = int (*)();
+        using SetThreads = void (*)(int);
+        auto get = reinterpret_cast<GetThreads>(::dlsym(RTLD_DEFAULT, "omp_get_max_threads"));
+        auto set = reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+        int threads = get && set ? get() : 0;
+        if (threads > 0) set(1);
+        bool loaded = fluid_synth_sfload(synth_, path.c_str(), 1) != FLUID_FAILED;
+        if (threads > 0) set(threads);
+        return loaded;
     }
 
     // The audio driver's callback.

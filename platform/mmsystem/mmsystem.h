@@ -90,24 +90,39 @@ constexpr WORD MOD_SWSYNTH = 7;
 
 constexpr DWORD CALLBACK_NULL = 0;
 
+// The number of devices: the built-in synth (when a SoundFont is found), the
+// recorder, then the system's MIDI ports. Without ConfigureMidiDevices the
+// default settings are used.
 UINT midiOutGetNumDevs();
+// Fills at most `capsSize` bytes of the record; szPname is zero-terminated.
 MMRESULT midiOutGetDevCaps(UINT deviceId, MIDIOUTCAPS* caps, UINT capsSize);
+// Opens a device (callback, instance and flags are ignored). A device has one
+// handle at a time: MMSYSERR_ALLOCATED while it is open. A device that cannot
+// start gives MMSYSERR_ERROR and a null handle.
 MMRESULT midiOutOpen(HMIDIOUT* handle, UINT deviceId, DWORD_PTR callback, DWORD_PTR instance,
                      DWORD flags);
+// Closes the handle; waits for sends to it that are in progress on other
+// threads, so none reaches the device afterwards.
 MMRESULT midiOutClose(HMIDIOUT handle);
-// Sends a packed message (status + data1 * 256 + data2 * 65536). Safe from
-// the timer thread: never allocates, never blocks for long. Handle 0 or a
-// closed handle: MMSYSERR_INVALHANDLE, nothing sent.
+// Sends a packed message (status + data1 * 256 + data2 * 65536): one byte for
+// real-time messages, two for program change and channel pressure, three for
+// the other channel messages; data bytes go out as 7-bit values. Safe from
+// the timer thread and from several threads at once: never allocates, never
+// blocks for long. Handle 0 or a closed handle: MMSYSERR_INVALHANDLE;
+// a status byte below 0x80 or system exclusive: MMSYSERR_INVALPARAM; nothing
+// is sent either way.
 MMRESULT midiOutShortMsg(HMIDIOUT handle, DWORD message);
 
 namespace platform {
 
 // Device settings, from section "Devices" of the profile or set by a tool.
+// Default files lie in $XDG_RUNTIME_DIR, else in /tmp with the user id in the
+// name (quarn-recording-1000.mid).
 struct DeviceSettings {
     std::string soundFont;    // empty: the first installed GM SoundFont
     std::string audioDriver;  // empty: FluidSynth's default; "file" renders to audioFile
-    std::string audioFile;    // WAV written with audio driver "file"
-    std::string recorderFile; // Standard MIDI File written by the recorder
+    std::string audioFile;    // WAV written with audio driver "file" (empty: quarn-render.wav)
+    std::string recorderFile; // Standard MIDI File of the recorder (empty: quarn-recording.mid)
     std::string midiApi;      // "alsa" (default), "jack", or "none"
     double synthGain = 0.6;
 };
@@ -129,13 +144,19 @@ void ConfigureMidiDevices(const DeviceSettings& settings);
 void UseTestMidiDevices(const std::vector<TestDevice>& devices);
 
 // Called for every short message that reaches an open device, on the thread
-// that sent it, with the device number. Must not block or allocate.
+// that sent it, with the device number and the message as it went out
+// (bytes not sent are 0, data bytes 7-bit). Must not block or allocate. Once
+// SetMidiSendObserver returns, the previous observer is called no more; do
+// not call it from inside an observer.
 using MidiSendObserver = void (*)(void* context, UINT deviceId, DWORD message);
 void SetMidiSendObserver(MidiSendObserver observer, void* context);
 
-// Renders the built-in synth's audio offline: with the synth open on audio
-// driver "file", produces `frames` frames into its WAV file. Used with the
-// virtual clock so that rendering follows virtual time.
+// The built-in synth on audio driver "file" renders offline, following
+// timeGetTime(): each message is applied after the audio up to its time has
+// been written, and closing renders up to the time of the close. This renders
+// every such open synth up to timeGetTime() == untilMs now, for example a
+// release tail beyond the last message on the virtual clock; messages whose
+// time is earlier than what is rendered then apply at once.
 void RenderSynthAudio(DWORD untilMs);
 
 } // namespace platform

@@ -207,7 +207,9 @@ MMRESULT TimerService::kill(UINT id) {
     if (id == 0) return TIMERR_NOCANDO;
     Guard g(mutex_);
     for (Slot& s : slots_) {
-        if (s.id != id) continue;
+        if (s.id != id && s.runningId != id) continue;
+        // Killed already (by a concurrent kill) but still running: wait too.
+        MMRESULT result = s.id == id ? TIMERR_NOERROR : TIMERR_NOCANDO;
         s.id = 0;
         // Inside a callback we must not wait: the running call may be our own.
         if (callbackDepth == 0) {
@@ -216,7 +218,7 @@ MMRESULT TimerService::kill(UINT id) {
                 done_.wait(mutex_);
             --waiters_;
         }
-        return TIMERR_NOERROR;
+        return result;
     }
     return TIMERR_NOCANDO;
 }

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +124,12 @@ int findDevice(const std::string& prefix) {
 class JackTest : public ::testing::Test {
   protected:
     void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+        // libjack's lock-free ring buffer is not instrumented (every read of
+        // it is reported), and a client slowed down this much misses the
+        // server's cycles.
+        GTEST_SKIP() << "JACK clients cannot run under ThreadSanitizer";
+#endif
         if (!onPath("jackd") || !onPath("jack_midi_dump"))
             GTEST_SKIP() << "jackd or jack_midi_dump not installed (Debian package jackd2)";
         char pattern[] = "/tmp/quarn-jack-XXXXXX";
@@ -134,12 +142,24 @@ class JackTest : public ::testing::Test {
     }
 
     void TearDown() override {
+        recorder_.stop(SIGINT);
         dump_.stop(SIGINT);
         jackd_.stop(SIGTERM);
         ::unsetenv("JACK_DEFAULT_SERVER");
         ::unsetenv("JACK_NO_START_SERVER");
         platform::UseTestMidiDevices({});
         if (!folder_.empty()) fs::remove_all(folder_);
+    }
+
+    // Starts the private server and waits (at most 10 s) until it runs.
+    void startServer() {
+        ASSERT_TRUE(jackd_.start(
+            {"jackd", "--no-realtime", "-n", server_, "-d", "dummy", "-r", "48000", "-p", "256"},
+            folder_ / "jackd.log"));
+        Child waiter;
+        ASSERT_TRUE(waiter.start({"jack_wait", "-w", "-t", "10"}, folder_ / "wait.log"));
+        ASSERT_EQ(waiter.wait(), 0) << "the JACK server did not start\n"
+                                    << readText(folder_ / "jackd.log");
     }
 
     // Waits (at most 10 s) until the JACK device of `client` is listed.
@@ -157,17 +177,12 @@ class JackTest : public ::testing::Test {
 
     fs::path folder_;
     std::string server_;
-    Child jackd_, dump_;
+    Child jackd_, dump_, recorder_;
 };
 
 TEST_F(JackTest, JackMidiDumpReceivesTheMessagesInOrder) {
-    ASSERT_TRUE(jackd_.start(
-        {"jackd", "--no-realtime", "-n", server_, "-d", "dummy", "-r", "48000", "-p", "256"},
-        folder_ / "jackd.log"));
-    Child waiter;
-    ASSERT_TRUE(waiter.start({"jack_wait", "-w", "-t", "10"}, folder_ / "wait.log"));
-    ASSERT_EQ(waiter.wait(), 0) << "the JACK server did not start\n"
-                                << readText(folder_ / "jackd.log");
+    startServer();
+    if (HasFatalFailure()) return;
     std::string client = "quarn-dump-" + std::to_string(::getpid());
     ASSERT_TRUE(dump_.start({"stdbuf", "-oL", "jack_midi_dump", client}, folder_ / "dump.txt"));
     int device = waitForDevice(client);
@@ -201,6 +216,53 @@ TEST_F(JackTest, JackMidiDumpReceivesTheMessagesInOrder) {
     }
     EXPECT_EQ(midiOutClose(handle), MMSYSERR_NOERROR);
     EXPECT_EQ(received, expected) << readText(folder_ / "dump.txt");
+}
+
+// The largest absolute sample of a 16-bit PCM WAV file, or -1.
+int wavPeak(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> d{std::istreambuf_iterator<char>(in),
+                                 std::istreambuf_iterator<char>()};
+    auto le = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(d[at] | d[at + 1] << 8 | d[at + 2] << 16 |
+                                          d[at + 3] << 24);
+    };
+    if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) != 0) return -1;
+    for (std::size_t at = 12; at + 8 <= d.size(); at += 8 + ((le(at + 4) + 1) & ~1u)) {
+        if (std::memcmp(d.data() + at, "data", 4) != 0) continue;
+        std::size_t end = std::min(d.size(), at + 8 + le(at + 4));
+        int peak = 0;
+        for (std::size_t i = at + 8; i + 1 < end; i += 2)
+            peak = std::max(peak, std::abs(int{static_cast<std::int16_t>(d[i] | d[i + 1] << 8)}));
+        return peak;
+    }
+    return -1;
+}
+
+// The live synth: FluidSynth's JACK audio driver takes the messages from the
+// send queue in its own callback; jack_rec records what it plays.
+TEST_F(JackTest, SynthPlaysLiveThroughJackAudio) {
+    if (!onPath("jack_rec")) GTEST_SKIP() << "jack_rec not installed (Debian package jackd2)";
+    platform::DeviceSettings settings;
+    settings.midiApi = "none";
+    settings.audioDriver = "jack";
+    platform::ConfigureMidiDevices(settings);
+    if (findDevice("Built-in Synth") != 0) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    startServer();
+    if (HasFatalFailure()) return;
+
+    HMIDIOUT handle = nullptr;
+    ASSERT_EQ(midiOutOpen(&handle, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    ASSERT_TRUE(recorder_.start({"jack_rec", "-f", (folder_ / "live.wav").string(), "-d", "2", "-b",
+                                 "16", "fluidsynth:left", "fluidsynth:right"},
+                                folder_ / "rec.log"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(midiOutShortMsg(handle, 0x007F3C90), MMSYSERR_NOERROR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(midiOutShortMsg(handle, 0x00003C80), MMSYSERR_NOERROR);
+    EXPECT_EQ(recorder_.wait(), 0) << readText(folder_ / "rec.log");
+    EXPECT_EQ(midiOutClose(handle), MMSYSERR_NOERROR);
+    EXPECT_GT(wavPeak(folder_ / "live.wav"), 1000) << "the note was not heard";
 }
 
 } // namespace

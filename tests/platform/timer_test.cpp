@@ -352,6 +352,23 @@ TEST_F(RealClockTest, KillFromAnotherThreadWaitsForTheRunningCallback) {
     EXPECT_EQ(c.calls.load(), calls) << "a call after the kill";
 }
 
+TEST_F(RealClockTest, ConcurrentKillsBothWaitAndOneSucceeds) {
+    Counter c;
+    c.sleepMs = 30;
+    UINT id = timeSetEvent(1, 1, Count, reinterpret_cast<DWORD_PTR>(&c), TIME_PERIODIC);
+    ASSERT_TRUE(WaitFor([&] { return c.running.load() == 1; }));
+    std::atomic<int> succeeded{0}, stillRunning{0};
+    auto kill = [&] {
+        succeeded += timeKillEvent(id) == TIMERR_NOERROR;
+        stillRunning += c.running.load();
+    };
+    std::thread a(kill), b(kill);
+    a.join();
+    b.join();
+    EXPECT_EQ(succeeded.load(), 1);
+    EXPECT_EQ(stillRunning.load(), 0);
+}
+
 TEST_F(RealClockTest, NoCallFollowsAKillFromAnyThread) {
     for (int round = 0; round < 20; ++round) {
         Counter c;

@@ -72,8 +72,11 @@ LRESULT RefusingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 TEST_F(UserTest, CreateSendsWmCreateWithTheParameterAndMinusOneRefuses) {
     WNDCLASS wc{0, RefusingProc, "TestRefuser"};
-    ASSERT_TRUE(RegisterClass(&wc));
+    static const BOOL registered = RegisterClass(&wc);
+    ASSERT_TRUE(registered);
     EXPECT_FALSE(RegisterClass(&wc)) << "registered twice";
+    WNDCLASS sameName{0, DefWindowProc, "TESTREFUSER"};
+    EXPECT_FALSE(RegisterClass(&sameName)) << "names ignore case";
     int param = 42;
     HWND w = CreateWindow("testrefuser", "", 0, 0, 0, 0, 0, HWND_MESSAGE, 0, &param);
     EXPECT_EQ(w, nullptr);
@@ -438,6 +441,7 @@ void CountingTimerProc(HWND, UINT msg, std::uintptr_t id, DWORD) {
 }
 
 TEST_F(UserTest, TimerProcReceivesItsWmTimer) {
+    timerProcCalls = 0;
     HWND w = Window();
     SetTimer(w, 9, 1, reinterpret_cast<void*>(&CountingTimerProc));
     testwin::Log().clear();

@@ -42,6 +42,8 @@ const char* const usageText =
     "                     default: the built-in synth, device 0)\n"
     "  --list-devices     list the MIDI output devices and exit\n"
     "  --soundfont FILE   SoundFont for the built-in synth\n"
+    "  --midi-api API     system MIDI ports through alsa (default), jack or none\n"
+    "  --record FILE      the recorder device (1) writes to FILE\n"
     "  --loop-song        play the first song again and again\n"
     "  --loop-list        start the list again after the last song\n"
     "  --delay S          seconds to wait between songs (default 0)\n"
@@ -59,6 +61,8 @@ struct Options {
     std::vector<std::string> devices;
     std::vector<std::string> songs;
     std::string soundFont;
+    std::string midiApi;
+    std::string recordFile;
     std::string renderFile;
     bool listDevices = false;
     bool loopSong = false;
@@ -130,13 +134,19 @@ int parseOptions(int argc, char** argv, Options& o) {
             o.virtualClock = true;
         } else if (a == "--dump-sent") {
             o.dumpSent = true;
-        } else if (a == "--device" || a == "--soundfont" || a == "--render" || a == "--delay" ||
-                   a == "--tempo" || a == "--start-beat") {
+        } else if (a == "--device" || a == "--soundfont" || a == "--midi-api" || a == "--record" ||
+                   a == "--render" || a == "--delay" || a == "--tempo" || a == "--start-beat") {
             if (!(v = value(a.c_str()))) return usageError("missing value for ", a.c_str());
             if (a == "--device") {
                 o.devices.push_back(v);
             } else if (a == "--soundfont") {
                 o.soundFont = v;
+            } else if (a == "--record") {
+                o.recordFile = v;
+            } else if (a == "--midi-api") {
+                o.midiApi = v;
+                if (o.midiApi != "alsa" && o.midiApi != "jack" && o.midiApi != "none")
+                    return usageError("--midi-api takes alsa, jack or none: ", v);
             } else if (a == "--render") {
                 o.renderFile = v;
             } else if (a == "--delay") {
@@ -245,7 +255,7 @@ void markStarted() {
 bool loadAndPlayCurrent() {
     const std::string& path = player->options.songs[player->songIndex];
     std::fprintf(player->status, "Playing %s\n", path.c_str());
-    if (!loadSongFile(player->window, path.c_str()) || !songHeader->eventList) return false;
+    if (loadSongFile(player->window, path.c_str()) == -1 || !songHeader->eventList) return false;
     ResetBarBeat();
     if (player->options.tempo) SetTempoFromUser(player->options.tempo);
     markStarted();
@@ -382,6 +392,8 @@ int main(int argc, char** argv) {
     const std::string programProfile = workDir + "/quarn.ini";
     platform::DeviceSettings settings = platform::ReadDeviceSettings(programProfile.c_str());
     if (!o.soundFont.empty()) settings.soundFont = o.soundFont;
+    if (!o.midiApi.empty()) settings.midiApi = o.midiApi;
+    if (!o.recordFile.empty()) settings.recorderFile = o.recordFile;
     if (!o.renderFile.empty()) {
         o.virtualClock = true;
         settings.audioDriver = "file";
@@ -423,8 +435,9 @@ int main(int argc, char** argv) {
     }
     startSignalThread(signals, window);
 
+    bindSongHeader();
+    storeShared(songHeader->sendClock, o.sendClock);
     playFrom(0);
-    if (songHeader) storeShared(songHeader->sendClock, o.sendClock);
 
     MSG msg;
     while (GetMessage(&msg, nullptr, 0, 0)) {
@@ -432,11 +445,10 @@ int main(int argc, char** argv) {
         DispatchMessage(&msg);
     }
     StopPlayback();
+    // Let the last notes ring out into the rendered file before it closes.
+    if (!o.renderFile.empty()) platform::RenderSynthAudio(timeGetTime() + RENDER_TAIL_MS);
     ClosePorts();
-    if (!o.renderFile.empty()) {
-        platform::RenderSynthAudio(timeGetTime() + RENDER_TAIL_MS);
-        std::fprintf(state.status, "Rendered to %s\n", o.renderFile.c_str());
-    }
+    if (!o.renderFile.empty()) std::fprintf(state.status, "Rendered to %s\n", o.renderFile.c_str());
     platform::SetMidiSendObserver(nullptr, nullptr);
     drainSendLog();
     if (state.sendLog.dropped())

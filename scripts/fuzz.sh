@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Fuzzes the song loader with libFuzzer (clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer) for N seconds (default 60), seeded with the
+# shared MIDI files. Fails on any crash, hang or sanitizer report; the
+# failing input is kept in <build dir>/fuzz-artifacts/ and should become a
+# test case in tests/song.
+#
+#   scripts/fuzz.sh [SECONDS]
+#   QUARN_FUZZ_BUILD_DIR (default build-fuzz), QUARN_SHARED_MIDI (seed files)
+set -euo pipefail
+seconds="${1:-60}"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${QUARN_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+midi="${QUARN_SHARED_MIDI:-$root/../shared/midi}"
+
+# The shared libraries (platform, playback library) are linked with no
+# undefined symbols, so they take the sanitizer runtime as a shared library.
+sanlib="$(dirname "$(clang -print-file-name=libclang_rt.asan-x86_64.so)")"
+sanlink="-shared-libsan -Wl,-rpath,$sanlib"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DQUARN_FUZZ=ON \
+  -DCMAKE_BUILD_TYPE=Asan -DQUARN_TESTS=OFF -DQUARN_BENCH=OFF \
+  -DCMAKE_EXE_LINKER_FLAGS="$sanlink" -DCMAKE_SHARED_LINKER_FLAGS="$sanlink" >/dev/null
+ninja -C "$build" fuzz_load
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/corpus" "$build/fuzz-artifacts"
+find "$midi" -maxdepth 1 -type f \( -iname '*.mid' -o -iname '*.kar' -o -iname '*.mi0' \
+  -o -iname '*.rmi' \) -exec cp {} "$work/corpus/" \;
+
+ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}:verify_asan_link_order=0" \
+UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
+  "$build/bin/fuzz_load" "$work/corpus" \
+  -max_total_time="$seconds" -max_len=32768 -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$build/fuzz-artifacts/" -print_final_stats=1
+echo "fuzz: ${seconds} s without findings"

@@ -1,0 +1,152 @@
+// quarn-play on the virtual clock: what reaches the devices, when, and how
+// the options and the play list change it.
+#include "song/smf_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PlayRun {
+    int status;
+    std::vector<std::string> lines;
+};
+
+fs::path tempDir() {
+    static fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("quarn-play-test-" + std::to_string(getpid()));
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+std::string writeSong(const std::string& name, const smf::Bytes& bytes) {
+    fs::path p = tempDir() / name;
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return p.string();
+}
+
+// One note of a quarter at 120 BPM, division 96: note-on at tick 0, note-off
+// at tick 96 (499 ms later). The tempo event at tick 0 ends the first call,
+// so the note-on follows one period later.
+std::string oneNoteSong(const std::string& name = "one.mid", std::uint8_t key = 60) {
+    smf::Track t;
+    t.tempo(0, 500000).event(0, {0x90, key, 100}).event(96, {0x80, key, 0}).end();
+    return writeSong(name, smf::file(0, 96, {t}));
+}
+
+PlayRun quarnPlay(const std::string& args) {
+    std::string command =
+        std::string(QUARN_BIN_DIR) + "/quarn-play --virtual --midi-api none --device 1 --record " +
+        (tempDir() / "rec.mid").string() + " --dump-sent " + args + " 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    PlayRun run{-1, {}};
+    char line[256];
+    while (fgets(line, sizeof line, pipe.get())) {
+        std::string s(line);
+        if (!s.empty() && s.back() == '\n') s.pop_back();
+        run.lines.push_back(s);
+    }
+    int raw = pclose(pipe.release());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
+std::vector<std::string> withoutPanic(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines) {
+        std::istringstream in(l);
+        std::string ms, device, status, d1;
+        in >> ms >> device >> status >> d1;
+        if (status.size() == 2 && status[0] == 'b' && (d1 == "7b" || d1 == "79")) continue;
+        out.push_back(l);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(QuarnPlay, DumpsEverySentMessageWithItsTimeAndDevice) {
+    PlayRun run = quarnPlay(oneNoteSong());
+    EXPECT_EQ(run.status, 0);
+    // The note, then the panic of the Stop at the song's end and the one of
+    // closing the ports.
+    ASSERT_EQ(run.lines.size(), 2u + 32u + 32u);
+    EXPECT_EQ(run.lines[0], "2 1 90 3c 64");
+    EXPECT_EQ(run.lines[1], "500 1 80 3c 00");
+    EXPECT_EQ(run.lines[2], "500 1 b0 7b 00");
+    EXPECT_EQ(run.lines[3], "500 1 b0 79 00");
+    EXPECT_EQ(run.lines.back(), "500 1 bf 79 00");
+}
+
+TEST(QuarnPlay, OptionsChangeWhatIsSent) {
+    struct Case {
+        const char* options;
+        std::vector<std::string> expected; // without All Notes Off / Reset All Controllers
+    };
+    const std::string song = oneNoteSong();
+    for (const Case& c : {
+             Case{"--transport", {"0 1 fa", "2 1 90 3c 64", "500 1 80 3c 00", "500 1 fc"}},
+             // The user's tempo steps over the song's tempo event.
+             Case{"--tempo 60", {"1 1 90 3c 64", "1000 1 80 3c 00"}},
+             Case{"--start-beat 2", {"1 1 80 3c 00"}},
+         }) {
+        SCOPED_TRACE(c.options);
+        PlayRun run = quarnPlay(std::string(c.options) + " " + song);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(withoutPanic(run.lines), c.expected);
+    }
+}
+
+TEST(QuarnPlay, ClockBytesEveryTwentyMillisecondsAtOneHundredTwenty) {
+    PlayRun run = quarnPlay("--clock " + oneNoteSong());
+    std::vector<int> clockTimes;
+    for (const std::string& l : run.lines) {
+        int ms = 0;
+        char status[3] = {};
+        if (std::sscanf(l.c_str(), "%d %*d %2s", &ms, status) == 2 && std::string(status) == "f8")
+            clockTimes.push_back(ms);
+    }
+    ASSERT_EQ(clockTimes.size(), 25u); // 0, 20, ... 480 ms after tick 0
+    for (std::size_t i = 0; i < clockTimes.size(); ++i)
+        EXPECT_EQ(clockTimes[i], 1 + 20 * static_cast<int>(i));
+}
+
+TEST(QuarnPlay, SongsPlayInOrderWithTheDelayBetweenThem) {
+    const std::string first = oneNoteSong("a.mid", 60);
+    const std::string second = oneNoteSong("b.mid", 62);
+    PlayRun run = quarnPlay("--delay 2 " + first + " " + second);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(withoutPanic(run.lines),
+              (std::vector<std::string>{"2 1 90 3c 64", "500 1 80 3c 00", "2502 1 90 3e 64",
+                                        "3000 1 80 3e 00"}));
+}
+
+TEST(QuarnPlay, AnUnusableSongIsSkipped) {
+    const std::string bad = writeSong("bad.mid", smf::bytes("not a midi file at all"));
+    PlayRun run = quarnPlay(bad + " " + oneNoteSong());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(withoutPanic(run.lines),
+              (std::vector<std::string>{"2 1 90 3c 64", "500 1 80 3c 00"}));
+}
+
+TEST(QuarnPlay, UsageErrorsExitWithTwo) {
+    for (const char* args :
+         {"", "--tempo 5 x.mid", "--bogus x.mid", "--loop-song --loop-list x.mid", "--device"}) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(quarnPlay(args).status, 2);
+    }
+}
