@@ -28,7 +28,19 @@ namespace {
 
 constexpr std::size_t MAX_SAMPLES = 1u << 20;
 std::vector<std::int64_t> errorsUs(MAX_SAMPLES);
+// Whether the message's event shares its tick with a tempo event before it:
+// such events wait for the first call of the re-created timer.
+std::vector<char> atTempoTick(MAX_SAMPLES);
 std::atomic<std::size_t> sampleCount{0};
+
+bool followsTempoEventAtSameTick(const SongHeader& s, std::uint32_t index) {
+    const std::uint32_t time = s.eventList[index].time;
+    while (index > 0 && s.eventList[index - 1].time == time) {
+        --index;
+        if (s.eventList[index].status == 0xFF && s.eventList[index].track == 0) return true;
+    }
+    return false;
+}
 
 std::int64_t monotonicUs() {
     timespec ts{};
@@ -49,7 +61,10 @@ void observe(void*, UINT, DWORD message) {
     const std::int64_t dueUs = (epochMs + loadShared(s.startTime)) * 1000 +
                                std::int64_t{s.eventList[index].time} * loadShared(s.usPerTick);
     std::size_t n = sampleCount.fetch_add(1);
-    if (n < MAX_SAMPLES) errorsUs[n] = nowUs - dueUs;
+    if (n < MAX_SAMPLES) {
+        errorsUs[n] = nowUs - dueUs;
+        atTempoTick[n] = followsTempoEventAtSameTick(s, index);
+    }
 }
 
 DWORD stopAtMs = 0;
@@ -125,18 +140,24 @@ int main(int argc, char** argv) {
     const double cpu = cpuSeconds() - cpuStart;
     ClosePorts();
 
-    std::vector<std::int64_t> errors(
-        errorsUs.begin(),
-        errorsUs.begin() + static_cast<std::ptrdiff_t>(std::min(sampleCount.load(), MAX_SAMPLES)));
-    std::vector<std::int64_t> absolute(errors.size());
-    std::transform(errors.begin(), errors.end(), absolute.begin(),
-                   [](std::int64_t e) { return e < 0 ? -e : e; });
+    const std::size_t n = std::min(sampleCount.load(), MAX_SAMPLES);
+    std::vector<std::int64_t> errors(errorsUs.begin(),
+                                     errorsUs.begin() + static_cast<std::ptrdiff_t>(n));
+    std::vector<std::int64_t> absolute(n);
+    std::vector<std::int64_t> absoluteOffTempoTicks;
+    for (std::size_t i = 0; i < n; ++i) {
+        absolute[i] = errors[i] < 0 ? -errors[i] : errors[i];
+        if (!atTempoTick[i]) absoluteOffTempoTicks.push_back(absolute[i]);
+    }
     std::int64_t early = std::count_if(errors.begin(), errors.end(), [](auto e) { return e < 0; });
     std::printf("song: %s\nperiod: %d ms, played %.1f s, %zu messages\n", song.c_str(), period,
                 wall, errors.size());
     std::printf("send error |sent - due| ms: p50 %.3f  p99 %.3f  max %.3f  (early: %lld)\n",
                 percentile(absolute, 0.50), percentile(absolute, 0.99), percentile(absolute, 1.0),
                 static_cast<long long>(early));
+    std::printf("  without the %zu at a tempo event's tick: p50 %.3f  p99 %.3f  max %.3f\n",
+                n - absoluteOffTempoTicks.size(), percentile(absoluteOffTempoTicks, 0.50),
+                percentile(absoluteOffTempoTicks, 0.99), percentile(absoluteOffTempoTicks, 1.0));
     std::printf("signed error ms: p1 %.3f  p50 %.3f  p99 %.3f\n", percentile(errors, 0.01),
                 percentile(errors, 0.50), percentile(errors, 0.99));
     std::printf("cpu: %.2f %% of one core (%.3f s cpu over %.1f s)\n", 100.0 * cpu / wall, cpu,

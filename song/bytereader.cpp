@@ -2,25 +2,10 @@
 
 #include "song/warning.h"
 
+#include <algorithm>
 #include <cstdint>
 
 ReaderBounds readerBounds;
-
-namespace {
-
-// readPos stops at the largest offset instead of wrapping back into the file.
-DWORD advancedPos(DWORD pos, std::uint64_t count) {
-    std::uint64_t end = pos + count;
-    return end > UINT32_MAX ? UINT32_MAX : static_cast<DWORD>(end);
-}
-
-void reportEnd() {
-    if (readerBounds.endReported) return;
-    readerBounds.endReported = true;
-    showWarning("Invalid End of File", "ERROR");
-}
-
-} // namespace
 
 void setReaderBounds(const BYTE* data, DWORD length) {
     readerBounds.data = data;
@@ -28,22 +13,24 @@ void setReaderBounds(const BYTE* data, DWORD length) {
     readerBounds.endReported = false;
 }
 
-BYTE readBeyondEnd(TrackRecord& track) {
-    reportEnd();
-    track.readPos = advancedPos(track.readPos, 1);
-    return 0;
+DWORD passEnd(DWORD pos, DWORD count) {
+    auto end = static_cast<DWORD>(std::min<std::uint64_t>(std::uint64_t{pos} + count, UINT32_MAX));
+    if (end > readerBounds.length && count > 0 && !readerBounds.endReported) {
+        readerBounds.endReported = true;
+        showWarning("Invalid End of File", "ERROR");
+    }
+    return end;
 }
 
 DWORD readBigEndian(TrackRecord& track, int count) {
-    DWORD value = 0;
-    for (int i = 0; i < count; ++i)
-        value = (value << 8) | readByte(track);
+    ByteCursor cursor = cursorAt(track.readPos);
+    DWORD value = cursor.bigEndian(count);
+    track.readPos = cursor.pos;
     return value;
 }
 
 void skipBytes(TrackRecord& track, DWORD count) {
-    if (count == 0) return;
-    DWORD end = advancedPos(track.readPos, count);
-    if (end > readerBounds.length) reportEnd();
-    track.readPos = end;
+    ByteCursor cursor = cursorAt(track.readPos);
+    cursor.skip(count);
+    track.readPos = cursor.pos;
 }

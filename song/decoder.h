@@ -1,20 +1,16 @@
-// Decoding one track event at a time. The decoder keeps the track's running
-// state in its TrackRecord and tells the event list builder, through
-// decodedKind of the track's song, what it found.
+// Decoding one track event at a time through a TrackRecord's readPos. The
+// decoder keeps the track's running state in its TrackRecord and tells the
+// event list builder, through decodedKind of the track's song, what it
+// found (see trackdecoder.h for the kinds).
 #pragma once
 
-#include "shared/records.h"
-
-// decodedKind values besides the meta event types.
-constexpr BYTE KIND_CHANNEL = 0xFF;
-constexpr BYTE KIND_SYSTEM = 0x7F;
-constexpr BYTE KIND_TEMPO = 0x51;
+#include "song/trackdecoder.h"
 
 // One variable-length quantity, kept in 32 bits.
 DWORD readVarLen(TrackRecord& track);
 
-// Decodes the event at readPos (its delta time already read) and leaves
-// readPos after it.
+// Decodes the event at readPos (its delta time already read), leaves readPos
+// after it and its kind in decodedKind.
 void decodeEvent(TrackRecord& track);
 
 void decodeMeta(TrackRecord& track);

@@ -1,14 +1,13 @@
 #include "song/eventlist.h"
 
 #include "engine/seqtick.h"
-#include "song/decoder.h"
 #include "song/songblocks.h"
+#include "song/trackdecoder.h"
 #include "song/warning.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 WORD songInitialTempo = 0;
@@ -38,7 +37,7 @@ class Builder {
   private:
     bool takeEvents(WORD k, DWORD time);
     bool grow();
-    void store(TrackRecord& track, WORD k, DWORD time);
+    void store(TrackRecord& track, BYTE kind, WORD k, DWORD time);
     void append(DWORD time, BYTE status, BYTE data1, BYTE data2, WORD k) {
         list_[stored_++] = SeqEvent{time, status, data1, data2, static_cast<BYTE>(k)};
     }
@@ -83,18 +82,19 @@ class TrackQueue {
     }
     // Re-orders after the key of track k changed.
     void replay(WORD k) {
-        // Written without branches: which side wins is unpredictable.
-        WORD winner = k;
+        // Without branches: which side wins is unpredictable.
+        unsigned winner = k;
         std::uint64_t winnerKey = keys_[k];
         for (std::size_t node = (size_ + k) / 2; node > 0; node /= 2) {
-            WORD other = losers_[node];
+            unsigned other = losers_[node];
             std::uint64_t otherKey = keys_[other];
-            bool otherWins = otherKey < winnerKey;
-            losers_[node] = otherWins ? winner : other;
-            winner = otherWins ? other : winner;
-            winnerKey = otherWins ? otherKey : winnerKey;
+            std::uint64_t otherWins = 0 - std::uint64_t{otherKey < winnerKey};
+            unsigned next = winner ^ ((winner ^ other) & static_cast<unsigned>(otherWins));
+            losers_[node] = static_cast<WORD>(winner ^ other ^ next);
+            winnerKey ^= (winnerKey ^ otherKey) & otherWins;
+            winner = next;
         }
-        losers_[0] = winner;
+        losers_[0] = static_cast<WORD>(winner);
     }
     bool empty() const { return keys_[losers_[0]] == NONE; }
     WORD first() const { return losers_[0]; }
@@ -117,7 +117,6 @@ bool Builder::mergeTracks() {
         if (!finished(table[k])) queue.set(k, table[k]);
     }
     queue.build();
-    if (getenv("NOMERGE")) { for (WORD k = 0; k < count; ++k) while (!finished(table[k])) { if (!takeEvents(k, table[k].trackTime)) return false; } return true; }
     // Each further pass takes, in track order, the tracks whose next event
     // lies at the earliest time T of all unfinished tracks. A track's time
     // after its events is above T and can go straight back into the queue,
@@ -150,18 +149,29 @@ bool Builder::mergeTracks() {
 
 bool Builder::takeEvents(WORD k, DWORD time) {
     TrackRecord& track = song_.trackTable[k];
-    while (!finished(track)) {
-        if (track.pendingDelta == 0) {
-            track.pendingDelta = readVarLen(track);
-            track.trackTime += track.pendingDelta;
+    // The track's reading state in locals, so that it stays in registers
+    // while the event bytes are written.
+    ByteCursor in = cursorAt(track.readPos);
+    const DWORD end = track.chunkEnd;
+    DWORD delta = track.pendingDelta;
+    DWORD trackTime = track.trackTime;
+    bool grown = true;
+    while (in.pos < end) {
+        if (delta == 0) {
+            delta = trackdecoder::varLen(in);
+            trackTime += delta;
         }
-        if (track.trackTime != time) break;
-        decodeEvent(track);
-        if (stored_ == capacity_ && !grow()) return false;
-        track.pendingDelta = 0;
-        store(track, k, time);
+        if (trackTime != time) break;
+        BYTE kind = trackdecoder::event(track, in);
+        song_.decodedKind = kind;
+        if (stored_ == capacity_ && !(grown = grow())) break;
+        delta = 0;
+        store(track, kind, k, time);
     }
-    return true;
+    track.readPos = in.pos;
+    track.pendingDelta = delta;
+    track.trackTime = trackTime;
+    return grown;
 }
 
 bool Builder::grow() {
@@ -177,8 +187,7 @@ bool Builder::grow() {
     return true;
 }
 
-void Builder::store(TrackRecord& track, WORD k, DWORD time) {
-    BYTE kind = song_.decodedKind;
+void Builder::store(TrackRecord& track, BYTE kind, WORD k, DWORD time) {
     if (kind & 0x80) {
         auto status = static_cast<BYTE>(track.runningStatus + track.channel);
         if (status == 0) return; // data bytes before the track's first status byte

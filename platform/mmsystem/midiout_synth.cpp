@@ -152,8 +152,8 @@ class Synth : public OpenDevice {
         settings_ = new_fluid_settings();
         if (!settings_) return false;
         fluid_settings_setnum(settings_, "synth.gain", config.synthGain);
-        offline_ = isFileDriver(config.audioDriver);
-        if (!offline_ && !config.audioDriver.empty() &&
+        bool fileDriver = isFileDriver(config.audioDriver);
+        if (!fileDriver && !config.audioDriver.empty() &&
             fluid_settings_setstr(settings_, "audio.driver", config.audioDriver.c_str()) !=
                 FLUID_OK) {
             std::fprintf(stderr, "synth: unknown audio driver '%s'\n", config.audioDriver.c_str());
@@ -174,7 +174,7 @@ class Synth : public OpenDevice {
             std::fprintf(stderr, "synth: cannot load SoundFont %s\n", soundFont.c_str());
             return false;
         }
-        if (offline_) {
+        if (fileDriver) {
             bool defaultPath = config.audioFile.empty();
             std::string path =
                 defaultPath ? DefaultOutputPath("quarn-render", ".wav") : config.audioFile;
@@ -183,6 +183,7 @@ class Synth : public OpenDevice {
                 return false;
             }
             startMs_ = timeGetTime();
+            offline_ = true;
             return true;
         }
         // Last, as the driver starts calling back at once.
@@ -274,7 +275,7 @@ class Synth : public OpenDevice {
     std::unique_ptr<Queue> queue_;
     std::atomic<std::uint64_t> dropped_{0};
     int rate_ = 44100;
-    bool offline_ = false;
+    bool offline_ = false; // rendering into wav_, which is open
     // Offline rendering.
     std::mutex renderMutex_;
     WavWriter wav_;

@@ -194,11 +194,16 @@ UINT TimerService::add(UINT delayMs, LPTIMECALLBACK callback, DWORD_PTR user, bo
     if (!free) return 0;
     UINT id = nextId_++;
     if (nextId_ == 0) nextId_ = 1;
-    // Deadlines fall on whole milliseconds, so that timeGetTime() in a call
-    // reads exactly delayMs more than at timeSetEvent, then period by period.
+    // Deadlines fall in the same place of every millisecond, so that
+    // timeGetTime() in a call reads exactly delayMs more than at timeSetEvent,
+    // then period by period. On the real clock that place is the middle of the
+    // millisecond: callers that wait for whole milliseconds of a due time then
+    // run at most half a millisecond away from its exact moment.
     std::uint64_t now = ClockNowNs();
     std::uint64_t periodNs = std::uint64_t{delayMs} * kNsPerMs;
-    *free = Slot{id, 0, callback, user, periodic, periodNs, now - now % kNsPerMs + periodNs};
+    std::uint64_t phaseNs = VirtualClock() ? 0 : kNsPerMs / 2;
+    *free =
+        Slot{id, 0, callback, user, periodic, periodNs, now - now % kNsPerMs + periodNs + phaseNs};
     wake_.signal();
     return id;
 }
@@ -292,8 +297,9 @@ void TimerService::serviceLoop() {
             continue;
         }
         // Far from the deadline, wait so that new timers wake us. Within the
-        // last millisecond sleep to the exact deadline: every deadline is a
-        // whole millisecond, so no timer created meanwhile can fall earlier.
+        // last millisecond sleep to the exact deadline: every deadline falls in
+        // the same place of a millisecond, so no timer created meanwhile can
+        // fall earlier.
         std::uint64_t now = MonotonicNs();
         if (*next > now + kNsPerMs) {
             wake_.waitUntil(mutex_, *next - kNsPerMs);

@@ -1,0 +1,202 @@
+// The track decoder's working core: one event decoded through a ByteCursor,
+// the track's running state kept in its TrackRecord. Inline, so that the
+// event list builder keeps the read position in registers across a track's
+// events; decoder.h offers the same steps on a TrackRecord's readPos.
+#pragma once
+
+#include "song/bytereader.h"
+#include "song/warning.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+// decodedKind values besides the meta event types.
+constexpr BYTE KIND_CHANNEL = 0xFF;
+constexpr BYTE KIND_SYSTEM = 0x7F;
+constexpr BYTE KIND_TEMPO = 0x51;
+
+namespace trackdecoder {
+
+constexpr BYTE BASE_PROGRAM = 0xBF;
+constexpr BYTE BASE_CHANNEL_PRESSURE = 0xCF;
+constexpr BYTE BASE_CONTROL = 0xAF;
+constexpr BYTE CONTROLLER_VOLUME = 7;
+constexpr BYTE CONTROLLER_PAN = 10;
+constexpr DWORD TEXT_MAX = TRACK_TEXT_SIZE - 1;
+
+// A change count stops at its largest value: wrapping would turn it negative,
+// which means an active override.
+inline void countChange(std::int16_t& count) {
+    if (count < INT16_MAX) ++count;
+}
+
+inline DWORD saturatedSum(DWORD a, DWORD b) {
+    return static_cast<DWORD>(std::min<std::uint64_t>(std::uint64_t{a} + b, UINT32_MAX));
+}
+
+inline DWORD varLen(ByteCursor& in) {
+    DWORD value = 0;
+    BYTE b = 0;
+    do {
+        b = in.next();
+        value = (value << 7) | (b & 0x7F);
+    } while (b & 0x80);
+    return value;
+}
+
+// Drops up to `length` data bytes, stopping once the position has gone
+// beyond chunkEnd, so a huge length costs nothing.
+inline void skipData(const TrackRecord& track, ByteCursor& in, DWORD length) {
+    if (in.pos > track.chunkEnd) return;
+    std::uint64_t room = std::uint64_t{track.chunkEnd} + 1 - in.pos;
+    in.skip(static_cast<DWORD>(std::min<std::uint64_t>(length, room)));
+}
+
+// The data of a meta event whose layout fixes its length, as one big-endian
+// number into `value`; an event of another length is skipped whole.
+inline bool readExpected(const TrackRecord& track, ByteCursor& in, DWORD length, int expected,
+                         DWORD& value) {
+    if (length != static_cast<DWORD>(expected)) {
+        skipData(track, in, length);
+        return false;
+    }
+    value = in.bigEndian(expected);
+    return true;
+}
+
+// At most 49 characters of the data, straight from the buffer, stopping at
+// a zero byte and at the end of the buffer; then past all `length` bytes.
+inline void copyText(TrackRecord& track, ByteCursor& in, DWORD length) {
+    std::memset(track.text, 0, sizeof track.text);
+    DWORD available = in.pos < in.length ? in.length - in.pos : 0;
+    DWORD count = std::min({length, TEXT_MAX, available});
+    const BYTE* data = in.data + (available ? in.pos : 0);
+    for (DWORD i = 0; i < count && data[i] != 0; ++i)
+        track.text[i] = static_cast<char>(data[i]);
+    in.pos = saturatedSum(in.pos, length);
+}
+
+inline BYTE meta(TrackRecord& track, ByteCursor& in) {
+    BYTE type = in.next();
+    DWORD length = varLen(in);
+    DWORD value = 0;
+    if (type > 0x7F) {
+        showWarning("Invalid Meta Event Type", "ERROR");
+        in.pos = saturatedSum(track.chunkEnd, 2); // abandons the rest of the track
+        return KIND_SYSTEM;
+    }
+    switch (type) {
+    case 0x00:
+        readExpected(track, in, length, 2, value);
+        break; // sequence number
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x06:
+    case 0x07:
+        copyText(track, in, length);
+        break;
+    case 0x20:
+        readExpected(track, in, length, 1, value);
+        break; // channel prefix
+    case 0x2F:
+        track.endOfTrackSeen = 1;
+        break; // reads no data byte
+    case KIND_TEMPO:
+        if (readExpected(track, in, length, 3, value)) track.tempo = value;
+        break;
+    case 0x58:
+        readExpected(track, in, length, 4, value);
+        break; // time signature
+    case 0x59:
+        readExpected(track, in, length, 2, value);
+        break; // key signature
+    default:
+        skipData(track, in, length);
+        break;
+    }
+    return type;
+}
+
+inline BYTE system(const TrackRecord& track, ByteCursor& in, BYTE status) {
+    switch (status) {
+    case 0xF0: // system exclusive: everything up to and including 0xF7
+        while (in.pos <= track.chunkEnd) {
+            if (in.next() == 0xF7) break;
+        }
+        break;
+    case 0xF1:
+    case 0xF3:
+        in.next();
+        break;
+    case 0xF2:
+        in.bigEndian(2);
+        break;
+    default:
+        break;
+    }
+    return KIND_SYSTEM;
+}
+
+// `b` is the status byte (base not 0) or, in running status (base 0), the
+// first data byte.
+inline void channelData(TrackRecord& track, ByteCursor& in, int count, BYTE b, BYTE base) {
+    BYTE d1 = 0;
+    BYTE d2 = 0;
+    if (base != 0) {
+        auto channel = static_cast<BYTE>(b - base);
+        if (channel != track.channel) {
+            track.channel = channel;
+            countChange(track.channelChanges);
+        }
+    } else if (track.runningStatus == BASE_PROGRAM ||
+               track.runningStatus == BASE_CHANNEL_PRESSURE) {
+        count = 0; // b itself is the only data byte
+    }
+    if (count > 0) d1 = in.next();
+    if (count > 1) d2 = in.next();
+    if (base != 0) {
+        if (base == BASE_PROGRAM && d1 != track.patch) {
+            track.patch = d1;
+            countChange(track.patchChanges);
+        }
+        if (base == BASE_CONTROL && d1 == CONTROLLER_PAN) {
+            track.pan = d2;
+            countChange(track.panChanges);
+        }
+        if (base == BASE_CONTROL && d1 == CONTROLLER_VOLUME) {
+            track.volume = d2;
+            countChange(track.volumeChanges);
+        }
+        track.runningStatus = base;
+    } else {
+        d2 = d1;
+        d1 = b;
+    }
+    track.data1 = d1;
+    track.data2 = d2;
+}
+
+inline void channel(TrackRecord& track, ByteCursor& in, BYTE b) {
+    if (b < 0x80) {
+        channelData(track, in, 1, b, 0);
+        return;
+    }
+    BYTE type = b & 0xF0;
+    int count = (type == 0xC0 || type == 0xD0) ? 1 : 2;
+    channelData(track, in, count, b, static_cast<BYTE>(type - 1));
+}
+
+// Decodes one event; returns its kind (decodedKind).
+inline BYTE event(TrackRecord& track, ByteCursor& in) {
+    BYTE b = in.next();
+    if (b == 0xFF) return meta(track, in);
+    if (b >= 0xF0) return system(track, in, b);
+    channel(track, in, b);
+    return KIND_CHANNEL;
+}
+
+} // namespace trackdecoder
