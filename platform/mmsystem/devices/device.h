@@ -26,6 +26,14 @@ class OpenDevice {
     virtual void renderUntil(DWORD /*untilMs*/) {}
 };
 
+// The packed form of a message's bytes: first byte lowest.
+inline DWORD PackMessage(const unsigned char* bytes, std::size_t length) {
+    DWORD message = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        message |= static_cast<DWORD>(bytes[i]) << (8 * i);
+    return message;
+}
+
 // One entry of the device list.
 struct Listing {
     std::string name;
