@@ -26,36 +26,62 @@ namespace {
 using smf::Bytes;
 using smf::Track;
 
-// A track of `events` notes in running status (3 bytes each) with a few
-// controllers and bends, times drawn so that tracks rarely share a tick.
-Track generatedTrack(int k, int events, std::mt19937& random) {
+// A track of about `events` events as a sequencer writes them: chords on a
+// grid of sixteenth notes (480 ticks per quarter), note-offs as note-ons of
+// velocity 0 in running status, controller sweeps and pitch bends; every
+// fourth track is played in (times off the grid by a few ticks). With
+// `scattered` every delta is random instead, the worst case for the merge.
+Track generatedTrack(int k, int events, bool scattered, std::mt19937& random) {
     auto channel = static_cast<std::uint8_t>(k % 16);
+    const std::uint8_t noteOn = 0x90 | channel;
     Track t;
     t.text(0, 0x03, "Generated " + std::to_string(k));
     t.event(0, {std::uint8_t(0xC0 | channel), std::uint8_t(k % 128)});
     t.event(0, {std::uint8_t(0xB0 | channel), 7, 100});
-    t.event(0, {std::uint8_t(0x90 | channel), 60, 100});
-    for (int i = 1; i < events; ++i) {
-        auto delta = static_cast<std::uint32_t>(random() % 120);
-        if (i % 500 == 0) {
-            t.event(delta, {std::uint8_t(0xE0 | channel), 0, std::uint8_t(random() % 128)});
-            t.event(0, {std::uint8_t(0x90 | channel), 60, 0});
-            continue;
+    t.event(0, {noteOn, 60, 100});
+    const bool played = k % 4 == 3;
+    std::vector<std::uint8_t> sounding{60};
+    std::uint32_t pending = 0; // ticks since the last event
+    int written = 3;
+    while (written < events) {
+        std::uint32_t step = scattered ? random() % 120 : 120;
+        if (played && !scattered) step = step - 3 + random() % 7;
+        pending += step;
+        if (!scattered && random() % 8 == 0) { // a controller sweep within the step
+            for (int i = 0; i < 4; ++i, ++written)
+                t.event(i ? 30 : 0, {std::uint8_t(0xB0 | channel), 11, std::uint8_t(80 + i * 10)});
+            t.event(pending - 90, {std::uint8_t(0xE0 | channel), 0, std::uint8_t(random() % 128)});
+            t.event(0, {noteOn, sounding.front(), 0}); // status again after the controllers
+            written += 2;
+            sounding.erase(sounding.begin());
+            pending = 0;
         }
-        t.event(delta, {std::uint8_t(36 + random() % 60), std::uint8_t(i % 2 ? 0 : 90)});
+        for (std::uint8_t note : sounding) {
+            t.event(pending, {note, 0});
+            pending = 0;
+            ++written;
+        }
+        sounding.clear();
+        int chord = scattered ? 1 : 1 + static_cast<int>(random() % 3);
+        for (int i = 0; i < chord; ++i, ++written) {
+            auto note = static_cast<std::uint8_t>(36 + random() % 60);
+            t.event(pending, {note, std::uint8_t(60 + random() % 60)});
+            sounding.push_back(note);
+            pending = 0;
+        }
     }
-    return t.end();
+    return t.end(pending);
 }
 
-Bytes generatedSong(int tracks, int eventsPerTrack) {
+Bytes generatedSong(int tracks, int eventsPerTrack, bool scattered = false) {
     std::mt19937 random(static_cast<unsigned>(tracks * 7919 + eventsPerTrack));
     std::vector<Track> all;
     Track tempo;
     for (int i = 0; i < 200; ++i)
-        tempo.tempo(i ? 960 : 0, 400000 + 1000 * (i % 50));
+        tempo.tempo(i ? 1920 : 0, 400000 + 1000 * (i % 50));
     all.push_back(tempo.end());
     for (int k = 1; k < tracks; ++k)
-        all.push_back(generatedTrack(k, eventsPerTrack, random));
+        all.push_back(generatedTrack(k, eventsPerTrack, scattered, random));
     return smf::file(1, 480, all);
 }
 
@@ -67,11 +93,9 @@ struct Song {
 std::vector<Song> generatedSongs() {
     return {{"gen_2M_events_16_tracks", generatedSong(16, 2000000 / 15)},
             {"gen_1M_events_250_tracks", generatedSong(250, 1000000 / 249)},
-            {"gen_1M_events_format1_2_tracks", generatedSong(2, 1000000)},
-            {"x_4", generatedSong(4, 2000000/3)},
-            {"x_8", generatedSong(8, 2000000/7)},
-            {"x_32", generatedSong(32, 2000000/31)},
-            {"x_64", generatedSong(64, 2000000/63)}};
+            {"gen_1M_events_2_tracks", generatedSong(2, 1000000)},
+            {"gen_2M_events_16_tracks_scattered", generatedSong(16, 2000000 / 15, true)},
+            {"gen_1M_events_250_tracks_scattered", generatedSong(250, 1000000 / 249, true)}};
 }
 
 std::vector<Song> largestSharedSongs(std::size_t count) {

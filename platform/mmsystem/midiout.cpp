@@ -143,13 +143,6 @@ std::size_t encode(DWORD message, unsigned char bytes[3]) {
     }
 }
 
-DWORD pack(const unsigned char* bytes, std::size_t length) {
-    DWORD message = 0;
-    for (std::size_t i = 0; i < length; ++i)
-        message |= static_cast<DWORD>(bytes[i]) << (8 * i);
-    return message;
-}
-
 std::string profileValue(const char* key, const char* file) {
     char buffer[4096];
     GetPrivateProfileString("Devices", key, "", buffer, sizeof buffer, file);
@@ -251,7 +244,8 @@ MMRESULT midiOutShortMsg(HMIDIOUT handle, DWORD message) {
         if (length > 0) {
             slot->device->send(bytes, length);
             if (const Observer* observer = table().observer.load())
-                observer->function(observer->context, slot->deviceId, pack(bytes, length));
+                observer->function(observer->context, slot->deviceId,
+                                   platform::devices::PackMessage(bytes, length));
             result = MMSYSERR_NOERROR;
         }
     }

@@ -60,9 +60,7 @@ class Recorder : public OpenDevice {
     }
 
     void send(const unsigned char* bytes, std::size_t length) override {
-        DWORD message = static_cast<DWORD>(length) << 24;
-        for (std::size_t i = 0; i < length; ++i)
-            message |= static_cast<DWORD>(bytes[i]) << (8 * i);
+        DWORD message = PackMessage(bytes, length) | static_cast<DWORD>(length) << 24;
         if (!queue_->push(Entry{timeGetTime() - startMs_, message}))
             dropped_.fetch_add(1, std::memory_order_relaxed);
     }

@@ -127,9 +127,7 @@ class Synth : public OpenDevice {
     }
 
     void send(const unsigned char* bytes, std::size_t length) override {
-        DWORD message = 0;
-        for (std::size_t i = 0; i < length; ++i)
-            message |= static_cast<DWORD>(bytes[i]) << (8 * i);
+        DWORD message = PackMessage(bytes, length);
         if (offline_) {
             std::lock_guard lock(renderMutex_);
             renderTo(frameAt(timeGetTime()));
