@@ -37,10 +37,7 @@ class Builder {
   private:
     bool takeEvents(WORD k, DWORD time);
     bool grow();
-    void store(TrackRecord& track, BYTE kind, WORD k, DWORD time);
-    void append(DWORD time, BYTE status, BYTE data1, BYTE data2, WORD k) {
-        list_[stored_++] = SeqEvent{time, status, data1, data2, static_cast<BYTE>(k)};
-    }
+    bool tempoEntry(const TrackRecord& track, DWORD time, SeqEvent& entry);
 
     SongHeader& song_;
     SeqEvent* list_;
@@ -149,12 +146,16 @@ bool Builder::mergeTracks() {
 
 bool Builder::takeEvents(WORD k, DWORD time) {
     TrackRecord& track = song_.trackTable[k];
-    // The track's reading state in locals, so that it stays in registers
+    // The reading and writing state in locals, so that it stays in registers
     // while the event bytes are written.
     ByteCursor in = cursorAt(track.readPos);
     const DWORD end = track.chunkEnd;
     DWORD delta = track.pendingDelta;
     DWORD trackTime = track.trackTime;
+    DWORD eventCount = track.eventCount;
+    SeqEvent* list = list_;
+    DWORD stored = stored_;
+    BYTE kind = song_.decodedKind;
     bool grown = true;
     while (in.pos < end) {
         if (delta == 0) {
@@ -162,15 +163,29 @@ bool Builder::takeEvents(WORD k, DWORD time) {
             trackTime += delta;
         }
         if (trackTime != time) break;
-        BYTE kind = trackdecoder::event(track, in);
-        song_.decodedKind = kind;
-        if (stored_ == capacity_ && !(grown = grow())) break;
+        kind = trackdecoder::event(track, in);
+        if (stored == capacity_) {
+            stored_ = stored;
+            if (!(grown = grow())) break;
+            list = list_;
+        }
         delta = 0;
-        store(track, kind, k, time);
+        if (kind & 0x80) {
+            auto status = static_cast<BYTE>(track.runningStatus + track.channel);
+            if (status == 0) continue; // data bytes before the track's first status byte
+            list[stored++] = SeqEvent{time, status, track.data1, track.data2, static_cast<BYTE>(k)};
+            ++eventCount;
+        } else if (kind == KIND_TEMPO && k == 0 && tempoEntry(track, time, list[stored])) {
+            ++stored;
+            ++eventCount;
+        }
     }
     track.readPos = in.pos;
     track.pendingDelta = delta;
     track.trackTime = trackTime;
+    track.eventCount = eventCount;
+    stored_ = stored;
+    song_.decodedKind = kind;
     return grown;
 }
 
@@ -187,22 +202,17 @@ bool Builder::grow() {
     return true;
 }
 
-void Builder::store(TrackRecord& track, BYTE kind, WORD k, DWORD time) {
-    if (kind & 0x80) {
-        auto status = static_cast<BYTE>(track.runningStatus + track.channel);
-        if (status == 0) return; // data bytes before the track's first status byte
-        append(time, status, track.data1, track.data2, k);
-        ++track.eventCount;
-    } else if (kind == KIND_TEMPO && k == 0) {
-        WORD bpm = UsPerQuarterToBpm(track.tempo);
-        if (firstTempo_ == 0) firstTempo_ = bpm;
-        if (bpm == lastTempo_) return;
-        append(time, 0xFF, static_cast<BYTE>(bpm & 0xFF), static_cast<BYTE>(bpm >> 8), 0);
-        ++track.eventCount;
-        // The sign means a user's tempo override: the count stops short of it.
-        if (song_.tempoEventCount < INT16_MAX) ++song_.tempoEventCount;
-        lastTempo_ = bpm;
-    }
+// The entry of a tempo event of the first track, unless its tempo in beats
+// per minute equals the one stored last.
+bool Builder::tempoEntry(const TrackRecord& track, DWORD time, SeqEvent& entry) {
+    WORD bpm = UsPerQuarterToBpm(track.tempo);
+    if (firstTempo_ == 0) firstTempo_ = bpm;
+    if (bpm == lastTempo_) return false;
+    entry = SeqEvent{time, 0xFF, static_cast<BYTE>(bpm & 0xFF), static_cast<BYTE>(bpm >> 8), 0};
+    // The sign means a user's tempo override: the count stops short of it.
+    if (song_.tempoEventCount < INT16_MAX) ++song_.tempoEventCount;
+    lastTempo_ = bpm;
+    return true;
 }
 
 // Shrinks the list to the entries stored; null when there are none or the

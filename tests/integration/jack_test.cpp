@@ -265,4 +265,61 @@ TEST_F(JackTest, SynthPlaysLiveThroughJackAudio) {
     EXPECT_GT(wavPeak(folder_ / "live.wav"), 1000) << "the note was not heard";
 }
 
+// A song played by quarn-play on the real clock through a JACK port: what
+// jack_midi_dump receives is what the engine sent, in order.
+TEST_F(JackTest, EngineOutputReachesJackInOrder) {
+    startServer();
+    if (HasFatalFailure()) return;
+    std::string client = "quarn-song-" + std::to_string(::getpid());
+    ASSERT_TRUE(dump_.start({"stdbuf", "-oL", "jack_midi_dump", client}, folder_ / "dump.txt"));
+    ASSERT_GE(waitForDevice(client), 0) << readText(folder_ / "dump.txt");
+
+    // Division 96 at 600 BPM: a tick lasts 1 ms. Notes on two channels, a
+    // program change and a controller, over about 0.4 s.
+    const std::vector<unsigned char>
+        song = {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,
+                0,    1,    0,    96,   'M',  'T',  'r',  'k',  0,    0,
+                0,    45,   0x00, 0xFF, 0x51, 0x03, 0x01, 0x86, 0xA0, // 100000 us per quarter
+                0x00, 0xC0, 0x05, 0x00, 0xB1, 0x07, 0x50,       // program 5, volume on channel 2
+                0x00, 0x90, 0x3C, 0x64, 0x20, 0x91, 0x40, 0x50, // notes
+                0x40, 0x80, 0x3C, 0x00, 0x10, 0x81, 0x40, 0x00, //
+                0x60, 0x90, 0x43, 0x70, 0x40, 0x43, 0x00,       // running status, velocity 0
+                0x00, 0xFF, 0x2F, 0x00};
+    const fs::path songPath = folder_ / "song.mid";
+    std::ofstream(songPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(song.data()),
+               static_cast<std::streamsize>(song.size()));
+
+    Child player;
+    ASSERT_TRUE(player.start({QUARN_BIN_DIR "/quarn-play", "--midi-api", "jack", "--device", client,
+                              "--transport", "--dump-sent", songPath.string()},
+                             folder_ / "sent.txt"));
+    ASSERT_EQ(player.wait(), 0) << readText(folder_ / "sent.txt");
+
+    // The player's log: "<ms> <device> <bytes>", and its status lines.
+    std::vector<std::string> sent;
+    std::istringstream lines(readText(folder_ / "sent.txt"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string ms, device, byte, bytes;
+        if (!(words >> ms >> device) || !std::isdigit(static_cast<unsigned char>(ms[0]))) continue;
+        while (words >> byte)
+            bytes += (bytes.empty() ? "" : " ") + byte;
+        sent.push_back(bytes);
+    }
+    ASSERT_GE(sent.size(), 10u) << readText(folder_ / "sent.txt");
+    EXPECT_EQ(sent[0], "fa");
+    EXPECT_EQ(sent[1], "c0 05");
+
+    std::vector<std::string> received;
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < deadline) {
+        received = dumpedMessages(readText(folder_ / "dump.txt"));
+        if (received.size() >= sent.size()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(received, sent) << readText(folder_ / "dump.txt");
+}
+
 } // namespace
