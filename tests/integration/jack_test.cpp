@@ -276,15 +276,19 @@ TEST_F(JackTest, EngineOutputReachesJackInOrder) {
 
     // Division 96 at 600 BPM: a tick lasts 1 ms. Notes on two channels, a
     // program change and a controller, over about 0.4 s.
-    const std::vector<unsigned char>
-        song = {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,
-                0,    1,    0,    96,   'M',  'T',  'r',  'k',  0,    0,
-                0,    45,   0x00, 0xFF, 0x51, 0x03, 0x01, 0x86, 0xA0, // 100000 us per quarter
-                0x00, 0xC0, 0x05, 0x00, 0xB1, 0x07, 0x50,       // program 5, volume on channel 2
-                0x00, 0x90, 0x3C, 0x64, 0x20, 0x91, 0x40, 0x50, // notes
-                0x40, 0x80, 0x3C, 0x00, 0x10, 0x81, 0x40, 0x00, //
-                0x60, 0x90, 0x43, 0x70, 0x40, 0x43, 0x00,       // running status, velocity 0
-                0x00, 0xFF, 0x2F, 0x00};
+    // clang-format off
+    const std::vector<unsigned char> track = {
+        0x00, 0xFF, 0x51, 0x03, 0x01, 0x86, 0xA0,       // 100000 us per quarter
+        0x00, 0xC0, 0x05, 0x00, 0xB1, 0x07, 0x50,       // program 5, volume on channel 2
+        0x00, 0x90, 0x3C, 0x64, 0x20, 0x91, 0x40, 0x50, // notes
+        0x40, 0x80, 0x3C, 0x00, 0x10, 0x81, 0x40, 0x00,
+        0x60, 0x90, 0x43, 0x70, 0x40, 0x43, 0x00,       // running status, velocity 0
+        0x00, 0xFF, 0x2F, 0x00};
+    std::vector<unsigned char> song = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                       'M', 'T', 'r', 'k', 0, 0, 0,
+                                       static_cast<unsigned char>(track.size())};
+    // clang-format on
+    song.insert(song.end(), track.begin(), track.end());
     const fs::path songPath = folder_ / "song.mid";
     std::ofstream(songPath, std::ios::binary)
         .write(reinterpret_cast<const char*>(song.data()),
