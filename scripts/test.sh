@@ -11,7 +11,7 @@ scripts/setup.sh
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 QUARN_BUILD_TYPE=Asan QUARN_BUILD_DIR=build-asan scripts/setup.sh -DQUARN_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE jack
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -E '^JackTest'
 
 echo "== ThreadSanitizer build (playback, transport and platform tests)"
 QUARN_BUILD_TYPE=Tsan QUARN_BUILD_DIR=build-tsan scripts/setup.sh -DQUARN_BENCH=OFF

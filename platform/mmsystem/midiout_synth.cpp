@@ -12,6 +12,7 @@
 #include "platform/mmsystem/devices/output_file.h"
 
 #include <algorithm>
+#include <alsa/asoundlib.h>
 #include <atomic>
 #include <bit>
 #include <cstdio>
@@ -185,8 +186,32 @@ class Synth : public OpenDevice {
             return true;
         }
         // Last, as the driver starts calling back at once.
-        driver_ = new_fluid_audio_driver2(settings_, &Synth::renderLive, this);
+        driver_ = openAudioDriver();
         return driver_ != nullptr;
+    }
+
+    // Opens the audio output. Where there is none (no sound card, no sound
+    // server) ALSA and FluidSynth would print a screenful of errors; they are
+    // kept back and summed up in one line.
+    fluid_audio_driver_t* openAudioDriver() {
+        static char lastError[256];
+        lastError[0] = '\0';
+        snd_lib_error_set_handler(&ignoreAlsaError);
+        fluid_log_function_t previous =
+            fluid_set_log_function(FLUID_ERR, &keepLastError, lastError);
+        fluid_audio_driver_t* driver = new_fluid_audio_driver2(settings_, &Synth::renderLive, this);
+        fluid_set_log_function(FLUID_ERR, previous, nullptr);
+        snd_lib_error_set_handler(nullptr);
+        if (!driver)
+            std::fprintf(stderr, "synth: no audio output could be opened (%s)\n",
+                         lastError[0] ? lastError : "unknown reason");
+        return driver;
+    }
+
+    static void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+    static void keepLastError(int, const char* message, void* data) {
+        std::snprintf(static_cast<char*>(data), 256, "%s", message);
     }
 
     // FluidSynth loads the samples with OpenMP tasks on every core; that
