@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Offline render speed: quarn-play --render against fluidsynth -F on the same
-# songs and SoundFont. Prints seconds for each and the speed ratio
-# (fluidsynth time / quarn time: above 1 means quarn renders faster).
+# songs and SoundFont. Each renders a different tail after the music, so the
+# speeds compared are seconds of audio written per second of wall time; the
+# ratio is quarn's speed over fluidsynth's (above 1: quarn renders faster).
 #
 #   bench/compare_render.sh [BUILD_DIR] [SONG...]
 set -euo pipefail
@@ -28,9 +29,16 @@ best_of() { # best wall time of 3 runs of the command
   echo "$best"
 }
 
-printf '%-40s %10s %10s %8s\n' song quarn_s fluid_s ratio
+audio_seconds() { # length of a WAV file in seconds
+  python3 -c 'import sys, wave; w = wave.open(sys.argv[1]); print(w.getnframes() / w.getframerate())' "$1"
+}
+
+printf '%-32s %9s %9s %10s %10s %7s\n' song quarn_s fluid_s quarn_x fluid_x ratio
 for song in "${songs[@]}"; do
   q=$(best_of "$build/bin/quarn-play" --soundfont "$soundfont" --render "$tmp/q.wav" "$song")
   f=$(best_of fluidsynth -ni -q -g 0.6 -F "$tmp/f.wav" "$soundfont" "$song")
-  printf '%-40s %10.3f %10.3f %8.2f\n' "$(basename "$song")" "$q" "$f" "$(echo "$f / $q" | bc -l)"
+  qx=$(echo "$(audio_seconds "$tmp/q.wav") / $q" | bc -l)
+  fx=$(echo "$(audio_seconds "$tmp/f.wav") / $f" | bc -l)
+  printf '%-32s %9.3f %9.3f %10.1f %10.1f %7.2f\n' "$(basename "$song")" "$q" "$f" "$qx" "$fx" \
+    "$(echo "$qx / $fx" | bc -l)"
 done

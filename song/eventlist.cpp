@@ -152,9 +152,10 @@ bool Builder::takeEvents(WORD k, DWORD time) {
     const DWORD end = track.chunkEnd;
     DWORD delta = track.pendingDelta;
     DWORD trackTime = track.trackTime;
-    DWORD eventCount = track.eventCount;
     SeqEvent* list = list_;
     DWORD stored = stored_;
+    const DWORD storedBefore = stored;
+    const auto trackIndex = static_cast<BYTE>(k);
     BYTE kind = song_.decodedKind;
     bool grown = true;
     while (in.pos < end) {
@@ -173,17 +174,15 @@ bool Builder::takeEvents(WORD k, DWORD time) {
         if (kind & 0x80) {
             auto status = static_cast<BYTE>(track.runningStatus + track.channel);
             if (status == 0) continue; // data bytes before the track's first status byte
-            list[stored++] = SeqEvent{time, status, track.data1, track.data2, static_cast<BYTE>(k)};
-            ++eventCount;
+            list[stored++] = SeqEvent{time, status, track.data1, track.data2, trackIndex};
         } else if (kind == KIND_TEMPO && k == 0 && tempoEntry(track, time, list[stored])) {
             ++stored;
-            ++eventCount;
         }
     }
     track.readPos = in.pos;
     track.pendingDelta = delta;
     track.trackTime = trackTime;
-    track.eventCount = eventCount;
+    track.eventCount += stored - storedBefore; // every entry stored here is this track's
     stored_ = stored;
     song_.decodedKind = kind;
     return grown;

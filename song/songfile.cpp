@@ -7,9 +7,6 @@
 #include "song/warning.h"
 
 #include <cstring>
-#include <chrono>
-#include <cstdio>
-static double nowMs() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 namespace {
 
@@ -22,24 +19,17 @@ void startLoad() {
 }
 
 SongFileLoad readHeaderAndBuild(HWND hwnd, const char* name) {
-    double t0 = nowMs();
     SongFileLoad load{true, ReadHeader(name)};
-    double t1 = nowMs();
     if (load.headerResult != -1) buildEventList(hwnd, songHeader);
-    double t2 = nowMs();
-    std::fprintf(stderr, "header %.2f build %.2f\n", t1 - t0, t2 - t1);
     return load;
 }
 
 } // namespace
 
 SongFileLoad loadSongFromFile(HWND hwnd, const char* path) {
-    double t0 = nowMs();
     startLoad();
     if (!makeFileBuffer(path)) return {};
-    double t1 = nowMs();
     songHeader->fileLength = readSongFile(path, songHeader->fileBuffer);
-    std::fprintf(stderr, "startms %.2f buffer %.2f read %.2f\n", t0, t1 - t0, nowMs() - t1);
     if (songHeader->fileLength == 0) {
         showWarning("Filesize = 0", "ERROR");
         return {};
