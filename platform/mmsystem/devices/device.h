@@ -2,6 +2,7 @@
 // its entries to the device list; an entry opens an instance of the device.
 #pragma once
 
+#include "platform/lockfree_queue.h"
 #include "platform/mmsystem/mmsystem.h"
 
 #include <atomic>
@@ -53,57 +54,7 @@ void ListSystemPorts(const DeviceSettings& settings, std::vector<Listing>& list)
 // (with the user id in the name).
 std::string DefaultOutputPath(const char* stem, const char* extension);
 
-// A lock-free bounded queue that several threads may push to and one thread
-// pops from. Storage is allocated once, with the queue.
-template <typename T, std::size_t Capacity> class MessageQueue {
-    static_assert((Capacity & (Capacity - 1)) == 0, "capacity must be a power of two");
-
-  public:
-    MessageQueue() {
-        for (std::size_t i = 0; i < Capacity; ++i)
-            cells_[i].sequence.store(i);
-    }
-
-    // False when the queue is full.
-    bool push(const T& value) {
-        std::size_t pos = tail_.load(std::memory_order_relaxed);
-        for (;;) {
-            Cell& cell = cells_[pos & (Capacity - 1)];
-            std::size_t seq = cell.sequence.load(std::memory_order_acquire);
-            auto diff = static_cast<std::ptrdiff_t>(seq) - static_cast<std::ptrdiff_t>(pos);
-            if (diff == 0) {
-                if (tail_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
-                    cell.value = value;
-                    cell.sequence.store(pos + 1, std::memory_order_release);
-                    return true;
-                }
-            } else if (diff < 0) {
-                return false;
-            } else {
-                pos = tail_.load(std::memory_order_relaxed);
-            }
-        }
-    }
-
-    // Single consumer. False when the queue is empty.
-    bool pop(T& value) {
-        std::size_t pos = head_;
-        Cell& cell = cells_[pos & (Capacity - 1)];
-        if (cell.sequence.load(std::memory_order_acquire) != pos + 1) return false;
-        value = cell.value;
-        cell.sequence.store(pos + Capacity, std::memory_order_release);
-        head_ = pos + 1;
-        return true;
-    }
-
-  private:
-    struct Cell {
-        std::atomic<std::size_t> sequence;
-        T value;
-    };
-    Cell cells_[Capacity];
-    alignas(64) std::atomic<std::size_t> tail_{0};
-    alignas(64) std::size_t head_ = 0;
-};
+template <typename T, std::size_t Capacity>
+using MessageQueue = platform::MessageQueue<T, Capacity>;
 
 } // namespace platform::devices
