@@ -48,9 +48,9 @@ class Builder {
 };
 
 // The unfinished tracks ordered by the time of their next event, then by
-// track index: a tournament tree whose root is the earliest track and in
-// which a track's new time is replayed along one path (log2 of the track
-// count comparisons per event).
+// track index: a tournament tree whose root holds the earliest track. A
+// track's new time is replayed along its one path to the root (log2 of the
+// track count comparisons per event).
 class TrackQueue {
   public:
     static constexpr std::uint64_t NONE = UINT64_MAX;
@@ -59,49 +59,37 @@ class TrackQueue {
         while (size_ < tracks)
             size_ *= 2;
         keys_.assign(size_, NONE);
-        losers_.assign(size_, 0);
+        winners_.assign(2 * size_, 0);
+        for (WORD i = 0; i < size_; ++i)
+            winners_[size_ + i] = i;
+        for (std::size_t node = size_ - 1; node > 0; --node)
+            winners_[node] = winners_[2 * node];
     }
     void set(WORD k, const TrackRecord& track) { keys_[k] = key(track.trackTime, k); }
     void remove(WORD k) { keys_[k] = NONE; }
-    // Orders all tracks after set() or remove() calls for any of them.
-    void build() {
-        std::vector<WORD> winners(2 * size_);
-        for (WORD i = 0; i < size_; ++i)
-            winners[size_ + i] = i;
-        for (std::size_t node = size_ - 1; node > 0; --node) {
-            WORD a = winners[2 * node];
-            WORD b = winners[2 * node + 1];
-            bool aFirst = keys_[a] <= keys_[b];
-            winners[node] = aFirst ? a : b;
-            losers_[node] = aFirst ? b : a;
-        }
-        losers_[0] = winners[1];
-    }
     // Re-orders after the key of track k changed.
     void replay(WORD k) {
         // Without branches: which side wins is unpredictable.
         unsigned winner = k;
         std::uint64_t winnerKey = keys_[k];
-        for (std::size_t node = (size_ + k) / 2; node > 0; node /= 2) {
-            unsigned other = losers_[node];
+        for (std::size_t child = size_ + k; child > 1; child /= 2) {
+            unsigned other = winners_[child ^ 1];
             std::uint64_t otherKey = keys_[other];
             std::uint64_t otherWins = 0 - std::uint64_t{otherKey < winnerKey};
-            unsigned next = winner ^ ((winner ^ other) & static_cast<unsigned>(otherWins));
-            losers_[node] = static_cast<WORD>(winner ^ other ^ next);
+            winner ^= (winner ^ other) & static_cast<unsigned>(otherWins);
             winnerKey ^= (winnerKey ^ otherKey) & otherWins;
-            winner = next;
+            winners_[child / 2] = static_cast<WORD>(winner);
         }
-        losers_[0] = static_cast<WORD>(winner);
     }
-    bool empty() const { return keys_[losers_[0]] == NONE; }
-    WORD first() const { return losers_[0]; }
-    DWORD firstTime() const { return static_cast<DWORD>(keys_[losers_[0]] >> 8); }
+    bool empty() const { return keys_[first()] == NONE; }
+    WORD first() const { return winners_[1]; }
+    DWORD firstTime() const { return static_cast<DWORD>(keys_[first()] >> 8); }
 
   private:
     static std::uint64_t key(DWORD time, WORD k) { return (std::uint64_t{time} << 8) | k; }
-    WORD size_ = 1;
+    std::size_t size_ = 1;
     std::vector<std::uint64_t> keys_;
-    std::vector<WORD> losers_; // [0] holds the winner
+    std::vector<WORD> winners_; // [size_ + i] = i; [node] = the earlier of its two children
 };
 
 bool Builder::mergeTracks() {
@@ -112,8 +100,8 @@ bool Builder::mergeTracks() {
     for (WORD k = 0; k < count; ++k) {
         if (!takeEvents(k, 0)) return false;
         if (!finished(table[k])) queue.set(k, table[k]);
+        queue.replay(k);
     }
-    queue.build();
     // Each further pass takes, in track order, the tracks whose next event
     // lies at the earliest time T of all unfinished tracks. A track's time
     // after its events is above T and can go straight back into the queue,

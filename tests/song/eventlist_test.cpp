@@ -83,6 +83,17 @@ TEST_F(EventListTest, ManyTracksMergeInTimeTrackAndFileOrder) {
     EXPECT_EQ(songHeader->songLength, expected.back().time);
 }
 
+// Track times are 32-bit and wrap around; the passes then follow the
+// smallest time of all tracks, and a track that wrapped below the time of
+// the pass waits until the pass is over.
+TEST_F(EventListTest, TimesThatWrapAroundFollowThePasses) {
+    loadTracks({Track().event(0xFFFFFFF0, {0x90, 1, 1}).event(0x20, {0x90, 2, 2}),
+                Track().event(0xFFFFFFF0, {0x91, 3, 3}).event(5, {0x91, 4, 4})});
+    EXPECT_EQ(events(),
+              (std::vector<SeqEvent>{ev(0xFFFFFFF0, 0x90, 1, 1, 0), ev(0xFFFFFFF0, 0x91, 3, 3, 1),
+                                     ev(0x10, 0x90, 2, 2, 0), ev(0xFFFFFFF5, 0x91, 4, 4, 1)}));
+}
+
 TEST_F(EventListTest, TempoEventsOfTheFirstTrackWithoutRepeats) {
     loadTracks({Track().tempo(0, 500000).tempo(480, 500000).tempo(480, 400000).end(),
                 Track().event(0, {0x90, 60, 1}).event(1000, {0x80, 60, 0})});
