@@ -12,7 +12,7 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 QUARN_BUILD_TYPE=Asan QUARN_BUILD_DIR=build-asan scripts/setup.sh -DQUARN_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -E '^JackTest'
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE jack
 
 echo "== ThreadSanitizer build (playback, transport and platform tests)"
 QUARN_BUILD_TYPE=Tsan QUARN_BUILD_DIR=build-tsan scripts/setup.sh -DQUARN_BENCH=OFF
