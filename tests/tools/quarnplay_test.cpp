@@ -48,10 +48,13 @@ std::string oneNoteSong(const std::string& name = "one.mid", std::uint8_t key = 
     return writeSong(name, smf::file(0, 96, {t}));
 }
 
-PlayRun quarnPlay(const std::string& args) {
+// Runs quarn-play on the virtual clock to the recorder; with `maxLines` only
+// that many lines of its output are read (a looping run then ends).
+PlayRun quarnPlay(const std::string& args, int maxLines = 0) {
     std::string command =
         std::string(QUARN_BIN_DIR) + "/quarn-play --virtual --midi-api none --device 1 --record " +
         (tempDir() / "rec.mid").string() + " --dump-sent " + args + " 2>/dev/null";
+    if (maxLines > 0) command += " | head -n " + std::to_string(maxLines);
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     PlayRun run{-1, {}};
     char line[256];
@@ -133,6 +136,26 @@ TEST(QuarnPlay, SongsPlayInOrderWithTheDelayBetweenThem) {
     EXPECT_EQ(withoutPanic(run.lines),
               (std::vector<std::string>{"2 1 90 3c 64", "500 1 80 3c 00", "2502 1 90 3e 64",
                                         "3000 1 80 3e 00"}));
+}
+
+TEST(QuarnPlay, LoopSongRestartsOnePeriodAfterTheLastEvent) {
+    PlayRun run = quarnPlay("--loop-song " + oneNoteSong(), 6);
+    EXPECT_EQ(run.lines,
+              (std::vector<std::string>{"2 1 90 3c 64", "500 1 80 3c 00", "502 1 90 3c 64",
+                                        "1000 1 80 3c 00", "1002 1 90 3c 64", "1500 1 80 3c 00"}));
+}
+
+TEST(QuarnPlay, LoopListStartsTheListAgainAfterTheLastSong) {
+    const std::string first = oneNoteSong("a.mid", 60);
+    const std::string second = oneNoteSong("b.mid", 62);
+    PlayRun run = quarnPlay("--loop-list " + first + " " + second, 200);
+    std::vector<std::string> notesOn;
+    for (const std::string& l : run.lines)
+        if (l.find(" 90 ") != std::string::npos) notesOn.push_back(l.substr(l.find(" 90 ") + 1));
+    ASSERT_GE(notesOn.size(), 3u);
+    EXPECT_EQ(notesOn[0], "90 3c 64");
+    EXPECT_EQ(notesOn[1], "90 3e 64");
+    EXPECT_EQ(notesOn[2], "90 3c 64");
 }
 
 TEST(QuarnPlay, AnUnusableSongIsSkipped) {
