@@ -9,6 +9,7 @@
 // never take.
 #include "platform/kernel/profile.h"
 #include "platform/mmsystem/devices/device.h"
+#include "platform/mmsystem/devices/library.h"
 #include "platform/mmsystem/mmsystem.h"
 
 #include <atomic>
@@ -92,11 +93,31 @@ void closeAllAtExit() {
         if (slot.handle.load() != 0) closeSlot(slot);
 }
 
+// Loads the device library. Its exit-time destructors (those of JACK, for
+// example) are registered as it loads, after the table's exit handler, and
+// would run before it; the handler is therefore registered once more, so that
+// devices still open close first.
+const platform::devices::DeviceLibrary& loadDeviceLibrary() {
+    table();
+    const platform::devices::DeviceLibrary& library = platform::devices::LoadDeviceLibrary();
+    std::atexit(closeAllAtExit);
+    return library;
+}
+
+// The device library, loaded on the first enumeration.
+const platform::devices::DeviceLibrary& deviceLibrary() {
+    static const platform::devices::DeviceLibrary& library = loadDeviceLibrary();
+    return library;
+}
+
+// The built-in synth (device 0 when there is one), the recorder, then the
+// system's MIDI ports.
 std::vector<Listing> listDevices(const DeviceSettings& settings) {
+    const platform::devices::DeviceLibrary& library = deviceLibrary();
     std::vector<Listing> list;
-    platform::devices::ListSynth(settings, list);
+    if (library.listSynth) library.listSynth(settings, list);
     platform::devices::ListRecorder(settings, list);
-    platform::devices::ListSystemPorts(settings, list);
+    if (library.listSystemPorts) library.listSystemPorts(settings, list);
     return list;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -215,6 +216,10 @@ TEST_F(MidiOutTest, CloseWhileOtherThreadsSendIsSafe) {
         HMIDIOUT handle = openOrFail(device);
         current.store(handle);
         std::this_thread::yield();
+        // On a loaded machine the senders may not run at all for a while:
+        // the first handle stays open until some send has reached it.
+        for (int wait = 0; round == 0 && sendsSeen.load() == 0 && wait < 5000; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(midiOutClose(handle), MMSYSERR_NOERROR);
         deviceClosed[device].store(true);
     }

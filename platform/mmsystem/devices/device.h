@@ -43,12 +43,9 @@ struct Listing {
     std::function<std::unique_ptr<OpenDevice>()> open;
 };
 
-// The built-in synth, when a SoundFont is found.
-void ListSynth(const DeviceSettings& settings, std::vector<Listing>& list);
-// The recorder.
+// The recorder. (The built-in synth and the system's ports are listed by the
+// device library, see library.h.)
 void ListRecorder(const DeviceSettings& settings, std::vector<Listing>& list);
-// The system's MIDI output ports through RtMidi, for the API of the settings.
-void ListSystemPorts(const DeviceSettings& settings, std::vector<Listing>& list);
 
 // Default location of files the devices write: $XDG_RUNTIME_DIR, else /tmp
 // (with the user id in the name).

@@ -9,6 +9,7 @@
 // current time is rendered. On the virtual clock the render is therefore
 // exact and runs as fast as the machine allows.
 #include "platform/mmsystem/devices/device.h"
+#include "platform/mmsystem/devices/library.h"
 #include "platform/mmsystem/devices/output_file.h"
 
 #include <algorithm>
@@ -308,12 +309,13 @@ class Synth : public OpenDevice {
 };
 
 } // namespace
+} // namespace platform::devices
 
-void ListSynth(const DeviceSettings& settings, std::vector<Listing>& list) {
+void QuarnListSynth(const platform::DeviceSettings& settings,
+                    std::vector<platform::devices::Listing>& list) {
+    using namespace platform::devices;
     std::string soundFont = findSoundFont(settings);
     if (soundFont.empty()) return;
     list.push_back({"Built-in Synth (" + baseName(soundFont) + ")", MOD_SWSYNTH,
                     [settings, soundFont] { return Synth::open(settings, soundFont); }});
 }
-
-} // namespace platform::devices

@@ -4,6 +4,7 @@
 // where there is no ALSA. Every RtMidi error is caught or routed to a silent
 // callback, so a missing subsystem only means that no port is listed.
 #include "platform/mmsystem/devices/device.h"
+#include "platform/mmsystem/devices/library.h"
 
 #include <algorithm>
 #include <atomic>
@@ -122,8 +123,11 @@ class SystemPort : public OpenDevice {
 };
 
 } // namespace
+} // namespace platform::devices
 
-void ListSystemPorts(const DeviceSettings& settings, std::vector<Listing>& list) {
+void QuarnListSystemPorts(const platform::DeviceSettings& settings,
+                          std::vector<platform::devices::Listing>& list) {
+    using namespace platform::devices;
     RtMidi::Api api = RtMidi::UNSPECIFIED;
     if (!apiOf(settings.midiApi, api) || !subsystemPresent(api)) return;
     auto out = makeClient(api);
@@ -139,5 +143,3 @@ void ListSystemPorts(const DeviceSettings& settings, std::vector<Listing>& list)
     } catch (const RtMidiError&) {
     }
 }
-
-} // namespace platform::devices
