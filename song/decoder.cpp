@@ -2,51 +2,61 @@
 
 namespace {
 
-// Runs one step of the decoder core on the track's readPos.
+// Runs one step of the decoder core on the track's readPos and channel state.
 template <class Step> auto onReadPos(TrackRecord& track, Step step) {
     ByteCursor cursor = cursorAt(track.readPos);
-    auto result = step(cursor);
+    trackdecoder::ChannelState state = trackdecoder::channelStateOf(track);
+    auto result = step(cursor, state);
+    trackdecoder::storeChannelState(track, state);
     track.readPos = cursor.pos;
     return result;
 }
 
 } // namespace
 
+BYTE trackdecoder::checkedEvent(TrackRecord& track, ChannelState& state, ByteCursor& in) {
+    BYTE b = in.next();
+    if (b == 0xFF) return meta(track, in);
+    if (b >= 0xF0) return system(track, in, b);
+    channel(track, state, in, b);
+    return KIND_CHANNEL;
+}
+
 DWORD readVarLen(TrackRecord& track) {
-    return onReadPos(track, [](ByteCursor& in) { return trackdecoder::varLen(in); });
+    return onReadPos(track, [](ByteCursor& in, auto&) { return trackdecoder::varLen(in); });
 }
 
 void decodeEvent(TrackRecord& track) {
-    track.song->decodedKind =
-        onReadPos(track, [&](ByteCursor& in) { return trackdecoder::event(track, in); });
+    track.song->decodedKind = onReadPos(
+        track, [&](ByteCursor& in, auto& state) { return trackdecoder::event(track, state, in); });
 }
 
 void decodeMeta(TrackRecord& track) {
     track.song->decodedKind =
-        onReadPos(track, [&](ByteCursor& in) { return trackdecoder::meta(track, in); });
+        onReadPos(track, [&](ByteCursor& in, auto&) { return trackdecoder::meta(track, in); });
 }
 
 void decodeSystem(TrackRecord& track, BYTE status) {
-    track.song->decodedKind =
-        onReadPos(track, [&](ByteCursor& in) { return trackdecoder::system(track, in, status); });
+    track.song->decodedKind = onReadPos(
+        track, [&](ByteCursor& in, auto&) { return trackdecoder::system(track, in, status); });
 }
 
 void decodeChannel(TrackRecord& track, BYTE b) {
-    track.song->decodedKind = onReadPos(track, [&](ByteCursor& in) {
-        trackdecoder::channel(track, in, b);
+    track.song->decodedKind = onReadPos(track, [&](ByteCursor& in, auto& state) {
+        trackdecoder::channel(track, state, in, b);
         return KIND_CHANNEL;
     });
 }
 
 void readChannelData(TrackRecord& track, int count, BYTE b, BYTE base) {
-    onReadPos(track, [&](ByteCursor& in) {
-        trackdecoder::channelData(track, in, count, b, base);
+    onReadPos(track, [&](ByteCursor& in, auto& state) {
+        trackdecoder::channelData(track, state, in, count, b, base);
         return 0;
     });
 }
 
 void copyText(TrackRecord& track, DWORD length) {
-    onReadPos(track, [&](ByteCursor& in) {
+    onReadPos(track, [&](ByteCursor& in, auto&) {
         trackdecoder::copyText(track, in, length);
         return 0;
     });

@@ -1,13 +1,17 @@
 #include "song/eventlist.h"
 
 #include "engine/seqtick.h"
+#include "song/bytereader.h"
 #include "song/songblocks.h"
+#include "song/trackcalendar.h"
 #include "song/trackdecoder.h"
 #include "song/warning.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 WORD songInitialTempo = 0;
@@ -18,9 +22,22 @@ constexpr DWORD GROWTH = 10000;
 constexpr WORD DEFAULT_BPM = 120;
 constexpr DWORD DEFAULT_US_PER_QUARTER = 500000;
 
-bool finished(const TrackRecord& track) {
-    return track.readPos >= track.chunkEnd;
-}
+// The merge's working copy of a track's reading state: what every event
+// changes, in one small record per track instead of spread over the
+// TrackRecord. Taken from the track table before the merge and stored back
+// after it.
+struct Lane {
+    DWORD pos;       // readPos
+    DWORD end;       // chunkEnd
+    DWORD stepLimit; // below it, a one-byte delta time and a channel message
+                     // lie inside the chunk and the buffer
+    DWORD delta;     // pendingDelta
+    DWORD time;      // trackTime
+    DWORD eventCount;
+    trackdecoder::ChannelState state;
+
+    bool finished() const { return pos >= end; }
+};
 
 // The state of one build: the list being filled and the tempo seen so far.
 class Builder {
@@ -35,7 +52,8 @@ class Builder {
     WORD firstTempo() const { return firstTempo_; }
 
   private:
-    bool takeEvents(WORD k, DWORD time);
+    bool merge(TrackCalendar& calendar);
+    bool takeEvents(WORD k, DWORD time, std::uint64_t limit);
     bool grow();
     bool tempoEntry(const TrackRecord& track, DWORD time, SeqEvent& entry);
 
@@ -45,134 +63,183 @@ class Builder {
     DWORD stored_ = 0;
     WORD firstTempo_ = 0;
     WORD lastTempo_ = 0;
-};
-
-// The unfinished tracks ordered by the time of their next event, then by
-// track index: a tournament tree whose root holds the earliest track. A
-// track's new time is replayed along its one path to the root (log2 of the
-// track count comparisons per event).
-class TrackQueue {
-  public:
-    static constexpr std::uint64_t NONE = UINT64_MAX;
-
-    explicit TrackQueue(WORD tracks) {
-        while (size_ < tracks)
-            size_ *= 2;
-        keys_.assign(size_, NONE);
-        winners_.assign(2 * size_, 0);
-        for (WORD i = 0; i < size_; ++i)
-            winners_[size_ + i] = i;
-        for (std::size_t node = size_ - 1; node > 0; --node)
-            winners_[node] = winners_[2 * node];
-    }
-    void set(WORD k, const TrackRecord& track) { keys_[k] = key(track.trackTime, k); }
-    void remove(WORD k) { keys_[k] = NONE; }
-    // Re-orders after the key of track k changed.
-    void replay(WORD k) {
-        // Without branches: which side wins is unpredictable.
-        unsigned winner = k;
-        std::uint64_t winnerKey = keys_[k];
-        for (std::size_t child = size_ + k; child > 1; child /= 2) {
-            unsigned other = winners_[child ^ 1];
-            std::uint64_t otherKey = keys_[other];
-            std::uint64_t otherWins = 0 - std::uint64_t{otherKey < winnerKey};
-            winner ^= (winner ^ other) & static_cast<unsigned>(otherWins);
-            winnerKey ^= (winnerKey ^ otherKey) & otherWins;
-            winners_[child / 2] = static_cast<WORD>(winner);
-        }
-    }
-    bool empty() const { return keys_[first()] == NONE; }
-    WORD first() const { return winners_[1]; }
-    DWORD firstTime() const { return static_cast<DWORD>(keys_[first()] >> 8); }
-
-  private:
-    static std::uint64_t key(DWORD time, WORD k) { return (std::uint64_t{time} << 8) | k; }
-    std::size_t size_ = 1;
-    std::vector<std::uint64_t> keys_;
-    std::vector<WORD> winners_; // [size_ + i] = i; [node] = the earlier of its two children
+    std::vector<Lane> lanes_;
+    DWORD eventLimit_ = 0; // below it, a channel message lies inside the buffer
+    BYTE kind_ = 0;        // decodedKind of the last event decoded
 };
 
 bool Builder::mergeTracks() {
     TrackRecord* table = song_.trackTable;
     WORD count = table ? song_.trackCount : 0;
-    TrackQueue queue(count);
-    // The pass at tick 0 reads every track's first delta time.
+    const DWORD length = readerBounds.length;
+    using trackdecoder::CHANNEL_MESSAGE_MAX;
+    eventLimit_ = length >= CHANNEL_MESSAGE_MAX ? length - CHANNEL_MESSAGE_MAX + 1 : 0;
+    const DWORD stepRoom = length > CHANNEL_MESSAGE_MAX ? length - CHANNEL_MESSAGE_MAX : 0;
+    kind_ = song_.decodedKind;
+    lanes_.resize(count);
     for (WORD k = 0; k < count; ++k) {
-        if (!takeEvents(k, 0)) return false;
-        if (!finished(table[k])) queue.set(k, table[k]);
-        queue.replay(k);
+        const TrackRecord& track = table[k];
+        lanes_[k] = Lane{track.readPos,
+                         track.chunkEnd,
+                         std::min(track.chunkEnd, stepRoom),
+                         track.pendingDelta,
+                         track.trackTime,
+                         track.eventCount,
+                         trackdecoder::channelStateOf(track)};
+    }
+    TrackCalendar calendar(count);
+    bool merged = merge(calendar);
+    for (WORD k = 0; k < count; ++k) {
+        TrackRecord& track = table[k];
+        const Lane& lane = lanes_[k];
+        track.readPos = lane.pos;
+        track.pendingDelta = lane.delta;
+        track.trackTime = lane.time;
+        track.eventCount = lane.eventCount;
+        trackdecoder::storeChannelState(track, lane.state);
+    }
+    song_.decodedKind = kind_;
+    return merged;
+}
+
+bool Builder::merge(TrackCalendar& calendar) {
+    // A track's time after its events at `time` lies after it, unless it
+    // wrapped around below it: such a track waits until the pass is over,
+    // as it would not have been part of the pass.
+    std::vector<WORD> wrapped;
+    auto take = [&](WORD k, DWORD time, std::uint64_t limit) {
+        if (!takeEvents(k, time, limit)) return false;
+        const Lane& lane = lanes_[k];
+        if (lane.finished()) return true;
+        if (lane.time < time)
+            wrapped.push_back(k);
+        else
+            calendar.add(k, lane.time);
+        return true;
+    };
+    // The pass at tick 0 reads every track's first delta time.
+    for (WORD k = 0; k < lanes_.size(); ++k) {
+        if (!take(k, 0, 1)) return false;
     }
     // Each further pass takes, in track order, the tracks whose next event
-    // lies at the earliest time T of all unfinished tracks. A track's time
-    // after its events is above T and can go straight back into the queue,
-    // unless it wrapped around below T: such a track waits until the pass
-    // is over, as it would not have been part of the pass.
-    std::vector<WORD> wrapped;
-    while (!queue.empty()) {
-        DWORD time = queue.firstTime();
-        do {
-            WORD k = queue.first();
-            if (!takeEvents(k, time)) return false;
-            if (finished(table[k])) {
-                queue.remove(k);
-            } else if (table[k].trackTime < time) {
-                queue.remove(k);
-                wrapped.push_back(k);
-            } else {
-                queue.set(k, table[k]);
-            }
-            queue.replay(k);
-        } while (!queue.empty() && queue.firstTime() == time);
-        for (WORD k : wrapped) {
-            queue.set(k, table[k]);
-            queue.replay(k);
-        }
+    // lies at the earliest time of all unfinished tracks.
+    while (calendar.advance()) {
+        DWORD time = calendar.now();
+        if (!calendar.takeDue([&](WORD k, std::uint64_t limit) { return take(k, time, limit); }))
+            return false;
+        for (WORD k : wrapped)
+            calendar.add(k, lanes_[k].time);
         wrapped.clear();
     }
     return true;
 }
 
-bool Builder::takeEvents(WORD k, DWORD time) {
+// Takes the events of track k at `time`; and, as long as its next event
+// lies before `limit` (no other track has an event before then), those at
+// its following times too.
+bool Builder::takeEvents(WORD k, DWORD time, std::uint64_t limit) {
+    Lane& lane = lanes_[k];
     TrackRecord& track = song_.trackTable[k];
     // The reading and writing state in locals, so that it stays in registers
     // while the event bytes are written.
-    ByteCursor in = cursorAt(track.readPos);
-    const DWORD end = track.chunkEnd;
-    DWORD delta = track.pendingDelta;
-    DWORD trackTime = track.trackTime;
+    ByteCursor in = cursorAt(lane.pos);
+    trackdecoder::ChannelState state = lane.state;
+    const DWORD end = lane.end;
+    const DWORD stepLimit = lane.stepLimit;
+    const DWORD eventLimit = eventLimit_;
+    DWORD delta = lane.delta;
+    DWORD trackTime = lane.time;
     SeqEvent* list = list_;
+    DWORD capacity = capacity_;
     DWORD stored = stored_;
     const DWORD storedBefore = stored;
-    const auto trackIndex = static_cast<BYTE>(k);
-    BYTE kind = song_.decodedKind;
+    std::uint64_t timeAndTrack = time | std::uint64_t{k} << 56;
+    // After a delta time `step` above 0: goes on to the track's next time,
+    // unless that lies at `limit` or beyond (or wraps around), or the delta
+    // time ended the chunk (the track is then finished at its next pass).
+    auto moveOn = [&](DWORD step) {
+        std::uint64_t next = std::uint64_t{trackTime} + step;
+        trackTime = static_cast<DWORD>(next);
+        if (next >= limit || in.pos >= end) return false;
+        time = trackTime;
+        timeAndTrack = time | std::uint64_t{k} << 56;
+        return true;
+    };
+    BYTE kind = kind_;
     bool grown = true;
+    auto statusOf = [&] { return static_cast<BYTE>(state.runningStatus + state.channel); };
+    // Appends the channel message just decoded, of status `status`. Written
+    // in any case, kept only with a status: data bytes before the track's
+    // first status byte (status 0) are not stored.
+    auto append = [&](BYTE status) {
+        std::uint64_t entry = timeAndTrack | std::uint64_t{status} << 32 |
+                              std::uint64_t{state.data1} << 40 | std::uint64_t{state.data2} << 48;
+        std::memcpy(&list[stored], &entry, sizeof entry);
+        stored += status != 0;
+    };
     while (in.pos < end) {
         if (delta == 0) {
             delta = trackdecoder::varLen(in);
-            trackTime += delta;
+            if (delta != 0 && !moveOn(delta)) break;
+        } else if (trackTime != time) {
+            break;
         }
-        if (trackTime != time) break;
-        kind = trackdecoder::event(track, in);
-        if (stored == capacity_) {
+        // The common case first, in a loop without calls: channel messages
+        // inside the buffer, each followed by a one-byte delta time. It stops
+        // at a due event that it leaves to the general steps below, or after
+        // an event, with its delta time read or (delta 0) still to be read.
+        bool atEvent = true;
+        if (in.pos < eventLimit && stored < capacity) {
+            // A round stores at most one entry and reads at least two bytes, a
+            // message and a delta time: it goes on to a next round only below
+            // fastLimit, which leaves room for that round's entry.
+            const auto fastLimit = static_cast<DWORD>(std::min<std::uint64_t>(
+                stepLimit, in.pos + 2 * std::uint64_t{capacity - stored} - 1));
+            BYTE status = statusOf();
+            for (;;) {
+                BYTE b = in.data[in.pos];
+                if (b >= 0xF0) break;
+                trackdecoder::UncheckedCursor inside{in.data, in.pos + 1};
+                trackdecoder::channel(track, state, inside, b);
+                in.pos = inside.pos;
+                if (b & 0x80) status = statusOf(); // only a status byte changes it
+                kind = KIND_CHANNEL;
+                append(status);
+                atEvent = false;
+                delta = 0;
+                if (in.pos >= fastLimit) break;
+                BYTE next = in.data[in.pos];
+                if (next & 0x80) break;
+                ++in.pos;
+                if (next != 0 && !moveOn(next)) {
+                    delta = next;
+                    break;
+                }
+                atEvent = true;
+            }
+        }
+        if (!atEvent) continue;
+
+        kind = trackdecoder::event(track, state, in);
+        if (stored == capacity) {
             stored_ = stored;
             if (!(grown = grow())) break;
             list = list_;
+            capacity = capacity_;
         }
         delta = 0;
-        if (kind & 0x80) {
-            auto status = static_cast<BYTE>(track.runningStatus + track.channel);
-            if (status == 0) continue; // data bytes before the track's first status byte
-            list[stored++] = SeqEvent{time, status, track.data1, track.data2, trackIndex};
-        } else if (kind == KIND_TEMPO && k == 0 && tempoEntry(track, time, list[stored])) {
+        if (kind == KIND_CHANNEL)
+            append(statusOf());
+        else if (kind == KIND_TEMPO && k == 0 && tempoEntry(track, time, list[stored]))
             ++stored;
-        }
     }
-    track.readPos = in.pos;
-    track.pendingDelta = delta;
-    track.trackTime = trackTime;
-    track.eventCount += stored - storedBefore; // every entry stored here is this track's
+    lane.state = state;
+    lane.pos = in.pos;
+    lane.delta = delta;
+    lane.time = trackTime;
+    lane.eventCount += stored - storedBefore; // every entry stored here is this track's
     stored_ = stored;
-    song_.decodedKind = kind;
+    kind_ = kind;
     return grown;
 }
 

@@ -1,7 +1,8 @@
 // The track decoder's working core: one event decoded through a ByteCursor,
-// the track's running state kept in its TrackRecord. Inline, so that the
-// event list builder keeps the read position in registers across a track's
-// events; decoder.h offers the same steps on a TrackRecord's readPos.
+// the track's running state kept in a ChannelState and its TrackRecord.
+// Inline, so that the event list builder keeps the read position and the
+// channel state in registers across a track's events; decoder.h offers the
+// same steps on a TrackRecord.
 #pragma once
 
 #include "song/bytereader.h"
@@ -141,19 +142,52 @@ inline BYTE system(const TrackRecord& track, ByteCursor& in, BYTE status) {
     return KIND_SYSTEM;
 }
 
+// The part of a track's state that every channel message changes. The
+// event list builder keeps it in registers across a track's events and
+// stores it into the TrackRecord when it leaves the track.
+struct ChannelState {
+    BYTE runningStatus;
+    BYTE channel;
+    BYTE data1;
+    BYTE data2;
+};
+
+inline ChannelState channelStateOf(const TrackRecord& track) {
+    return {track.runningStatus, track.channel, track.data1, track.data2};
+}
+
+inline void storeChannelState(TrackRecord& track, const ChannelState& state) {
+    track.runningStatus = state.runningStatus;
+    track.channel = state.channel;
+    track.data1 = state.data1;
+    track.data2 = state.data2;
+}
+
+// Reads without bounds checks, for a message known to lie inside the buffer.
+struct UncheckedCursor {
+    const BYTE* data;
+    DWORD pos;
+    BYTE next() { return data[pos++]; }
+};
+
+// The longest channel message: status byte and two data bytes.
+constexpr DWORD CHANNEL_MESSAGE_MAX = 3;
+
 // `b` is the status byte (base not 0) or, in running status (base 0), the
 // first data byte.
-inline void channelData(TrackRecord& track, ByteCursor& in, int count, BYTE b, BYTE base) {
+template <class Cursor>
+inline void channelData(TrackRecord& track, ChannelState& state, Cursor& in, int count, BYTE b,
+                        BYTE base) {
     BYTE d1 = 0;
     BYTE d2 = 0;
     if (base != 0) {
         auto channel = static_cast<BYTE>(b - base);
-        if (channel != track.channel) {
-            track.channel = channel;
+        if (channel != state.channel) {
+            state.channel = channel;
             countChange(track.channelChanges);
         }
-    } else if (track.runningStatus == BASE_PROGRAM ||
-               track.runningStatus == BASE_CHANNEL_PRESSURE) {
+    } else if (state.runningStatus == BASE_PROGRAM ||
+               state.runningStatus == BASE_CHANNEL_PRESSURE) {
         count = 0; // b itself is the only data byte
     }
     if (count > 0) d1 = in.next();
@@ -171,32 +205,51 @@ inline void channelData(TrackRecord& track, ByteCursor& in, int count, BYTE b, B
             track.volume = d2;
             countChange(track.volumeChanges);
         }
-        track.runningStatus = base;
+        state.runningStatus = base;
     } else {
         d2 = d1;
         d1 = b;
     }
-    track.data1 = d1;
-    track.data2 = d2;
+    state.data1 = d1;
+    state.data2 = d2;
 }
 
-inline void channel(TrackRecord& track, ByteCursor& in, BYTE b) {
+template <class Cursor>
+inline void channel(TrackRecord& track, ChannelState& state, Cursor& in, BYTE b) {
     if (b < 0x80) {
-        channelData(track, in, 1, b, 0);
+        channelData(track, state, in, 1, b, 0);
         return;
     }
     BYTE type = b & 0xF0;
     int count = (type == 0xC0 || type == 0xD0) ? 1 : 2;
-    channelData(track, in, count, b, static_cast<BYTE>(type - 1));
+    channelData(track, state, in, count, b, static_cast<BYTE>(type - 1));
 }
 
-// Decodes one event; returns its kind (decodedKind).
-inline BYTE event(TrackRecord& track, ByteCursor& in) {
-    BYTE b = in.next();
-    if (b == 0xFF) return meta(track, in);
-    if (b >= 0xF0) return system(track, in, b);
-    channel(track, in, b);
-    return KIND_CHANNEL;
+// Decodes one event byte by byte through the checked cursor; returns its
+// kind (decodedKind). Out of line (decoder.cpp): meta events, system
+// messages and the end of the buffer are rare.
+BYTE checkedEvent(TrackRecord& track, ChannelState& state, ByteCursor& in);
+
+// Decodes one event; returns its kind. A channel message that lies wholly
+// inside the buffer is read with one bounds check instead of one per byte.
+inline BYTE event(TrackRecord& track, ChannelState& state, ByteCursor& in) {
+    if (in.pos < in.length && in.length - in.pos >= CHANNEL_MESSAGE_MAX) {
+        BYTE b = in.data[in.pos];
+        if (b < 0xF0) [[likely]] {
+            UncheckedCursor inside{in.data, in.pos + 1};
+            channel(track, state, inside, b);
+            in.pos = inside.pos;
+            return KIND_CHANNEL;
+        }
+    }
+    // Through copies, so that the caller's cursor and state can stay in
+    // registers.
+    ByteCursor checked = in;
+    ChannelState checkedState = state;
+    BYTE kind = checkedEvent(track, checkedState, checked);
+    in = checked;
+    state = checkedState;
+    return kind;
 }
 
 } // namespace trackdecoder

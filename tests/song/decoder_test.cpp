@@ -4,6 +4,8 @@
 #include "song/decoder.h"
 #include "song_fixture.h"
 
+#include <algorithm>
+
 using namespace songtest;
 using smf::Bytes;
 
@@ -253,6 +255,69 @@ TEST_F(DecoderTest, ChangeCountsStopAtTheirLargestValue) {
     EXPECT_EQ(t.patchChanges, INT16_MAX);
     EXPECT_EQ(t.channelChanges, INT16_MAX);
 }
+
+// A channel message that the buffer cuts off reads as if the missing bytes
+// were zeros, with one "Invalid End of File"; one that fits leaves the bytes
+// after it alone. Each message is cut after every byte, and also followed by
+// one or two more bytes, so that it is decoded both near the end of the
+// buffer and with room after it.
+struct CutCase {
+    const char* name;
+    Bytes before; // an event that sets the running status
+    Bytes message;
+};
+
+class CutMessageTest : public DecoderTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutMessageTest, MissingBytesReadAsZeros) {
+    const CutCase& c = GetParam();
+    const Bytes following{0x55, 0x55};
+    for (std::size_t n = 0; n <= c.message.size() + following.size(); ++n) {
+        SCOPED_TRACE(n);
+        Bytes whole = c.message + following;
+        Bytes cut(whole.begin(), whole.begin() + static_cast<long>(n));
+        Bytes zeros = whole;
+        std::fill(zeros.begin() + static_cast<long>(n), zeros.end(), BYTE{0});
+
+        presenter.clear();
+        over(c.before + zeros);
+        while (t.readPos < c.before.size())
+            decodeEvent(t);
+        decodeEvent(t);
+        const TrackRecord expected = t;
+
+        presenter.clear();
+        over(c.before + cut);
+        while (t.readPos < c.before.size())
+            decodeEvent(t);
+        decodeEvent(t);
+        EXPECT_EQ(kind(), KIND_CHANNEL);
+        EXPECT_EQ(t.readPos, expected.readPos);
+        if (n > 0) {
+            EXPECT_EQ(t.readPos, c.before.size() + c.message.size());
+        }
+        EXPECT_EQ(t.data1, expected.data1);
+        EXPECT_EQ(t.data2, expected.data2);
+        EXPECT_EQ(t.runningStatus, expected.runningStatus);
+        EXPECT_EQ(t.channel, expected.channel);
+        EXPECT_EQ(t.patch, expected.patch);
+        EXPECT_EQ(t.volume, expected.volume);
+        EXPECT_EQ(t.volumeChanges, expected.volumeChanges);
+        EXPECT_EQ(shown(), n < c.message.size()
+                               ? std::vector<std::string>{"ERROR|Invalid End of File"}
+                               : std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CutMessageTest,
+                         ::testing::Values(CutCase{"NoteOn", {}, {0x93, 60, 100}},
+                                           CutCase{"Volume", {}, {0xB2, 7, 90}},
+                                           CutCase{"ProgramChange", {}, {0xC4, 17}},
+                                           CutCase{"RunningNoteOn", {0x90, 60, 100}, {61, 90}},
+                                           CutCase{"RunningProgramChange", {0xC0, 5}, {6}},
+                                           CutCase{"RunningPitchBend", {0xE1, 0, 64}, {1, 65}},
+                                           CutCase{"DataBeforeAnyStatus", {}, {60, 100}}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Meta events: the kind reported, where reading continues, what they set.
 struct MetaCase {

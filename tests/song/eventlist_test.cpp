@@ -57,31 +57,116 @@ TEST_F(EventListTest, EventsAtOneTickStandInTrackOrderThenFileOrder) {
     EXPECT_EQ(track(1).trackTime, 10u);
 }
 
-// A song of many tracks with random times and ties: the list equals the
-// events sorted by time, then track, then file order.
-TEST_F(EventListTest, ManyTracksMergeInTimeTrackAndFileOrder) {
-    std::mt19937 random(7);
-    std::vector<Track> tracks(250);
+// Tracks of note-ons after the given delta times, and the list they must
+// give: the events sorted by time, then track, then file order.
+struct MergeCase {
+    std::vector<Track> tracks;
     std::vector<SeqEvent> expected;
-    for (int k = 0; k < 250; ++k) {
+};
+
+MergeCase notesAfter(const std::vector<std::vector<DWORD>>& deltas) {
+    MergeCase c;
+    for (std::size_t k = 0; k < deltas.size(); ++k) {
+        Track t;
         DWORD time = 0;
-        for (int i = 0; i < 40; ++i) {
-            DWORD delta = random() % 4 == 0 ? 0 : random() % 50;
-            time += delta;
-            auto note = static_cast<BYTE>(random() % 128);
-            auto status = static_cast<BYTE>(0x90 + k % 16);
-            tracks[k].event(delta, {status, note, BYTE(i)});
-            expected.push_back(ev(time, status, note, BYTE(i), BYTE(k)));
+        auto status = static_cast<BYTE>(0x90 + k % 16);
+        for (std::size_t i = 0; i < deltas[k].size(); ++i) {
+            time += deltas[k][i];
+            auto note = static_cast<BYTE>((k * 7 + i) % 128);
+            t.event(deltas[k][i], {status, note, BYTE(i)});
+            c.expected.push_back(ev(time, status, note, BYTE(i), BYTE(k)));
         }
-        tracks[k].end(static_cast<DWORD>(random() % 100));
+        c.tracks.push_back(t.end(static_cast<DWORD>(k % 100)));
     }
-    std::stable_sort(expected.begin(), expected.end(), [](const SeqEvent& a, const SeqEvent& b) {
-        return a.time != b.time ? a.time < b.time : a.track < b.track;
-    });
-    loadTracks(tracks);
-    EXPECT_EQ(events(), expected);
-    EXPECT_EQ(songHeader->songLength, expected.back().time);
+    std::stable_sort(c.expected.begin(), c.expected.end(),
+                     [](const SeqEvent& x, const SeqEvent& y) {
+                         return x.time != y.time ? x.time < y.time : x.track < y.track;
+                     });
+    return c;
 }
+
+// A song of many tracks with random times and ties. The delta times reach
+// up to the parameter: short ones keep the tracks close together, long ones
+// let tracks run alone and wait far ahead of the others.
+class RandomMergeTest : public EventListTest, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(RandomMergeTest, ManyTracksMergeInTimeTrackAndFileOrder) {
+    std::mt19937 random(7);
+    std::vector<std::vector<DWORD>> deltas(250);
+    for (auto& track : deltas) {
+        for (int i = 0; i < 40; ++i)
+            track.push_back(random() % 4 == 0 ? 0 : random() % GetParam());
+    }
+    MergeCase c = notesAfter(deltas);
+    loadTracks(c.tracks);
+    EXPECT_EQ(events(), c.expected);
+    EXPECT_EQ(songHeader->songLength, c.expected.back().time);
+}
+
+INSTANTIATE_TEST_SUITE_P(DeltaLimits, RandomMergeTest, ::testing::Values(50, 5000, 1u << 24));
+
+// Tracks due 1023, 1024, 1025 ticks and more ahead of the others, in turns.
+TEST_F(EventListTest, TracksFarAheadComeInOrder) {
+    const std::vector<DWORD> steps{1023, 1024, 1025, 0, 1, 2047, 2048, 2049, 4096, 3};
+    std::vector<std::vector<DWORD>> deltas(12);
+    for (std::size_t k = 0; k < deltas.size(); ++k) {
+        for (std::size_t i = 0; i < 30; ++i)
+            deltas[k].push_back(steps[(k + i * (k % 3 + 1)) % steps.size()]);
+    }
+    MergeCase c = notesAfter(deltas);
+    loadTracks(c.tracks);
+    EXPECT_EQ(events(), c.expected);
+}
+
+// A track whose next event lies far after every other track's, at several
+// distances, is taken at its own time.
+class LongDeltaTest : public EventListTest, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(LongDeltaTest, EventComesAtItsTime) {
+    const DWORD d = GetParam();
+    loadTracks({Track().event(0, {0x90, 1, 1}).event(d, {0x90, 2, 2}),
+                Track().event(0, {0x91, 3, 3}).event(d + 5000, {0x91, 4, 4})});
+    EXPECT_EQ(events(), (std::vector<SeqEvent>{ev(0, 0x90, 1, 1), ev(0, 0x91, 3, 3, 1),
+                                               ev(d, 0x90, 2, 2), ev(d + 5000, 0x91, 4, 4, 1)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Distances, LongDeltaTest,
+                         ::testing::Values(1, 1023, 1024, 1025, 2048, 0x7FFFFFFF));
+
+// A track that is due alone takes its events up to the next time at which
+// another track is due; there the tracks take their turns in index order.
+TEST_F(EventListTest, TrackDueAloneGoesOnUntilAnotherTrackIsDue) {
+    loadTracks({Track().event(30, {0x90, 1, 1}),
+                Track()
+                    .event(0, {0x91, 2, 2})
+                    .event(10, {0x91, 3, 3})
+                    .event(10, {0x91, 4, 4})
+                    .event(10, {0x91, 5, 5}),
+                Track().event(25, {0x92, 6, 6})});
+    EXPECT_EQ(events(), (std::vector<SeqEvent>{ev(0, 0x91, 2, 2, 1), ev(10, 0x91, 3, 3, 1),
+                                               ev(20, 0x91, 4, 4, 1), ev(25, 0x92, 6, 6, 2),
+                                               ev(30, 0x90, 1, 1, 0), ev(30, 0x91, 5, 5, 1)}));
+}
+
+// A delta time that ends a track's chunk finishes the track: the bytes after
+// it (here the next chunk) are not decoded, also while the track is due
+// alone. One-byte and longer delta times.
+class DeltaEndingTheChunkTest : public EventListTest,
+                                public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(DeltaEndingTheChunkTest, FinishesTheTrack) {
+    Track ending = Track().event(0, {0x91, 1, 1}).event(5, {0x91, 2, 2});
+    ending.raw(smf::vlq(GetParam()));
+    loadTracks({Track().event(1000, {0x90, 3, 3}), ending, Track().event(1000, {0x92, 4, 4})});
+    EXPECT_EQ(events(), (std::vector<SeqEvent>{ev(0, 0x91, 1, 1, 1), ev(5, 0x91, 2, 2, 1),
+                                               ev(1000, 0x90, 3, 3), ev(1000, 0x92, 4, 4, 2)}));
+    EXPECT_EQ(track(1).trackTime, 5 + GetParam());
+    EXPECT_EQ(track(1).readPos, track(1).chunkEnd);
+    EXPECT_EQ(track(1).eventCount, 2u);
+    EXPECT_TRUE(shown().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(DeltaTimes, DeltaEndingTheChunkTest, ::testing::Values(10, 200));
 
 // Track times are 32-bit and wrap around; the passes then follow the
 // smallest time of all tracks, and a track that wrapped below the time of
