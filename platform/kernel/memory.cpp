@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace {
@@ -24,6 +26,18 @@ std::unordered_map<std::uintptr_t, Block>& table() {
 std::uintptr_t nextId = 1;
 std::atomic<int> failCount{0};
 std::atomic<int> passCount{0};
+
+// Large blocks (song files, event lists) are touched page by page as they
+// fill; huge pages make that a few hundred faults instead of thousands. The
+// kernel uses them only for whole 2 MB stretches inside the block.
+constexpr std::size_t HUGE_PAGE = 2u << 20;
+
+void adviseHugePages(void* data, std::size_t bytes) {
+    if (bytes < 2 * HUGE_PAGE) return;
+    auto begin = (reinterpret_cast<std::uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(HUGE_PAGE - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 bool injectFailure() {
     int pass = passCount.load();
@@ -48,6 +62,7 @@ HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes) {
     if (bytes == 0 || injectFailure()) return nullptr;
     void* data = (flags & GMEM_ZEROINIT) ? std::calloc(1, bytes) : std::malloc(bytes);
     if (!data) return nullptr;
+    adviseHugePages(data, bytes);
     std::lock_guard lock(tableLock());
     std::uintptr_t id = nextId++;
     table().emplace(id, Block{data, bytes});
@@ -60,6 +75,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, std::size_t bytes, UINT flags) {
     if (!b || bytes == 0 || injectFailure()) return nullptr;
     void* data = std::realloc(b->data, bytes);
     if (!data) return nullptr;
+    if (bytes > b->size) adviseHugePages(data, bytes);
     if ((flags & GMEM_ZEROINIT) && bytes > b->size)
         std::memset(static_cast<char*>(data) + b->size, 0, bytes - b->size);
     b->data = data;

@@ -5,6 +5,7 @@
 #include "platform/user/queue.h"
 #include "platform/user/user.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <shared_mutex>
@@ -61,14 +62,17 @@ struct Menu {
 // that a handle is not reused soon after its object is gone.
 template <typename T> class HandleTable {
   public:
-    HandleTable() : slots_(kHandleSpace) {}
     T* find(std::uintptr_t handle) const {
-        return handle > 0 && handle < kHandleSpace ? slots_[handle].get() : nullptr;
+        return handle > 0 && handle < slots_.size() ? slots_[handle].get() : nullptr;
     }
-    // Returns the new handle, or 0 when the table is full.
+    // Returns the new handle, or 0 when the table is full. The table grows as
+    // handles are handed out, so a program with few windows keeps it small.
     std::uintptr_t insert(std::unique_ptr<T> object) {
         for (std::size_t tries = 1; tries < kHandleSpace; ++tries) {
-            last_ = last_ + 1 < kHandleSpace ? last_ + 1 : 1;
+            std::uintptr_t next = last_ + 1 < kHandleSpace ? last_ + 1 : 1;
+            if (next >= slots_.size())
+                slots_.resize(std::min(kHandleSpace, std::max<std::size_t>(64, slots_.size() * 2)));
+            last_ = next;
             if (!slots_[last_]) {
                 slots_[last_] = std::move(object);
                 order_.push_back(last_);
