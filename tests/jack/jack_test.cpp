@@ -175,6 +175,18 @@ class JackTest : public ::testing::Test {
         return -1;
     }
 
+    // What jack_midi_dump printed, once it holds `count` messages (or after 5 s).
+    std::vector<std::string> waitForDumped(std::size_t count) {
+        std::vector<std::string> received;
+        auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (Clock::now() < deadline) {
+            received = dumpedMessages(readText(folder_ / "dump.txt"));
+            if (received.size() >= count) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return received;
+    }
+
     fs::path folder_;
     std::string server_;
     Child jackd_, dump_, recorder_;
@@ -207,13 +219,7 @@ TEST_F(JackTest, JackMidiDumpReceivesTheMessagesInOrder) {
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
 
-    std::vector<std::string> received;
-    auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < deadline) {
-        received = dumpedMessages(readText(folder_ / "dump.txt"));
-        if (received.size() >= expected.size()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    std::vector<std::string> received = waitForDumped(expected.size());
     EXPECT_EQ(midiOutClose(handle), MMSYSERR_NOERROR);
     EXPECT_EQ(received, expected) << readText(folder_ / "dump.txt");
 }
@@ -316,13 +322,7 @@ TEST_F(JackTest, EngineOutputReachesJackInOrder) {
     EXPECT_EQ(sent[0], "fa");
     EXPECT_EQ(sent[1], "c0 05");
 
-    std::vector<std::string> received;
-    auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < deadline) {
-        received = dumpedMessages(readText(folder_ / "dump.txt"));
-        if (received.size() >= sent.size()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    std::vector<std::string> received = waitForDumped(sent.size());
     EXPECT_EQ(received, sent) << readText(folder_ / "dump.txt");
 }
 
