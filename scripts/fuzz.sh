@@ -28,9 +28,18 @@ mkdir -p "$work/corpus" "$build/fuzz-artifacts"
 find "$midi" -maxdepth 1 -type f \( -iname '*.mid' -o -iname '*.kar' -o -iname '*.mi0' \
   -o -iname '*.rmi' \) -exec cp {} "$work/corpus/" \;
 
+# The fuzzer's progress lines go to a log; on a finding the log is shown.
+log="$build/fuzz.log"
+status=0
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}:verify_asan_link_order=0" \
 UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
   "$build/bin/fuzz_load" "$work/corpus" \
   -max_total_time="$seconds" -max_len=32768 -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$build/fuzz-artifacts/" -print_final_stats=1
+  -artifact_prefix="$build/fuzz-artifacts/" -print_final_stats=1 >"$log" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+  tail -n 80 "$log"
+  echo "fuzz: finding (exit $status); the input is in $build/fuzz-artifacts/, the log in $log"
+  exit "$status"
+fi
+grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "$log" || true
 echo "fuzz: ${seconds} s without findings"
