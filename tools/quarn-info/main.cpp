@@ -211,5 +211,10 @@ int main(int argc, char** argv) {
         if (load.headerResult != -1 && !summary) printTracks(out, song);
     }
     printSong(out, song, !summary);
+    // The load itself says nothing of a file it cannot read; the tool does,
+    // on stderr, so that the output format stays as it is.
+    if (!load.headerRead && presenter.boxes().empty())
+        std::fprintf(stderr, "quarn-info: cannot read %s (missing, unreadable or empty)\n",
+                     songs[0]);
     return song.eventList ? 0 : 1;
 }
