@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/wintypes.h"
+#include "shared/records.h"
 
 #include <algorithm>
 #include <array>
@@ -156,5 +157,7 @@ class TrackCalendar {
     std::size_t words_;               // 64-bit words per tick: one bit per track
     std::vector<std::uint64_t> bits_; // [slot * words_ + k / 64]: track k due at that tick
     std::array<std::uint64_t, DUE_WORDS> due_{}; // the ticks with a track due
-    std::vector<std::uint64_t> later_;           // heap of time << 8 | k, earliest first
+    // Track numbers ride in the low 8 bits of the heap keys.
+    static_assert(MAX_TRACKS <= 256, "track numbers must fit in 8 bits");
+    std::vector<std::uint64_t> later_; // heap of time << 8 | k, earliest first
 };

@@ -139,7 +139,12 @@ class Document {
             return true;
         }
         if (!lines_.empty() && !trim(lines_.back().text).empty()) lines_.push_back(parse(""));
-        lines_.push_back(parse("[" + std::string(section) + "]"));
+        // Appended piece by piece: g++ 12 at -O3 warns falsely about
+        // operator+ on a temporary here.
+        std::string header;
+        header.reserve(section.size() + 2);
+        header.append(1, '[').append(section).append(1, ']');
+        lines_.push_back(parse(std::move(header)));
         lines_.push_back(parse(std::move(text)));
         endsWithNewline_ = true;
         return true;
