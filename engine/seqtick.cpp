@@ -7,6 +7,7 @@
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/user.h"
 #include "shared/playtimer.h"
+#include "shared/portsend.h"
 
 #include <atomic>
 
@@ -37,16 +38,6 @@ std::uint32_t msAt(std::uint32_t ticks, std::uint32_t tickUs) {
     return static_cast<std::uint32_t>(std::uint64_t{ticks} * tickUs / 1000);
 }
 
-void sendToOpenPorts(const PortTable* ports, DWORD message) {
-    if (!ports) return;
-    int count = loadShared(ports->deviceCount);
-    if (count > MAX_PORTS) count = MAX_PORTS;
-    for (int i = 0; i < count; ++i) {
-        HMIDIOUT h = loadShared(ports->handles[i]);
-        if (h) midiOutShortMsg(h, message);
-    }
-}
-
 void clockInstant(SongHeader& song, std::uint32_t elapsed) {
     std::uint32_t clockMs = msPerClock.load(std::memory_order_relaxed);
     if (clockMs == 0 || elapsed % clockMs != 0) return;
@@ -61,7 +52,8 @@ void clockInstant(SongHeader& song, std::uint32_t elapsed) {
         count = 0;
     }
     clockTickCount.store(count);
-    if (loadShared(song.sendClock)) sendToOpenPorts(song.portTable, MIDI_TIMING_CLOCK);
+    if (loadShared(song.sendClock) && song.portTable)
+        sendToOpenPorts(*song.portTable, MIDI_TIMING_CLOCK);
 }
 
 void sendChannelEvent(SongHeader& song, const SeqEvent& event) {

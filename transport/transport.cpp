@@ -6,6 +6,7 @@
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/msgbox.h"
 #include "shared/playtimer.h"
+#include "shared/portsend.h"
 #include "song/songheader.h"
 #include "transport/panic.h"
 #include "transport/ports.h"
@@ -29,9 +30,7 @@ bool songPlayable() {
 
 // Real-time message to every open port, when the user wants them.
 void sendTransportMessage(DWORD message) {
-    if (!sendTransportOption) return;
-    for (int i = 0; i < midiPorts.deviceCount && i < MAX_PORTS; ++i)
-        if (midiPorts.handles[i]) midiOutShortMsg(midiPorts.handles[i], message);
+    if (sendTransportOption) sendToOpenPorts(midiPorts, message);
 }
 
 void showPlaying(bool playing) {
