@@ -21,6 +21,13 @@ extern HWND positionText;
 extern HWND fileLengthText;
 extern HWND trackList;
 extern HWND songList;
+extern HWND volumeScroll;
+extern HWND volumeText;
+extern HWND panScroll;
+extern HWND panText;
+extern HWND channelCombo;
+extern HWND portCombo;
+extern HWND patchCombo;
 extern RECT activityRect;
 
 // Timer ids of the main window.
