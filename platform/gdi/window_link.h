@@ -16,7 +16,7 @@
 
 #include "platform/gdi/gdi.h"
 
-namespace platform::gdi::link {
+namespace platform::gdi::model {
 
 bool isWindow(HWND hwnd);
 // The client size; false for a bad window.
@@ -32,4 +32,4 @@ int freeWindowPercent();
 // base units with the window model.
 void connect();
 
-} // namespace platform::gdi::link
+} // namespace platform::gdi::model
