@@ -9,6 +9,7 @@
 #include "app/placement.h"
 #include "app/window_dump.h"
 #include "platform/kernel/profile.h"
+#include "platform/user/message_box.h"
 #include "song/load_song.h"
 #include "trackview/port_dialog.h"
 #include "transport/ports.h"
@@ -80,8 +81,7 @@ HFONT makeFont(int height, int weight) {
 // reach the loader.
 bool songFileExists(const char* path) {
     struct stat st {};
-    return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode) &&
-           access(path, R_OK) == 0;
+    return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, R_OK) == 0;
 }
 
 void fillChannelCombo() {
@@ -140,13 +140,15 @@ void createControls(HWND hwnd) {
     setTrackTabStops();
     songList = child(hwnd, "listbox", "Songs", kListStyle, songListLeft, songListTop, songListWidth,
                      songListHeight, ID_SONG_LIST, textFont);
-    channelCombo = child(hwnd, "combobox", "", WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWN | CBS_SORT |
-                                                    CBS_HASSTRINGS,
-                         10, 80, 120, 180, ID_CHANNEL_COMBO, textFont);
+    channelCombo = child(hwnd, "combobox", "",
+                         WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWN | CBS_SORT | CBS_HASSTRINGS, 10, 80,
+                         120, 180, ID_CHANNEL_COMBO, textFont);
     fillChannelCombo();
-    portCombo = child(hwnd, "combobox", "", kComboStyle, 145, 80, 160, 100, ID_PORT_COMBO, textFont);
+    portCombo =
+        child(hwnd, "combobox", "", kComboStyle, 145, 80, 160, 100, ID_PORT_COMBO, textFont);
     FillPortCombo(portCombo);
-    patchCombo = child(hwnd, "combobox", "", kComboStyle, 320, 80, 220, 300, ID_PATCH_COMBO, nullptr);
+    patchCombo =
+        child(hwnd, "combobox", "", kComboStyle, 320, 80, 220, 300, ID_PATCH_COMBO, nullptr);
     fillPatchCombo();
     SendMessage(patchCombo, WM_SETFONT, reinterpret_cast<WPARAM>(textFont), FALSE);
     SetWindowText(patchCombo, "  No Sound");
@@ -276,7 +278,7 @@ void StopAndClosePorts() {
 bool RegisterMainWindowClass() {
     WNDCLASS wc{};
     wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = WNDPROC;
+    wc.lpfnWndProc = quarn::WNDPROC;
     wc.hInstance = appInstance;
     wc.hIcon = LoadIcon(appInstance, "Quarn");
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
@@ -286,7 +288,7 @@ bool RegisterMainWindowClass() {
     return RegisterClass(&wc) != 0;
 }
 
-LRESULT CALLBACK WNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK quarn::WNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE:
         return createMainWindow(hwnd);

@@ -4,8 +4,11 @@
 
 #include "platform/user/user.h"
 
-// The main window's procedure.
+namespace quarn {
+// The main window's procedure. (In a namespace: the window model's type of
+// window procedures has the same name.)
 LRESULT CALLBACK WNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+} // namespace quarn
 
 // Registers the window class "QUARN"; false when that failed.
 bool RegisterMainWindowClass();

@@ -12,7 +12,8 @@ namespace {
 constexpr const char* kOptions = "Options";
 
 WORD readFlag(const char* key, int defaultValue) {
-    return static_cast<WORD>(GetPrivateProfileInt(kOptions, key, defaultValue, profilePath.c_str()));
+    return static_cast<WORD>(
+        GetPrivateProfileInt(kOptions, key, defaultValue, profilePath.c_str()));
 }
 
 void check(HMENU menu, UINT id, bool on) {

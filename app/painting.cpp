@@ -159,8 +159,8 @@ void AnimationTick(HWND hwnd) {
     if (!animationShown()) return;
     HDC hdc = GetDC(hwnd);
     if (hdc) {
-        DrawBitmap(hdc, animationBitmaps[animationFrame], windowWidthForAnimation() - kAnimationRight,
-                   kAnimationTop);
+        DrawBitmap(hdc, animationBitmaps[animationFrame],
+                   windowWidthForAnimation() - kAnimationRight, kAnimationTop);
         ReleaseDC(hwnd, hdc);
     }
     animationFrame = static_cast<short>((animationFrame + 1) % 4);

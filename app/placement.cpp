@@ -25,11 +25,11 @@ short toShort(int v) {
 } // namespace
 
 Placement ReadPlacement(const char* profile) {
-    return {static_cast<int>(GetPrivateProfileInt(kSection, "x", kDefaultPlacement.x, profile)),
-            static_cast<int>(GetPrivateProfileInt(kSection, "y", kDefaultPlacement.y, profile)),
-            static_cast<int>(GetPrivateProfileInt(kSection, "w", kDefaultPlacement.width, profile)),
-            static_cast<int>(
-                GetPrivateProfileInt(kSection, "h", kDefaultPlacement.height, profile))};
+    return {
+        static_cast<int>(GetPrivateProfileInt(kSection, "x", kDefaultPlacement.x, profile)),
+        static_cast<int>(GetPrivateProfileInt(kSection, "y", kDefaultPlacement.y, profile)),
+        static_cast<int>(GetPrivateProfileInt(kSection, "w", kDefaultPlacement.width, profile)),
+        static_cast<int>(GetPrivateProfileInt(kSection, "h", kDefaultPlacement.height, profile))};
 }
 
 Placement ClampPlacementForScreen(Placement p, int screenW, int screenH) {

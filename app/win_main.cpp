@@ -5,6 +5,7 @@
 #include "app/placement.h"
 #include "platform/kernel/program_dir.h"
 #include "platform/mmsystem/mmsystem.h"
+#include "shared/records.h"
 #include "transport/program_state.h"
 
 #include <cstring>
