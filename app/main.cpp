@@ -3,6 +3,7 @@
 #include "platform/qt/presenter.h"
 #include "resources/resources.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
@@ -28,17 +29,31 @@ std::string currentDirectory() {
 
 // SIGTERM, SIGHUP and SIGINT end the session as the desktop's end of session
 // does: playback stops and the ports close, then the window closes, so the
-// placement and the last song are saved. A second signal ends at once.
+// placement and the last song are saved. A signal that comes while the
+// window is still being made takes effect once it is there. A second
+// signal ends at once.
+std::atomic<bool> endRequested{false};
+std::atomic<HWND> signalTarget{nullptr};
+
+void requestEnd(HWND hwnd) {
+    PostMessage(hwnd, WM_QUERYENDSESSION, 0, 0);
+    PostMessage(hwnd, WM_CLOSE, 0, 0);
+}
+
 void startSignalThread(sigset_t signals) {
     std::thread([signals] {
         int sig = 0;
         sigwait(&signals, &sig);
-        if (!PostMessage(mainWindow, WM_QUERYENDSESSION, 0, 0) ||
-            !PostMessage(mainWindow, WM_CLOSE, 0, 0))
-            std::_Exit(128 + sig); // no window yet: nothing to save
+        endRequested = true;
+        if (HWND hwnd = signalTarget.load()) requestEnd(hwnd);
         sigwait(&signals, &sig);
         std::_Exit(128 + sig);
     }).detach();
+}
+
+void windowOpened(HWND hwnd) {
+    signalTarget = hwnd;
+    if (endRequested) requestEnd(hwnd);
 }
 
 } // namespace
@@ -70,5 +85,5 @@ int main(int argc, char** argv) {
     platform::qt::install(argc, argv);
     RegisterResources();
     startSignalThread(signals);
-    return WinMain(nullptr, nullptr, commandLine, SW_SHOWNORMAL);
+    return WinMain(nullptr, nullptr, commandLine, SW_SHOWNORMAL, windowOpened);
 }

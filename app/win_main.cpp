@@ -57,16 +57,17 @@ void appendSongs(const std::vector<std::string>& songs) {
 
 } // namespace
 
-int WinMain(HINSTANCE instance, HINSTANCE, const CommandLine& commandLine, int show) {
-    startSongPath = commandLine.songs.empty() ? std::string() : commandLine.songs.front();
-    dumpWindowsPath = commandLine.dumpWindowsPath;
-    appInstance = instance;
-    if (!RegisterMainWindowClass()) return 1;
-    SetMessageQueue(64);
-
+void FindProgramDirectory() {
     workDir = platform::ProgramDirectory();
     profilePath = platform::ProgramProfilePath(workDir);
     platform::ConfigureMidiDevices(platform::ReadDeviceSettings(profilePath.c_str()));
+}
+
+HWND OpenMainWindow(const CommandLine& commandLine, int show) {
+    static const bool registered = RegisterMainWindowClass();
+    if (!registered) return nullptr;
+    startSongPath = commandLine.songs.empty() ? std::string() : commandLine.songs.front();
+    dumpWindowsPath = commandLine.dumpWindowsPath;
 
     const int screenW = GetSystemMetrics(SM_CXSCREEN);
     const int screenH = GetSystemMetrics(SM_CYSCREEN);
@@ -81,11 +82,14 @@ int WinMain(HINSTANCE instance, HINSTANCE, const CommandLine& commandLine, int s
 
     mainWindow = CreateWindow("QUARN", "QUARN", WS_OVERLAPPEDWINDOW, p.x, p.y, p.width, p.height,
                               nullptr, 0, nullptr);
-    if (!mainWindow) return 1;
+    if (!mainWindow) return nullptr;
     extendSystemMenu(mainWindow);
     appendSongs(commandLine.songs);
     ShowWindow(mainWindow, show);
+    return mainWindow;
+}
 
+int RunMessageLoop() {
     MSG msg{};
     while (GetMessage(&msg, nullptr, 0, 0)) {
         TranslateMessage(&msg);
@@ -93,4 +97,15 @@ int WinMain(HINSTANCE instance, HINSTANCE, const CommandLine& commandLine, int s
     }
     StopAndClosePorts();
     return static_cast<int>(msg.wParam);
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE, const CommandLine& commandLine, int show,
+            void (*opened)(HWND)) {
+    appInstance = instance;
+    SetMessageQueue(64);
+    FindProgramDirectory();
+    HWND hwnd = OpenMainWindow(commandLine, show);
+    if (!hwnd) return 1;
+    if (opened) opened(hwnd);
+    return RunMessageLoop();
 }
