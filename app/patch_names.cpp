@@ -9,6 +9,7 @@
 #include "transport/program_state.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -87,12 +88,12 @@ const bool lookupRegistered = [] {
 
 } // namespace
 
-int LoadPatchNames(const char* profilePath) {
+int LoadPatchNames(const char* profile) {
     releaseNames();
     char name[4096] = {};
-    GetPrivateProfileString("Config", "PatchNames", "", name, sizeof name, profilePath);
+    GetPrivateProfileString("Config", "PatchNames", "", name, sizeof name, profile);
     if (name[0] == '\0') {
-        WritePrivateProfileString("Config", "PatchNames", "gmsnds.tab", profilePath);
+        WritePrivateProfileString("Config", "PatchNames", "gmsnds.tab", profile);
         std::snprintf(name, sizeof name, "%s", "gmsnds.tab");
     }
     // An absolute name is used as it is; only a relative one lies in the
@@ -112,8 +113,8 @@ void PatchName(int program, char* buffer, std::size_t size) {
     if (size == 0) return;
     buffer[0] = '\0';
     if (!names.bytes || program < 0 || program >= kPrograms) return;
-    displayText(names.bytes + names.start[program],
-                static_cast<std::size_t>(names.length[program]), buffer, size);
+    displayText(names.bytes + names.start[program], static_cast<std::size_t>(names.length[program]),
+                buffer, size);
 }
 
 void PatchLabel(int program, char* buffer, std::size_t size) {

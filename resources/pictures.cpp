@@ -43,7 +43,9 @@ class Canvas {
         }
     }
     // Every pixel whose centre lies within `r` of (cx, cy), or `rx` by `ry`.
-    void disc(double cx, double cy, double r, std::uint32_t colour) { ellipse(cx, cy, r, r, colour); }
+    void disc(double cx, double cy, double r, std::uint32_t colour) {
+        ellipse(cx, cy, r, r, colour);
+    }
     void ellipse(double cx, double cy, double rx, double ry, std::uint32_t colour) {
         for (int y = static_cast<int>(cy - ry) - 1; y <= static_cast<int>(cy + ry) + 1; ++y)
             for (int x = static_cast<int>(cx - rx) - 1; x <= static_cast<int>(cx + rx) + 1; ++x) {
@@ -74,8 +76,9 @@ Picture animationFrame(int frame) {
     // The arm's angle from upright, in degrees: out to the left, back through
     // the middle, out to the right and back, so that the frames loop smoothly.
     static constexpr double kAngles[kAnimationFrames] = {-22, -3, 22, 3};
-    const double angle = kAngles[((frame % kAnimationFrames) + kAnimationFrames) % kAnimationFrames] *
-                         std::numbers::pi / 180;
+    const double angle =
+        kAngles[((frame % kAnimationFrames) + kAnimationFrames) % kAnimationFrames] *
+        std::numbers::pi / 180;
     Canvas c(kFrameSize, kFrameSize, kSilver);
     const double centre = 18;
     // Base, body with its outline, and the white face with the scale.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/user/resource.h"
+#include "trackview/port_dialog.h"
 
 #include <cstdint>
 #include <vector>
@@ -15,9 +16,8 @@ void registerQuarnResources();
 platform::user::MenuTemplate quarnMenu();
 
 // The port selection dialog, named "PortsDlg": list box 102 (several
-// selections), Set (1) and Cancel (2).
+// selections, kPortListId), Set (1) and Cancel (2).
 platform::user::DialogTemplate portsDialog();
-constexpr int kPortListId = 102;
 
 // A picture: width x height pixels, row by row from the top, 0xAARRGGBB.
 struct Picture {

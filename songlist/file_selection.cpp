@@ -15,7 +15,6 @@ int ChangeToSongDirectory(const char* path) {
 }
 
 void ShowSongTitle(HWND hwnd, const char* name) {
-    const std::string title =
-        std::string("QUARN - [") + (name && *name ? name : "Untitled") + "]";
+    const std::string title = std::string("QUARN - [") + (name && *name ? name : "Untitled") + "]";
     SetWindowText(hwnd, title.c_str());
 }

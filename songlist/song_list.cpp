@@ -11,7 +11,8 @@ int FindSong(HWND list, const char* path) {
         const LRESULT length = SendMessage(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
         if (length < 0) continue;
         text.assign(static_cast<std::size_t>(length) + 1, '\0');
-        SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+        SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i),
+                    reinterpret_cast<LPARAM>(text.data()));
         if (std::string_view(text.data()) == path) {
             SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
             return static_cast<int>(i);

@@ -1,8 +1,8 @@
 #include "transport/tempo_position.h"
 
-#include "transport/program_state.h"
 #include "engine/seqtick.h"
 #include "song/song_header.h"
+#include "transport/program_state.h"
 #include "transport/transport.h"
 
 #include <cstdio>
