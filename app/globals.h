@@ -5,38 +5,9 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/user/user.h"
+#include "transport/command_ids.h"
 
 #include <string>
-
-// Command ids of the main window's menu, buttons and controls.
-constexpr UINT CMD_EXIT = 11;
-constexpr UINT CMD_LOAD_SONGS = 12;
-constexpr UINT CMD_LOAD_LIST = 14;
-constexpr UINT CMD_SAVE_LIST = 16;
-constexpr UINT CMD_SAVE_LIST_AS = 17;
-constexpr UINT CMD_CLEAR_SONG = 27;
-constexpr UINT CMD_CLEAR_ALL = 28;
-constexpr UINT CMD_CLEAR_OTHERS = 29;
-constexpr UINT CMD_LOOP_SONG = 31;
-constexpr UINT CMD_LOOP_LIST = 32;
-constexpr UINT CMD_PORTS = 33;
-constexpr UINT CMD_AUTO_START = 35;
-constexpr UINT CMD_SEND_CLOCK = 36;
-constexpr UINT CMD_SEND_TRANSPORT = 37;
-constexpr UINT CMD_SHOW_PATCH_CHANGES = 38;
-constexpr UINT CMD_TIMER_SETTINGS = 39;
-constexpr UINT CMD_SAVE_OPTIONS = 40;
-constexpr UINT CMD_AUTO_LOAD = 42;
-constexpr UINT CMD_MIXER_APP = 60;
-constexpr UINT CMD_DELAY_SETTINGS = 61;
-constexpr UINT CMD_ABOUT = 81;
-constexpr UINT CMD_HELP_INDEX = 85;
-constexpr UINT CMD_BACK = 151;
-constexpr UINT ID_TRACK_LIST = 205;
-constexpr UINT ID_SONG_LIST = 206;
-constexpr UINT ID_CHANNEL_COMBO = 207;
-constexpr UINT ID_PATCH_COMBO = 208;
-constexpr UINT ID_PORT_COMBO = 209;
 
 // Start-up.
 extern HINSTANCE appInstance;

@@ -1,7 +1,7 @@
 // quarn: the MIDI file player's window program.
 #include "app/win_main.h"
 #include "platform/qt/presenter.h"
-#include "resources/resources.h"
+#include "resources/quarn_resources.h"
 
 #include <atomic>
 #include <csignal>
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     platform::qt::install(argc, argv);
-    RegisterResources();
+    registerQuarnResources();
     startSignalThread(signals);
     return WinMain(nullptr, nullptr, commandLine, SW_SHOWNORMAL, windowOpened);
 }

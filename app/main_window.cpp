@@ -10,7 +10,7 @@
 #include "app/window_dump.h"
 #include "platform/kernel/profile.h"
 #include "platform/user/message_box.h"
-#include "song/load_song.h"
+#include "songlist/load_song.h"
 #include "trackview/port_dialog.h"
 #include "transport/ports.h"
 #include "transport/program_state.h"
@@ -31,7 +31,6 @@ constexpr std::size_t kBufferSize = 32000;
 constexpr UINT kSplashMs = 800;
 constexpr UINT kTopRowMs = 50;
 constexpr const char* kHeaderCaption = "Trk   P  Chn  Pan   Vol    Beats   Patch         Text";
-constexpr int kPatchLabelSize = 250;
 
 constexpr DWORD kListStyle = WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY |
                              LBS_HASSTRINGS | LBS_USETABSTOPS;
@@ -96,17 +95,6 @@ void fillChannelCombo() {
     SetWindowText(channelCombo, "  No Channel");
 }
 
-void fillPatchCombo() {
-    for (int p = 0; p < 128; ++p) {
-        char name[kPatchLabelSize] = {};
-        PatchName(p, name);
-        char text[kPatchLabelSize];
-        std::snprintf(text, sizeof text, " %3d (%c%d): %s", p + 1, 'A' + p / 8, p % 8 + 1, name);
-        SendMessage(patchCombo, CB_INSERTSTRING, static_cast<WPARAM>(-1),
-                    reinterpret_cast<LPARAM>(text));
-    }
-}
-
 void setTrackTabStops() {
     const int u = LOWORD(static_cast<std::uintptr_t>(GetDialogBaseUnits())) / 4;
     int stops[7] = {u * 7, u * 12, u * 20, u * 28, u * 36, u * 48, u * 64};
@@ -149,7 +137,7 @@ void createControls(HWND hwnd) {
     FillPortCombo(portCombo);
     patchCombo =
         child(hwnd, "combobox", "", kComboStyle, 320, 80, 220, 300, ID_PATCH_COMBO, nullptr);
-    fillPatchCombo();
+    FillPatchCombo(patchCombo);
     SendMessage(patchCombo, WM_SETFONT, reinterpret_cast<WPARAM>(textFont), FALSE);
     SetWindowText(patchCombo, "  No Sound");
     loadButton = button(hwnd, "Load", 10, CMD_LOAD_SONGS);

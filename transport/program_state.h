@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/user/user.h"
+#include "transport/command_ids.h"
 
 #include <string>
 
@@ -35,11 +36,3 @@ constexpr UINT TIMER_TOP_ROW = 1;
 constexpr UINT TIMER_ANIMATION = 2;
 constexpr UINT TIMER_SONG_DELAY = 3;
 constexpr UINT TIMER_SPLASH = 4;
-
-// Menu commands the transport keeps in step.
-constexpr UINT CMD_START_STOP = 21;
-constexpr UINT CMD_RESUME = 22;
-constexpr UINT CMD_START = 23;
-constexpr UINT CMD_PANIC = 25;
-constexpr UINT CMD_RESET_PATCHES = 26;
-constexpr UINT CMD_RETAKE_VALUES = 41;

@@ -1,8 +1,8 @@
 #include "transport/tempo_position.h"
 
-#include "transport/program_state.h"
 #include "engine/seqtick.h"
 #include "song/song_header.h"
+#include "transport/program_state.h"
 #include "transport/transport.h"
 
 #include <cstdio>
@@ -80,6 +80,10 @@ void SetTempoFromUser(int bpm) {
 
 void ResetBarBeat() {
     SetWindowText(positionText, "Bar: 1:1 Beat: 1");
+    // The display memory starts again with the display: a new song's beats
+    // and seeks are not compared with the previous song's.
+    lastShownBeat = 0;
+    lastSeekBeat = 0;
     if (!songHeader) return;
     const WORD division = songHeader->division ? songHeader->division : 1;
     songHeader->songBeats = static_cast<WORD>(songHeader->songLength / division + 1);
@@ -130,4 +134,38 @@ void SeekToBeat(int beat) {
     storeShared(song.eventIndex, found);
     if (stopped) ResumePlayback();
     lastSeekBeat = static_cast<WORD>(beat);
+}
+
+namespace {
+
+int thumbOf(LPARAM lParam) {
+    return LOWORD(static_cast<std::uintptr_t>(lParam));
+}
+
+} // namespace
+
+void TempoScrolled(UINT code, LPARAM lParam) {
+    const int v = ScrollStep(tempoScroll, code, lParam, 10, 360);
+    if (v != 0) ShowTempo(v);
+    if (code == SB_THUMBTRACK) ShowTempo(thumbOf(lParam));
+    if (v != 0 && code == SB_ENDSCROLL) SetTempoFromUser(v);
+}
+
+void PositionScrolled(UINT code, LPARAM lParam) {
+    // Without a song the scrollbar has no range and nothing happens.
+    const int beats = songHeader ? songHeader->songBeats : 0;
+    const int v = ScrollStep(positionScroll, code, lParam, 1, beats);
+    if (v != 0) {
+        positionDragging = 1;
+        ShowBeat(v);
+    }
+    if (code == SB_THUMBTRACK && beats > 0) {
+        positionDragging = 1;
+        ShowBeat(thumbOf(lParam));
+        SetScrollPos(positionScroll, SB_CTL, thumbOf(lParam), TRUE);
+    }
+    if (v != 0 && code == SB_ENDSCROLL) {
+        positionDragging = 0;
+        SeekToBeat(v);
+    }
 }

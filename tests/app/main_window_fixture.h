@@ -11,7 +11,7 @@
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/message_box.h"
 #include "platform/user/presenter.h"
-#include "resources/resources.h"
+#include "resources/quarn_resources.h"
 #include "shared/records.h"
 #include "song/smf_builder.h"
 #include "transport/program_state.h"
@@ -83,7 +83,7 @@ class MainWindowTest : public ::testing::Test {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         platform::UseVirtualClock(1000);
         platform::gdi::install();
-        RegisterResources();
+        registerQuarnResources();
     }
 
     void SetUp() override {

@@ -1,0 +1,18 @@
+#include "resources/quarn_resources.h"
+
+#include "platform/gdi/gdi.h"
+
+#include <cstdio>
+
+void registerQuarnResources() {
+    platform::user::registerMenuTemplate(quarnMenu());
+    platform::user::registerDialogTemplate(portsDialog());
+    for (int i = 0; i < kAnimationFrames; ++i) {
+        const Picture frame = animationFrame(i);
+        char name[8];
+        std::snprintf(name, sizeof name, "t%d", i);
+        platform::gdi::registerBitmapResource(name, frame.width, frame.height, frame.pixels.data());
+    }
+    const Picture icon = quarnIcon();
+    platform::gdi::registerIconResource("Quarn", icon.width, icon.height, icon.pixels.data());
+}

@@ -1,0 +1,35 @@
+// The program's resources: the menu "QUARN", the dialog templates, the icon
+// "Quarn" and the animation frames "t0" to "t3". The program registers them
+// once at start, before it registers its window class.
+#pragma once
+
+#include "platform/user/resource.h"
+#include "trackview/port_dialog.h"
+
+#include <cstdint>
+#include <vector>
+
+// Registers every resource of the program with the window and drawing layers.
+void registerQuarnResources();
+
+// The main window's menu bar, named "QUARN".
+platform::user::MenuTemplate quarnMenu();
+
+// The port selection dialog, named "PortsDlg": list box 102 (several
+// selections, kPortListId), Set (1) and Cancel (2).
+platform::user::DialogTemplate portsDialog();
+
+// A picture: width x height pixels, row by row from the top, 0xAARRGGBB.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+constexpr int kAnimationFrames = 4;
+constexpr int kFrameSize = 36;
+// Animation frame `frame` (0 to 3): a metronome whose arm swings left,
+// upright, right, upright; 16 colours.
+Picture animationFrame(int frame);
+// The program icon, 32 x 32: a quaver on a blue tile.
+Picture quarnIcon();

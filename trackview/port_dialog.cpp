@@ -1,0 +1,125 @@
+#include "trackview/port_dialog.h"
+
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/profile.h"
+#include "platform/mmsystem/mmsystem.h"
+#include "platform/user/message_box.h"
+#include "song/song_header.h"
+#include "transport/ports.h"
+#include "transport/program_state.h"
+#include "transport/transport.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Whether playback ran when the dialog opened: Set then resumes it.
+bool playingWhenOpened = false;
+
+int deviceCount() {
+    const int count = loadShared(midiPorts.deviceCount);
+    return count < 0 ? 0 : (count > MAX_PORTS ? MAX_PORTS : count);
+}
+
+std::string deviceName(int device) {
+    MIDIOUTCAPS caps{};
+    if (midiOutGetDevCaps(static_cast<UINT>(device), &caps, sizeof caps) != MMSYSERR_NOERROR)
+        return "";
+    return caps.szPname;
+}
+
+void fillDeviceList(HWND dialog) {
+    HWND list = GetDlgItem(dialog, kPortListId);
+    for (int i = 0; i < deviceCount(); ++i) {
+        char line[16 + MAXPNAMELEN];
+        std::snprintf(line, sizeof line, "%d: %s", i, deviceName(i).c_str());
+        SendMessage(list, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(line));
+        if (loadShared(midiPorts.enabled[i]))
+            SendMessage(list, LB_SETSEL, TRUE, static_cast<LPARAM>(i));
+    }
+}
+
+// Set: the list's selection becomes the device selection, in memory and in
+// the profile, and the devices are opened again.
+void setPorts(HWND dialog) {
+    ClosePorts();
+    const int devices = deviceCount();
+    int selected[MAX_PORTS] = {};
+    const LRESULT count =
+        SendMessage(GetDlgItem(dialog, kPortListId), LB_GETSELITEMS, static_cast<WPARAM>(devices),
+                    reinterpret_cast<LPARAM>(selected));
+    for (int i = 0; i < devices; ++i)
+        storeShared(midiPorts.enabled[i], 0);
+    for (LRESULT k = 0; k < count && k < devices; ++k)
+        if (selected[k] >= 0 && selected[k] < devices)
+            storeShared(midiPorts.enabled[selected[k]], 1);
+
+    DWORD mask = 0;
+    for (int i = 0; i < MAX_PORTS; ++i)
+        if (loadShared(midiPorts.enabled[i])) mask |= DWORD{1} << i;
+    portSelection = mask;
+    char value[16];
+    std::snprintf(value, sizeof value, "%u", static_cast<unsigned>(mask));
+    WritePrivateProfileString("Config", "MidiOutPorts", value, profilePath.c_str());
+
+    if (OpenPorts() != 1) return; // the dialog stays open for another choice
+    if (playingWhenOpened) ResumePlayback();
+    EndDialog(dialog, 1);
+}
+
+} // namespace
+
+INT_PTR PORTBOX(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        playingWhenOpened = songHeader && loadShared(songHeader->timerId) != 0;
+        fillDeviceList(dialog);
+        SetFocus(dialog);
+        return FALSE;
+    case WM_COMMAND:
+        switch (LOWORD(static_cast<std::uintptr_t>(wParam))) {
+        case IDOK:
+            setPorts(dialog);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(dialog, 0);
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    case WM_CTLCOLOR:
+        switch (HIWORD(static_cast<std::uintptr_t>(lParam))) {
+        case CTLCOLOR_EDIT:
+        case CTLCOLOR_BTN:
+        case CTLCOLOR_STATIC:
+        case CTLCOLOR_DLG:
+            SetBkColor(reinterpret_cast<HDC>(wParam), RGB(192, 192, 192));
+            return reinterpret_cast<INT_PTR>(GetStockObject(LTGRAY_BRUSH));
+        default:
+            return 0; // the list box and scroll bars keep the system colours
+        }
+    default:
+        return FALSE;
+    }
+}
+
+void FillPortCombo(HWND combo) {
+    SendMessage(combo, CB_RESETCONTENT, 0, 0);
+    SendMessage(combo, CB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(" Mute"));
+    std::string summary = "  Port: ";
+    bool any = false;
+    for (int i = 0; i < deviceCount(); ++i) {
+        if (!loadShared(midiPorts.enabled[i])) continue;
+        char item[16 + MAXPNAMELEN];
+        std::snprintf(item, sizeof item, " %d: %s", i, deviceName(i).c_str());
+        SendMessage(combo, CB_INSERTSTRING, static_cast<WPARAM>(-1),
+                    reinterpret_cast<LPARAM>(item));
+        summary += std::to_string(i) + ", ";
+        any = true;
+    }
+    if (!any) summary += "None";
+    SendMessage(combo, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(summary.c_str()));
+    SetWindowText(combo, summary.c_str());
+    if (songHeader) AssignPortsToTracks();
+}
