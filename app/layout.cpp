@@ -95,7 +95,7 @@ void SplitterButtonUp(HWND hwnd, int y) {
     splitterDragging = 0;
     // A drag that ended off the band gives the mouse back; otherwise the
     // capture taken on entering the band would stay until the next visit.
-    if (splitterHover && !insideSplitter(y)) {
+    if (!insideSplitter(y) && GetCapture() == hwnd) {
         SetCursor(LoadCursor(nullptr, IDC_ARROW));
         ReleaseCapture();
         splitterHover = 0;

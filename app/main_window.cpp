@@ -203,6 +203,8 @@ LRESULT createMainWindow(HWND hwnd) {
     ReleaseDC(hwnd, hdc);
 
     createControls(hwnd);
+    // The controls now exist: give them their places for the client area.
+    LayoutMainWindow(client.right - client.left, client.bottom - client.top, 0);
     loadAnimationBitmaps();
 
     HMENU menu = GetMenu(hwnd);

@@ -53,7 +53,9 @@ TEST_F(ActivityTest, ANoteOnDrawsAVelocityBar) {
         ShowActivity(activity(0x90, 1, 62, c.velocity));
         const int y = middleOfRow(1);
         EXPECT_EQ(pixel(c.colouredUpTo, y), rgbOf(activityColours[62 % 12])) << c.velocity;
-        if (c.colouredUpTo < 68) EXPECT_EQ(pixel(66, y), qRgb(191, 191, 191) & 0xFFFFFF);
+        if (c.colouredUpTo < 68) {
+            EXPECT_EQ(pixel(66, y), qRgb(191, 191, 191) & 0xFFFFFF);
+        }
     }
 }
 

@@ -27,7 +27,9 @@ TEST_P(LayoutTable, GivesTheTrackTableAndTheSongListTheirRows) {
     EXPECT_EQ(l.activityRect.bottom, l.activityBottom);
     // Where the client area has room for both lists, the song list's two
     // rows lie inside it.
-    if (c.height >= 130 + 20 + 4 * c.rowHeight) EXPECT_LE(l.songTop + 2 * c.rowHeight, c.height);
+    if (c.height >= 130 + 20 + 4 * c.rowHeight) {
+        EXPECT_LE(l.songTop + 2 * c.rowHeight, c.height);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -52,7 +52,7 @@ TEST_F(MainWindowTest, AStartSongThatDoesNotLoadKeepsTheLastFile) {
 }
 
 TEST_F(MainWindowTest, MissingPatchNamesEndTheProgramWithoutAWindow) {
-    fs::remove(dir_ / "gmsnds.tab");
+    apptest::fs::remove(dir_ / "gmsnds.tab");
     writeProfile("MainWindow", "x", "33");
     EXPECT_EQ(open(), nullptr);
     ASSERT_FALSE(boxes_.boxes().empty());

@@ -11,9 +11,10 @@
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/message_box.h"
 #include "platform/user/presenter.h"
-#include "resources/quarn_resources.h"
 #include "shared/records.h"
 #include "song/smf_builder.h"
+#include "song/song_blocks.h"
+#include "song/song_header.h"
 #include "transport/program_state.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,10 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+// From resources/quarn_resources.h, whose animation frame pictures share a
+// name with the window's frame counter.
+void registerQuarnResources();
 
 namespace apptest {
 
@@ -105,6 +110,14 @@ class MainWindowTest : public ::testing::Test {
         platform::SetMidiSendObserver(nullptr, nullptr);
         currentSongPath.clear();
         startSongPath.clear();
+        // The next test starts as the program does: no song loaded.
+        if (songHeader) {
+            releaseBlock(fileBufferBlock);
+            releaseBlock(trackTableBlock);
+            releaseBlock(eventListBlock);
+            *songHeader = SongHeader{};
+            songHeader = nullptr;
+        }
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }

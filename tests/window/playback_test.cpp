@@ -43,9 +43,10 @@ TEST_F(WindowPlayback, StartPlaysTheSongToItsEnd) {
     EXPECT_EQ(textOf(startButton), "Stop");
     EXPECT_EQ(systemMenuText(CMD_START_STOP), "&Stop");
 
-    run(300);
+    run(300); // the first tick of the animation drew frame 0
     const QImage firstFrame = animationArea();
-    run(1000);
+    run(1200); // six ticks: frame 1 is shown
+
     EXPECT_FALSE(log_.withStatus(0x90).empty()) << "notes reach the selected device";
     EXPECT_NE(textOf(positionText), "Bar: 1:1 Beat: 1");
     // The melody's row (1) has its cell drawn, level with its row.
@@ -88,10 +89,10 @@ TEST_F(WindowPlayback, TheInspectorListsTheControlsAndTheirItems) {
     ASSERT_NE(open({song}), nullptr);
     const std::string dump = DescribeWindows(mainWindow);
     EXPECT_EQ(dump.rfind("window QUARN id=0 rect=", 0), 0u) << dump;
-    EXPECT_NE(dump.find("window button id=21 rect=145,3,65,20 visible=1 text=\"Start\"\n"),
+    EXPECT_NE(dump.find("window BUTTON id=21 rect=145,3,65,20 visible=1 text=\"Start\"\n"),
               std::string::npos)
         << dump;
-    EXPECT_NE(dump.find("window listbox id=206 rect=20,"), std::string::npos);
+    EXPECT_NE(dump.find("window LISTBOX id=206 rect=20,"), std::string::npos);
     EXPECT_NE(dump.find("  item 0 \"" + song + "\" selected\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("\\x09"), std::string::npos) << "track rows keep their tabs, escaped";
     // Creation order: the header caption first, the Back button last.
