@@ -171,6 +171,9 @@ TEST_F(PaintTest, DestroyedWindowDropsItsImageAndItsContextsDrawNothing) {
 TEST_F(PaintTest, ContextsEndOnlyTheWayTheyWereGot) {
     HWND w = Window(30, 30);
     HWND other = Window(30, 30);
+    // A window that has drawn nothing has no image.
+    ReleaseDC(w, GetDC(w));
+    EXPECT_EQ(platform::gdi::windowImage(w), nullptr);
     HDC dc = GetDC(w);
     EXPECT_EQ(ReleaseDC(other, dc), 0);
     EXPECT_FALSE(DeleteDC(dc));
