@@ -33,6 +33,7 @@ std::optional<Change> endContext(State& s, Dc& dc, HDC hdc) {
 } // namespace
 
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
+    model::connect();
     int width = 0;
     int height = 0;
     if (!ps || !model::clientSize(hwnd, &width, &height)) return nullptr;
@@ -87,6 +88,7 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
 }
 
 HDC GetDC(HWND hwnd) {
+    model::connect();
     int width = 0;
     int height = 0;
     if (hwnd && !model::clientSize(hwnd, &width, &height)) return nullptr;
