@@ -1,8 +1,8 @@
 // What the recorder device writes reads back through our own loader as the
 // very messages that were sent, at the times they were sent.
-#include "platform/user/msgbox.h"
-#include "song/songfile.h"
-#include "song/songheader.h"
+#include "platform/user/message_box.h"
+#include "song/song_file.h"
+#include "song/song_header.h"
 #include "support/files.h"
 #include "support/tool.h"
 

@@ -1,6 +1,6 @@
 // Decoding single track events: delta times, channel messages in and out of
 // running status, meta events, system messages, and hostile lengths.
-#include "song/bytereader.h"
+#include "song/byte_reader.h"
 #include "song/decoder.h"
 #include "song_fixture.h"
 

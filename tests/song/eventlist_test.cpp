@@ -1,6 +1,6 @@
 // Building the event list: merge order, tempo events, growth, failures, and
 // what the build leaves in the song and track records.
-#include "song/eventlist.h"
+#include "song/event_list.h"
 #include "song_fixture.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Reading a song file into memory, the byte reader, and the header check
 // with its track table.
-#include "song/bytereader.h"
-#include "song/midifile.h"
+#include "song/byte_reader.h"
+#include "song/midi_file.h"
 #include "song_fixture.h"
 
 #include <cstring>

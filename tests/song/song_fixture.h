@@ -3,11 +3,11 @@
 #pragma once
 
 #include "platform/kernel/memory.h"
-#include "platform/user/msgbox.h"
+#include "platform/user/message_box.h"
 #include "shared/records.h"
 #include "smf_builder.h"
-#include "song/songfile.h"
-#include "song/songheader.h"
+#include "song/song_file.h"
+#include "song/song_header.h"
 #include "support/events.h"
 #include "support/files.h"
 

@@ -6,7 +6,7 @@
 #include "engine/seqtick.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/user.h"
-#include "song/songheader.h"
+#include "song/song_header.h"
 #include "support/events.h"
 #include "transport/ports.h"
 

@@ -1,8 +1,8 @@
 // Start, Stop, Resume, the real-time transport messages, panic, ports and
 // the patch reset, on test devices and the virtual clock.
-#include "app/globals.h"
+#include "transport/program_state.h"
 #include "platform/kernel/profile.h"
-#include "platform/user/msgbox.h"
+#include "platform/user/message_box.h"
 #include "support/files.h"
 #include "support/playback.h"
 #include "transport/panic.h"
@@ -36,7 +36,7 @@ class Transport : public ::testing::Test {
         ClosePorts();
         midiPorts = PortTable{};
         portSelection = 0;
-        hwndMainWindow = nullptr;
+        mainWindow = nullptr;
         sendTransportOption = 0;
     }
 
@@ -46,7 +46,7 @@ class Transport : public ::testing::Test {
                        std::vector<TrackSetup> tracks) {
         portSelection = mask;
         ASSERT_EQ(OpenPorts(), 1);
-        hwndMainWindow = rig.window();
+        mainWindow = rig.window();
         rig.load(std::move(events), std::move(tracks));
         ResetPlayState(&rig.song());
         rig.sent.clear();
