@@ -324,8 +324,8 @@ class LockedProfile {
             // The lock counts only if the file is still the one at the path:
             // while this writer waited, another may have renamed its new
             // file into place (or removed the empty one it had made).
-            struct stat held {
-            }, current{};
+            struct stat held {};
+            struct stat current {};
             if (::fstat(fd_, &held) == 0 && ::stat(path_.c_str(), &current) == 0 &&
                 held.st_dev == current.st_dev && held.st_ino == current.st_ino)
                 return true;
