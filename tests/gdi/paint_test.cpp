@@ -171,6 +171,9 @@ TEST_F(PaintTest, DestroyedWindowDropsItsImageAndItsContextsDrawNothing) {
 TEST_F(PaintTest, ContextsEndOnlyTheWayTheyWereGot) {
     HWND w = Window(30, 30);
     HWND other = Window(30, 30);
+    // A window that has drawn nothing has no image.
+    ReleaseDC(w, GetDC(w));
+    EXPECT_EQ(platform::gdi::windowImage(w), nullptr);
     HDC dc = GetDC(w);
     EXPECT_EQ(ReleaseDC(other, dc), 0);
     EXPECT_FALSE(DeleteDC(dc));
@@ -196,6 +199,43 @@ TEST_F(PaintTest, ContextsEndOnlyTheWayTheyWereGot) {
     EXPECT_TRUE(GetTextMetrics(screen, &tm));
     EXPECT_TRUE(Rectangle(screen, 0, 0, 5, 5));
     EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+}
+
+// A window that paints a black square when it gets WM_PAINT.
+LRESULT SquareProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != WM_PAINT) return DefWindowProc(hwnd, msg, wParam, lParam);
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT square{2, 2, 6, 6};
+    FillRect(dc, &square, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
+TEST_F(PaintTest, WmPaintFromTheQueueDrawsOnceAndIsValidated) {
+    static const bool registered = [] {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = SquareProc;
+        wc.lpszClassName = "GdiTestSquare";
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        return RegisterClass(&wc) != FALSE;
+    }();
+    ASSERT_TRUE(registered);
+    HWND w = CreateWindow("GdiTestSquare", "", WS_VISIBLE, 0, 0, 20, 20, nullptr, 0, nullptr);
+    ASSERT_NE(w, nullptr);
+    InvalidateRect(w, nullptr, TRUE);
+    int paints = 0;
+    MSG msg{};
+    while (PeekMessage(&msg, w, 0, 0, PM_REMOVE)) {
+        paints += msg.message == WM_PAINT;
+        DispatchMessage(&msg);
+        ASSERT_LT(paints, 5) << "WM_PAINT keeps coming";
+    }
+    EXPECT_EQ(paints, 1);
+    const QImage* image = platform::gdi::windowImage(w);
+    EXPECT_EQ(PixelAt(image, 3, 3), kBlack);
+    EXPECT_EQ(PixelAt(image, 10, 10), RGB(255, 255, 255)); // erased with the class brush
+    DestroyWindow(w);
 }
 
 } // namespace

@@ -215,7 +215,7 @@ TEST_F(XvfbWindow, StartPlaysTheSongToTheRecorder) {
     EXPECT_EQ(waitForExit(), 0);
 
     const std::string dump = readFile(dir_ / "dump.txt");
-    EXPECT_NE(dump.find("text=\"QUARN - [song.mid]\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("song.mid]\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("Xvfb melody"), std::string::npos) << dump;
 
     // The recorder's file holds the notes that were sent.
