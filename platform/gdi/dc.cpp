@@ -1,0 +1,187 @@
+// Display contexts: painting a window, drawing outside painting, memory
+// contexts, and their attributes.
+#include "platform/gdi/dc.h"
+
+#include "platform/gdi/gdi_state.h"
+#include "platform/gdi/window_link.h"
+
+#include <QPainter>
+
+#include <cstring>
+
+using namespace platform::gdi::detail;
+namespace model = platform::gdi::model;
+
+namespace {
+
+void fillArea(QImage& image, const QRect& area, COLORREF color) {
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(area, toQColor(color));
+}
+
+// Ends a window context: its selections go back and what it drew is reported.
+std::optional<Change> endContext(State& s, Dc& dc, HDC hdc) {
+    std::optional<Change> change;
+    if (!dc.changed.isEmpty() && s.surfaces.count(dc.hwnd))
+        change = Change{dc.hwnd, toRect(dc.changed)};
+    releaseSelections(dc);
+    s.erase(handleValue(hdc));
+    return change;
+}
+
+} // namespace
+
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
+    model::connect();
+    int width = 0;
+    int height = 0;
+    if (!ps || !model::clientSize(hwnd, &width, &height)) return nullptr;
+    RECT update{};
+    bool erase = false;
+    model::takeUpdate(hwnd, &update, &erase);
+    const HBRUSH background = erase ? model::classBackground(hwnd) : nullptr;
+
+    std::optional<Change> created;
+    HDC hdc = nullptr;
+    {
+        State& s = state();
+        std::lock_guard lock(s.lock);
+        resizeSurface(hwnd, width, height, &created);
+        Dc dc;
+        dc.kind = DcKind::Paint;
+        dc.hwnd = hwnd;
+        dc.clientSize = QSize(width, height);
+        dc.clip = toQRect(update).intersected(QRect(0, 0, width, height));
+        const QRect area = *dc.clip;
+        hdc = insertDc(std::move(dc));
+        if (!hdc) return nullptr;
+        const Brush* brush = s.find<Brush>(background);
+        if (brush && !brush->hollow && !area.isEmpty()) {
+            Dc& painting = *s.find<Dc>(hdc);
+            if (QImage* image = targetOf(painting)) {
+                fillArea(*image, area, brush->color);
+                noteChange(painting, area);
+            }
+        }
+    }
+    report(created);
+    std::memset(ps, 0, sizeof(*ps));
+    ps->hdc = hdc;
+    ps->fErase = FALSE;
+    ps->rcPaint = update;
+    return hdc;
+}
+
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
+    if (!ps) return FALSE;
+    std::optional<Change> change;
+    {
+        State& s = state();
+        std::lock_guard lock(s.lock);
+        Dc* dc = s.find<Dc>(ps->hdc);
+        if (!dc || dc->kind != DcKind::Paint || dc->hwnd != hwnd) return FALSE;
+        change = endContext(s, *dc, ps->hdc);
+    }
+    report(change);
+    return TRUE;
+}
+
+HDC GetDC(HWND hwnd) {
+    model::connect();
+    int width = 0;
+    int height = 0;
+    if (hwnd && !model::clientSize(hwnd, &width, &height)) return nullptr;
+    Dc dc;
+    dc.hwnd = hwnd;
+    dc.kind = hwnd ? DcKind::Window : DcKind::Screen;
+    dc.clientSize = QSize(width, height);
+    std::optional<Change> created;
+    HDC hdc;
+    {
+        std::lock_guard lock(state().lock);
+        if (hwnd) resizeSurface(hwnd, width, height, &created);
+        hdc = insertDc(std::move(dc));
+    }
+    report(created);
+    return hdc;
+}
+
+int ReleaseDC(HWND hwnd, HDC hdc) {
+    std::optional<Change> change;
+    {
+        State& s = state();
+        std::lock_guard lock(s.lock);
+        Dc* dc = s.find<Dc>(hdc);
+        if (!dc || (dc->kind != DcKind::Window && dc->kind != DcKind::Screen) || dc->hwnd != hwnd)
+            return 0;
+        change = endContext(s, *dc, hdc);
+    }
+    report(change);
+    return 1;
+}
+
+HDC CreateCompatibleDC(HDC hdc) {
+    State& s = state();
+    std::lock_guard lock(s.lock);
+    if (hdc && !s.find<Dc>(hdc)) return nullptr;
+    Dc dc;
+    dc.kind = DcKind::Memory;
+    return insertDc(std::move(dc));
+}
+
+BOOL DeleteDC(HDC hdc) {
+    State& s = state();
+    std::lock_guard lock(s.lock);
+    Dc* dc = s.find<Dc>(hdc);
+    if (!dc || dc->kind != DcKind::Memory) return FALSE;
+    releaseSelections(*dc);
+    s.erase(handleValue(hdc));
+    return TRUE;
+}
+
+int SetBkMode(HDC hdc, int mode) {
+    if (mode != TRANSPARENT && mode != OPAQUE) return 0;
+    return withDc(hdc, 0, [&](Dc& dc) { return std::exchange(dc.bkMode, mode); });
+}
+
+int GetBkMode(HDC hdc) {
+    return withDc(hdc, 0, [](Dc& dc) { return dc.bkMode; });
+}
+
+COLORREF SetBkColor(HDC hdc, COLORREF color) {
+    return withDc(hdc, CLR_INVALID,
+                  [&](Dc& dc) { return std::exchange(dc.bkColor, color & 0xFFFFFF); });
+}
+
+COLORREF GetBkColor(HDC hdc) {
+    return withDc(hdc, CLR_INVALID, [](Dc& dc) { return dc.bkColor; });
+}
+
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+    return withDc(hdc, CLR_INVALID,
+                  [&](Dc& dc) { return std::exchange(dc.textColor, color & 0xFFFFFF); });
+}
+
+COLORREF GetTextColor(HDC hdc) {
+    return withDc(hdc, CLR_INVALID, [](Dc& dc) { return dc.textColor; });
+}
+
+int SetMapMode(HDC hdc, int mode) {
+    if (mode != MM_TEXT) return 0;
+    return withDc(hdc, 0, [](Dc&) { return MM_TEXT; });
+}
+
+int GetMapMode(HDC hdc) {
+    return withDc(hdc, 0, [](Dc&) { return MM_TEXT; });
+}
+
+BOOL DPtoLP(HDC hdc, POINT* points, int count) {
+    // MM_TEXT: logical units are device pixels.
+    if (count < 0 || (count > 0 && !points)) return FALSE;
+    return withDc(hdc, FALSE, [](Dc&) { return TRUE; });
+}
+
+BOOL LPtoDP(HDC hdc, POINT* points, int count) {
+    return DPtoLP(hdc, points, count);
+}

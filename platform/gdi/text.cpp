@@ -1,0 +1,130 @@
+// Fonts, text metrics and text output.
+#include "platform/gdi/text.h"
+
+#include "platform/gdi/font_map.h"
+#include "platform/gdi/gdi_state.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace platform::gdi::detail;
+
+namespace {
+
+// The context's font (the system font when it has none of its own).
+const Font* fontOf(State& s, const Dc& dc) {
+    return s.find<Font>(dc.font ? dc.font : toHandle<HGDIOBJ>(s.stock(SYSTEM_FONT)));
+}
+
+bool validCount(const char* text, int count) {
+    return count == -1 ? text != nullptr : count >= 0 && (count == 0 || text != nullptr);
+}
+
+} // namespace
+
+HFONT CreateFontIndirect(const LOGFONT* log) {
+    if (!log) return nullptr;
+    State& s = state();
+    std::lock_guard lock(s.lock);
+    return toHandle<HFONT>(s.insert(makeFont(*log)));
+}
+
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                 DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                 DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, const char* face) {
+    LOGFONT log{};
+    log.lfHeight = height;
+    log.lfWidth = width;
+    log.lfEscapement = escapement;
+    log.lfOrientation = orientation;
+    log.lfWeight = weight;
+    log.lfItalic = static_cast<BYTE>(italic);
+    log.lfUnderline = static_cast<BYTE>(underline);
+    log.lfStrikeOut = static_cast<BYTE>(strikeOut);
+    log.lfCharSet = static_cast<BYTE>(charSet);
+    log.lfOutPrecision = static_cast<BYTE>(outPrecision);
+    log.lfClipPrecision = static_cast<BYTE>(clipPrecision);
+    log.lfQuality = static_cast<BYTE>(quality);
+    log.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
+    if (face) std::strncpy(log.lfFaceName, face, LF_FACESIZE - 1);
+    return CreateFontIndirect(&log);
+}
+
+BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* metrics) {
+    if (!metrics) return FALSE;
+    return withDc(hdc, FALSE, [&](Dc& dc) {
+        const Font* font = fontOf(state(), dc);
+        if (!font) return FALSE;
+        *metrics = font->metrics;
+        return TRUE;
+    });
+}
+
+BOOL GetTextExtentPoint(HDC hdc, const char* text, int count, SIZE* size) {
+    if (!size || !validCount(text, count)) return FALSE;
+    return withDc(hdc, FALSE, [&](Dc& dc) {
+        const Font* font = fontOf(state(), dc);
+        if (!font) return FALSE;
+        size->cx = QFontMetrics(font->qfont).horizontalAdvance(decodeText(text, count));
+        size->cy = font->metrics.tmHeight;
+        return TRUE;
+    });
+}
+
+DWORD GetTextExtent(HDC hdc, const char* text, int count) {
+    SIZE size{};
+    if (!GetTextExtentPoint(hdc, text, count, &size)) return 0;
+    return static_cast<DWORD>(static_cast<WORD>(size.cx)) |
+           (static_cast<DWORD>(static_cast<WORD>(size.cy)) << 16);
+}
+
+BOOL TextOut(HDC hdc, int x, int y, const char* text, int count) {
+    if (!validCount(text, count)) return FALSE;
+    return withDc(hdc, FALSE, [&](Dc& dc) {
+        State& s = state();
+        const Font* font = fontOf(s, dc);
+        if (!font) return FALSE;
+        QImage* image = targetOf(dc);
+        if (!image) return TRUE;
+        const QRect clip = clipOf(dc, *image);
+        const QString shown = decodeText(text, count);
+        const QFontMetrics fm(font->qfont);
+        const QRect cell(x, y, fm.horizontalAdvance(shown), font->metrics.tmHeight);
+        QPainter p(image);
+        p.setClipRect(clip);
+        if (dc.bkMode == OPAQUE) p.fillRect(cell, toQColor(dc.bkColor));
+        p.setFont(font->qfont);
+        p.setPen(toQColor(dc.textColor));
+        p.drawText(QPoint(x, y + font->metrics.tmAscent), shown);
+        const QRect ink = fm.boundingRect(shown).translated(x, y + font->metrics.tmAscent);
+        noteChange(dc, (cell | ink).intersected(clip));
+        return TRUE;
+    });
+}
+
+int GetTextFace(HDC hdc, int size, char* face) {
+    return withDc(hdc, 0, [&](Dc& dc) {
+        const Font* font = fontOf(state(), dc);
+        if (!font) return 0;
+        if (!face) return static_cast<int>(font->face.size()) + 1;
+        if (size <= 0) return 0;
+        const std::size_t n = std::min(font->face.size(), static_cast<std::size_t>(size - 1));
+        std::memcpy(face, font->face.data(), n);
+        face[n] = '\0';
+        return static_cast<int>(n);
+    });
+}
+
+namespace platform::gdi {
+
+SIZE dialogBaseUnits(HFONT font) {
+    State& s = state();
+    std::lock_guard lock(s.lock);
+    const Font* f = s.find<Font>(font ? font : toHandle<HGDIOBJ>(s.stock(SYSTEM_FONT)));
+    return f ? f->baseUnits : SIZE{0, 0};
+}
+
+} // namespace platform::gdi

@@ -1,0 +1,32 @@
+// Fonts, text metrics and text output.
+#pragma once
+
+#include "platform/gdi/gdi_types.h"
+
+// Faces "MS Sans Serif", "Helv", "System" (and an empty face with the swiss
+// family) map to the installed sans font; others are taken when installed,
+// else chosen by the family bits. Heights are pixels.
+HFONT CreateFontIndirect(const LOGFONT* font);
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                 DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                 DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, const char* face);
+BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* metrics);
+// Text is bytes: UTF-8 when it is valid UTF-8, else Latin-1. A count of -1
+// takes the text up to its terminating zero.
+BOOL GetTextExtentPoint(HDC hdc, const char* text, int count, SIZE* size);
+// The extent packed as width in the low word, height in the high word.
+DWORD GetTextExtent(HDC hdc, const char* text, int count);
+// Draws text with its cell's top left at (x, y), in the text colour, over the
+// background colour when the background mode is OPAQUE.
+BOOL TextOut(HDC hdc, int x, int y, const char* text, int count);
+int GetTextFace(HDC hdc, int size, char* face);
+
+namespace platform::gdi {
+
+// The dialog base units of a font (as GetDialogBaseUnits gives them for the
+// system font): x is the average width of the 52 letters, rounded, y the cell
+// height. A dialog unit is x / 4 pixels across and y / 8 pixels down. A null
+// font means the system font. {0, 0} for a bad handle.
+SIZE dialogBaseUnits(HFONT font);
+
+} // namespace platform::gdi

@@ -1,0 +1,85 @@
+// The drawing layer's calls into the window model.
+#include "platform/gdi/window_link.h"
+
+#include "platform/gdi/gdi_qt.h"
+#include "platform/gdi/text.h"
+#include "platform/user/presenter.h"
+
+#include <cstring>
+
+namespace platform::gdi::model {
+
+namespace {
+
+void onWindowChange(const platform::user::ChangeEvent& event, void*) {
+    using platform::user::Change;
+    if (event.change == Change::Resized)
+        windowResized(event.hwnd);
+    else if (event.change == Change::Destroyed)
+        forgetWindow(event.hwnd);
+}
+
+// A dialog template's font: face and size in points, at 96 pixels per inch.
+HFONT makeDialogFont(const char* face, int pointSize) {
+    LOGFONT log{};
+    log.lfHeight = -(pointSize * 96 + 36) / 72;
+    log.lfWeight = FW_NORMAL;
+    log.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+    if (face) std::strncpy(log.lfFaceName, face, LF_FACESIZE - 1);
+    return CreateFontIndirect(&log);
+}
+
+bool dialogFontUnits(const char* face, int pointSize, int* unitX, int* unitY) {
+    HFONT font = makeDialogFont(face, pointSize);
+    if (!font) return false;
+    const SIZE units = dialogBaseUnits(font);
+    DeleteObject(font);
+    if (unitX) *unitX = units.cx;
+    if (unitY) *unitY = units.cy;
+    return units.cx > 0 && units.cy > 0;
+}
+
+} // namespace
+
+bool isWindow(HWND hwnd) {
+    return IsWindow(hwnd) != FALSE;
+}
+
+bool clientSize(HWND hwnd, int* width, int* height) {
+    RECT r{};
+    if (!GetClientRect(hwnd, &r)) return false;
+    *width = r.right - r.left;
+    *height = r.bottom - r.top;
+    return true;
+}
+
+void takeUpdate(HWND hwnd, RECT* rect, bool* erase) {
+    *rect = RECT{};
+    *erase = false;
+    if (!platform::user::takeUpdate(hwnd, rect, erase)) {
+        *rect = RECT{};
+        *erase = false;
+    }
+}
+
+HBRUSH classBackground(HWND hwnd) {
+    return platform::user::classBackground(hwnd);
+}
+
+int freeWindowPercent() {
+    return platform::user::freeWindowPercent();
+}
+
+void connect() {
+    static const bool connected = [] {
+        platform::user::addObserver(onWindowChange, nullptr);
+        const SIZE units = dialogBaseUnits(nullptr);
+        platform::user::setDialogBaseUnits(units.cx, units.cy);
+        platform::user::setDialogFontUnits(dialogFontUnits);
+        platform::user::setDialogFontMaker(makeDialogFont);
+        return true;
+    }();
+    (void)connected;
+}
+
+} // namespace platform::gdi::model
