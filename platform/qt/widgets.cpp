@@ -183,7 +183,12 @@ TopWindow::TopWindow(HWND hwnd, bool dialog, QWidget* owner)
 }
 
 void TopWindow::setMenuBar(QMenuBar* bar) {
-    if (menuBar_) menuBar_->deleteLater();
+    if (menuBar_) {
+        // Later, as one of its menus may be the one that changed the model.
+        menuBar_->hide();
+        menuBar_->setParent(nullptr);
+        menuBar_->deleteLater();
+    }
     menuBar_ = bar;
     if (bar) {
         bar->setParent(this);
