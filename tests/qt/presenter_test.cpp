@@ -2,6 +2,7 @@
 // turned into the controls' messages, no notification for the program's own
 // changes, the wait inside Qt's event loop woken by another thread, menus,
 // the close button, message boxes and modal dialogs.
+#include "platform/gdi/gdi.h"
 #include "platform/qt/qt_presenter.h"
 #include "platform/qt/widgets.h"
 #include "platform/user/message_box.h"
@@ -21,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -342,6 +344,65 @@ TEST_F(PresenterTest, ModalDialogShowsItsControlsAndEndsByItsButton) {
     INT_PTR result = DialogBox(nullptr, "PresenterDlg", main_, CancelProc);
     EXPECT_EQ(result, 5);
     EXPECT_TRUE(IsWindowEnabled(main_));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PresenterTest, TerminationSignalAsksTheWindowThenClosesIt) {
+    ASSERT_EQ(raise(SIGTERM), 0);
+    for (int i = 0; i < 20 && IsWindow(main_); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::vector<UINT> order;
+    for (const Received& r : log)
+        if (r.message == WM_QUERYENDSESSION || r.message == WM_CLOSE) order.push_back(r.message);
+    EXPECT_EQ(order, (std::vector<UINT>{WM_QUERYENDSESSION, WM_CLOSE}));
+    EXPECT_FALSE(IsWindow(main_)) << "the close destroyed it (placement is saved there)";
+}
+
+INT_PTR GreyProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CTLCOLOR) {
+        UINT kind = HIWORD(lParam);
+        if (kind == CTLCOLOR_STATIC || kind == CTLCOLOR_DLG) {
+            SetBkColor(reinterpret_cast<HDC>(wParam), RGB(192, 192, 192));
+            return reinterpret_cast<INT_PTR>(GetStockObject(LTGRAY_BRUSH));
+        }
+        return 0;
+    }
+    if (msg == WM_INITDIALOG) {
+        QTimer::singleShot(30, [dlg] {
+            QWidget* label = platform::qt::widgetOf(GetDlgItem(dlg, 7));
+            QWidget* list = platform::qt::widgetOf(GetDlgItem(dlg, 102));
+            EXPECT_TRUE(label && list);
+            if (label) {
+                EXPECT_EQ(label->palette().color(QPalette::Window), QColor(192, 192, 192));
+            }
+            if (list) {
+                EXPECT_NE(list->palette().color(QPalette::Base), QColor(192, 192, 192));
+            }
+            pu::userKey(dlg, VK_ESCAPE);
+        });
+        return TRUE;
+    }
+    if (msg == WM_COMMAND && wParam == IDCANCEL) {
+        EndDialog(dlg, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+TEST_F(PresenterTest, DialogColoursComeFromItsCtlColorAnswer) {
+    pu::DialogTemplate t;
+    t.name = "GreyDlg";
+    t.width = 100;
+    t.height = 60;
+    t.items = {{"STATIC", "Timer Resolution:", 7, WS_VISIBLE, 5, 5, 80, 10},
+               {"LISTBOX", "", 102, WS_VISIBLE | WS_BORDER, 5, 20, 80, 30}};
+    ASSERT_TRUE(pu::registerDialogTemplate(t));
+    EXPECT_EQ(DialogBox(nullptr, "GreyDlg", main_, GreyProc), 0);
 }
 
 } // namespace
