@@ -12,11 +12,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -175,6 +177,9 @@ class Presenter : public QObject, public MessageBoxPresenter {
             QColor bg;
             if (platform::gdi::brushColor(pu::classBackground(hwnd), &bg))
                 top->client()->setBackground(bg, true);
+            if (const QImage* icon =
+                    info.classIcon ? platform::gdi::iconImage(info.classIcon) : nullptr)
+                top->setWindowIcon(QIcon(QPixmap::fromImage(*icon)));
             MINMAXINFO limits = pu::sizeLimits(hwnd);
             RECT f = pu::frameInsets(hwnd);
             top->setMinimumSize(

@@ -79,7 +79,8 @@ struct WindowInfo {
     HFONT font = nullptr;
     HMENU menu = nullptr;
     UINT classStyle = 0;
-    bool modal = false; // a dialog running in DialogBox
+    HICON classIcon = nullptr; // WNDCLASS::hIcon
+    bool modal = false;        // a dialog running in DialogBox
 };
 bool windowInfo(HWND hwnd, WindowInfo* info);
 // Every window (also message-only ones) in creation order.
