@@ -1,7 +1,7 @@
 // The presenter's core: a widget for each window of the model, kept up to
 // date from the model's change reports; the wait inside Qt's event loop;
 // message boxes; the end of the session on SIGTERM / SIGHUP.
-#include "platform/qt/qt_presenter.h"
+#include "platform/qt/presenter.h"
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_qt.h"

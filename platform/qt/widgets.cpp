@@ -1,7 +1,7 @@
 #include "platform/qt/widgets.h"
 
 #include "platform/gdi/gdi_qt.h"
-#include "platform/qt/qt_presenter.h"
+#include "platform/qt/presenter.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>

@@ -3,7 +3,7 @@
 // changes, the wait inside Qt's event loop woken by another thread, menus,
 // the close button, message boxes and modal dialogs.
 #include "platform/gdi/gdi.h"
-#include "platform/qt/qt_presenter.h"
+#include "platform/qt/presenter.h"
 #include "platform/qt/widgets.h"
 #include "platform/user/message_box.h"
 #include "platform/user/presenter.h"
