@@ -14,6 +14,9 @@
 
 namespace {
 
+// The exit status when there is no display to show the window on.
+constexpr int kExitNoDisplay = 3;
+
 const char* const kUsage = "Usage: quarn [--dump-windows FILE] [SONG...]\n"
                            "Plays Standard MIDI Files in the Quarn window. The first SONG is\n"
                            "loaded at start, the others are added to the song list.\n"
@@ -82,7 +85,11 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    platform::qt::install(argc, argv);
+    if (!platform::qt::install(argc, argv)) {
+        std::fprintf(stderr, "quarn: no display could be opened (DISPLAY or WAYLAND_DISPLAY); "
+                             "build/bin/quarn-play plays songs without a window\n");
+        return kExitNoDisplay;
+    }
     registerQuarnResources();
     startSignalThread(signals);
     return WinMain(nullptr, nullptr, commandLine, SW_SHOWNORMAL, windowOpened);

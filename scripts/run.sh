@@ -26,10 +26,10 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   echo "A display is there (${DISPLAY:-$WAYLAND_DISPLAY}): starting the window program quarn on $song"
   status=0
   build/bin/quarn "$song" || status=$?
-  # 0: the user closed the window. A program that could not reach the
-  # display ends abnormally; the song is then played without a window.
-  if [ "$status" -eq 0 ] || [ "$status" -eq 1 ]; then exit "$status"; fi
-  echo "quarn could not run on this display (status $status); playing through quarn-play instead."
+  # Status 3: the display could not be opened; the song is then played
+  # without a window. Anything else is quarn's own answer.
+  [ "$status" -eq 3 ] || exit "$status"
+  echo "quarn could not open the display; playing through quarn-play instead."
 fi
 [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] ||
   echo "No display (DISPLAY and WAYLAND_DISPLAY are not set): playing through quarn-play."

@@ -204,6 +204,18 @@ int dispatchWaiting() {
     return n;
 }
 
+void beginNativeModal() {
+    CurrentQueue().forceWakes(true);
+}
+
+void endNativeModal() {
+    CurrentQueue().forceWakes(false);
+}
+
+void clearWake() {
+    CurrentQueue().clearPendingWake();
+}
+
 std::optional<std::uint64_t> nextTimerDeadline() {
     return CurrentQueue().earliestTimer();
 }

@@ -95,6 +95,7 @@ bool windowInfo(HWND hwnd, WindowInfo* info) {
         info->font = w.font;
         info->menu = FindMenuLocked(w.menu) ? w.menu : nullptr;
         info->classStyle = w.cls->style;
+        info->classIcon = w.cls->icon;
         info->modal = w.dialog && w.dialog->modal;
         return true;
     });

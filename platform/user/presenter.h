@@ -79,7 +79,8 @@ struct WindowInfo {
     HFONT font = nullptr;
     HMENU menu = nullptr;
     UINT classStyle = 0;
-    bool modal = false; // a dialog running in DialogBox
+    HICON classIcon = nullptr; // WNDCLASS::hIcon
+    bool modal = false;        // a dialog running in DialogBox
 };
 bool windowInfo(HWND hwnd, WindowInfo* info);
 // Every window (also message-only ones) in creation order.
@@ -227,6 +228,13 @@ int wakeDescriptor();
 // pending. For loops the model does not run (a native message box).
 // Returns the number dispatched.
 int dispatchWaiting();
+// Between these, a loop the model does not run is open on the calling thread
+// (a native message box or menu): every post makes the wake descriptor
+// readable, so that the presenter can call dispatchWaiting. They nest.
+void beginNativeModal();
+void endNativeModal();
+// Reads away a pending wake of the calling thread's descriptor.
+void clearWake();
 // The next deadline of the calling thread's window timers (process clock,
 // ns), for a presenter that waits in its own loop.
 std::optional<std::uint64_t> nextTimerDeadline();

@@ -105,7 +105,8 @@ bool MessageQueue::post(const MSG& msg) {
     // Pairs with the fence in wait(): either the owner sees the message
     // before it sleeps, or this thread sees it sleeping and wakes it.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (sleeping_.load(std::memory_order_relaxed)) signal();
+    if (sleeping_.load(std::memory_order_relaxed) || forced_.load(std::memory_order_relaxed) > 0)
+        signal();
     return true;
 }
 
@@ -207,6 +208,7 @@ void MessageQueue::reset() {
     size_.fetch_sub(staged_.size());
     staged_.clear();
     capacity_.store(kDefaultCapacity);
+    forced_.store(0);
     std::lock_guard<std::mutex> lock(mutex_);
     quit_ = false;
     timers_.clear();

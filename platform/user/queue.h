@@ -58,6 +58,11 @@ class MessageQueue {
     void wait(std::optional<std::uint64_t> deadlineNs);
     // Wakes the owner's wait (any thread).
     void wake();
+    // While a loop the model does not run is open on the owner's thread (a
+    // native message box or menu), every post writes the wake descriptor.
+    void forceWakes(bool on) { forced_.fetch_add(on ? 1 : -1, std::memory_order_seq_cst); }
+    // Clears a pending wake (owner only).
+    void clearPendingWake() { clearWake(); }
     // Readable while a wake is pending; a wait hook watches it.
     int wakeFd() const { return fd_; }
 
@@ -103,6 +108,7 @@ class MessageQueue {
     alignas(64) std::atomic<std::size_t> size_{0}; // waiting in the ring and staged
     std::atomic<std::size_t> capacity_{kDefaultCapacity};
     std::atomic<bool> sleeping_{false};
+    std::atomic<int> forced_{0};
     int fd_ = -1;
 
     // The owner's side.

@@ -1,0 +1,41 @@
+// The Qt 6 presenter: shows the window model (platform/user) with real Qt
+// widgets and turns the user's input into the controls' messages.
+//
+// A top-level QWidget per top-level window and dialog (its menu as a QMenuBar,
+// its system menu as the right-click menu of its client area), and a widget
+// per control at exactly the model's place and size in client pixels:
+// QPushButton / QCheckBox / QRadioButton / QGroupBox, QLabel, QScrollBar,
+// QComboBox (editable: the drop-down with an edit field), QLineEdit and a list
+// box of our own (rows exactly the row height, tab stops). What a window
+// draws itself comes from the drawing layer's kept image, shown under the
+// child widgets. The model's GetMessage, DialogBox and message boxes wait
+// inside Qt's event loop; a post from another thread wakes it through the
+// queue's eventfd. SIGTERM and SIGHUP (and the desktop's end of session)
+// become WM_QUERYENDSESSION and then WM_CLOSE to the top-level windows.
+#pragma once
+
+#include "platform/user/user.h"
+
+class QWidget;
+
+namespace platform::qt {
+
+// Installs the presenter on the calling thread (the one that owns the
+// windows): makes the QApplication (unless one exists), connects the drawing
+// layer, message boxes, the wait and the signals. False when no display can
+// be opened (neither DISPLAY nor WAYLAND_DISPLAY nor QT_QPA_PLATFORM is set,
+// or the platform fails); the program may then go on without a presenter.
+// argc and argv must outlive the presenter (Qt keeps them).
+bool install(int& argc, char** argv);
+bool installed();
+
+// Brings every widget up to the model's state now (the presenter otherwise
+// does it when the event loop next runs).
+void flush();
+// The widget that shows a window (the client area of a top-level window or
+// dialog), or null. For tests and screenshots.
+QWidget* widgetOf(HWND hwnd);
+// The top-level QWidget of a top-level window or dialog, or null.
+QWidget* topWidgetOf(HWND hwnd);
+
+} // namespace platform::qt

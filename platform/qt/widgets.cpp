@@ -1,0 +1,526 @@
+#include "platform/qt/widgets.h"
+
+#include "platform/gdi/gdi_qt.h"
+#include "platform/qt/presenter.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+namespace platform::qt::detail {
+
+namespace pu = platform::user;
+
+namespace {
+
+WPARAM MouseKeys(const QMouseEvent* e) {
+    WPARAM keys = 0;
+    if (e->buttons() & Qt::LeftButton) keys |= MK_LBUTTON;
+    if (e->buttons() & Qt::RightButton) keys |= MK_RBUTTON;
+    if (e->buttons() & Qt::MiddleButton) keys |= MK_MBUTTON;
+    if (e->modifiers() & Qt::ShiftModifier) keys |= MK_SHIFT;
+    if (e->modifiers() & Qt::ControlModifier) keys |= MK_CONTROL;
+    return keys;
+}
+
+UINT ButtonMessage(Qt::MouseButton button, bool down, bool twice) {
+    switch (button) {
+    case Qt::LeftButton:
+        return twice ? WM_LBUTTONDBLCLK : down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    case Qt::RightButton:
+        return twice ? WM_RBUTTONDBLCLK : down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    case Qt::MiddleButton:
+        return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+    default:
+        return 0;
+    }
+}
+
+// The system menu as a Qt menu; each action carries its command id.
+void FillMenu(QMenu* menu, HMENU source, int depth) {
+    if (depth > 16) return;
+    for (const pu::MenuItemInfo& item : pu::menuItems(source)) {
+        if (item.state & MF_SEPARATOR) {
+            menu->addSeparator();
+            continue;
+        }
+        QString text = QString::fromUtf8(item.text.c_str());
+        if (item.submenu) {
+            FillMenu(menu->addMenu(text), item.submenu, depth + 1);
+            continue;
+        }
+        QAction* action = menu->addAction(text);
+        action->setData(item.id);
+        action->setEnabled((item.state & (MF_GRAYED | MF_DISABLED)) == 0);
+        if (item.state & MF_CHECKED) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+    }
+}
+
+} // namespace
+
+WPARAM virtualKey(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<WPARAM>('A' + (key - Qt::Key_A));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<WPARAM>('0' + (key - Qt::Key_0));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+        return VK_F1 + static_cast<WPARAM>(key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Tab:
+        return VK_TAB;
+    case Qt::Key_Backspace:
+        return VK_BACK;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    default:
+        return 0;
+    }
+}
+
+// --- ClientArea ---
+
+ClientArea::ClientArea(HWND hwnd, QWidget* parent) : QWidget(parent), hwnd_(hwnd) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+void ClientArea::setBackground(const QColor& color, bool valid) {
+    background_ = color;
+    hasBackground_ = valid;
+    update();
+}
+
+void ClientArea::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    p.setClipRegion(event->region());
+    p.fillRect(rect(), hasBackground_ ? background_ : palette().color(QPalette::Window));
+    if (const QImage* image = platform::gdi::windowImage(hwnd_)) p.drawImage(0, 0, *image);
+}
+
+void ClientArea::mouse(UINT message, QMouseEvent* event) {
+    if (message == 0) return;
+    QPoint p = event->position().toPoint();
+    pu::userMouse(hwnd_, message, MouseKeys(event), p.x(), p.y());
+    syncAfterInput(hwnd_);
+}
+
+void ClientArea::mousePressEvent(QMouseEvent* event) {
+    mouse(ButtonMessage(event->button(), true, false), event);
+}
+void ClientArea::mouseReleaseEvent(QMouseEvent* event) {
+    mouse(ButtonMessage(event->button(), false, false), event);
+}
+void ClientArea::mouseDoubleClickEvent(QMouseEvent* event) {
+    mouse(ButtonMessage(event->button(), true, true), event);
+}
+void ClientArea::mouseMoveEvent(QMouseEvent* event) {
+    mouse(WM_MOUSEMOVE, event);
+}
+
+void ClientArea::keyPressEvent(QKeyEvent* event) {
+    WPARAM vk = virtualKey(event->key());
+    if (vk == 0 || vk == VK_TAB) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    pu::userKey(hwnd_, vk);
+    syncAfterInput(hwnd_);
+}
+
+void ClientArea::contextMenuEvent(QContextMenuEvent* event) {
+    pu::WindowInfo info;
+    if (!pu::windowInfo(hwnd_, &info) || !(info.style & WS_SYSMENU) || !info.enabled) return;
+    HMENU system = GetSystemMenu(hwnd_, FALSE);
+    if (!system) return;
+    QMenu menu(this);
+    FillMenu(&menu, system, 0);
+    pu::beginNativeModal();
+    QAction* chosen = menu.exec(event->globalPos());
+    pu::endNativeModal();
+    if (chosen && chosen->data().isValid()) {
+        QPoint g = event->globalPos();
+        pu::userSystemCommand(hwnd_, chosen->data().toUInt(), g.x(), g.y());
+        syncAfterInput(hwnd_);
+    }
+}
+
+// --- TopWindow ---
+
+TopWindow::TopWindow(HWND hwnd, bool dialog, QWidget* owner)
+    : QWidget(owner, dialog ? Qt::Dialog : Qt::Window), hwnd_(hwnd),
+      client_(new ClientArea(hwnd, this)) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+void TopWindow::setMenuBar(QMenuBar* bar) {
+    if (menuBar_) {
+        // Later, as one of its menus may be the one that changed the model.
+        menuBar_->hide();
+        menuBar_->setParent(nullptr);
+        menuBar_->deleteLater();
+    }
+    menuBar_ = bar;
+    if (bar) {
+        bar->setParent(this);
+        bar->show();
+    }
+    layoutChildren();
+}
+
+int TopWindow::menuHeight() const {
+    return menuBar_ ? menuBar_->sizeHint().height() : 0;
+}
+
+void TopWindow::place(int x, int y, int clientWidth, int clientHeight) {
+    syncing = true;
+    int h = clientHeight + menuHeight();
+    if (size() != QSize(clientWidth, h)) resize(clientWidth, h);
+    if (pos() != QPoint(x, y)) move(x, y);
+    layoutChildren();
+    syncing = false;
+}
+
+void TopWindow::layoutChildren() {
+    int mh = menuHeight();
+    if (menuBar_) menuBar_->setGeometry(0, 0, width(), mh);
+    client_->setGeometry(0, mh, width(), std::max(0, height() - mh));
+}
+
+void TopWindow::reportPlace() {
+    if (syncing || isMinimized()) return;
+    pu::userPlaced(hwnd_, x(), y(), client_->width(), client_->height());
+    syncAfterInput(hwnd_);
+}
+
+void TopWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutChildren();
+    reportPlace();
+}
+
+void TopWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    reportPlace();
+}
+
+void TopWindow::closeEvent(QCloseEvent* event) {
+    // The window decides: WM_CLOSE (a dialog: IDCANCEL).
+    event->ignore();
+    pu::userClose(hwnd_);
+    syncAfterInput(hwnd_);
+}
+
+void TopWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || syncing) return;
+    bool iconic = IsIconic(hwnd_) != FALSE;
+    if (isMinimized() && !iconic)
+        pu::userShowState(hwnd_, SW_MINIMIZE);
+    else if (!isMinimized() && iconic)
+        pu::userShowState(hwnd_, SW_RESTORE);
+    syncAfterInput(hwnd_);
+}
+
+// --- ListBoxWidget ---
+
+ListBoxWidget::ListBoxWidget(HWND hwnd, QWidget* parent)
+    : QAbstractScrollArea(parent), hwnd_(hwnd) {
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(true);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (syncing_) return;
+        top_ = value;
+        pu::userScrollList(hwnd_, value);
+        syncAfterInput(hwnd_);
+    });
+}
+
+void ListBoxWidget::setState(std::vector<pu::ListItem> items, int topIndex, int caret,
+                             int rowHeight, std::vector<int> tabStopsPx, bool useTabStops) {
+    items_ = std::move(items);
+    top_ = topIndex;
+    caret_ = caret;
+    rowHeight_ = std::max(1, rowHeight);
+    stops_ = std::move(tabStopsPx);
+    useTabStops_ = useTabStops;
+    updateScrollBar();
+    viewport()->update();
+}
+
+int ListBoxWidget::visibleRows() const {
+    return std::max(1, viewport()->height() / rowHeight_);
+}
+
+void ListBoxWidget::updateScrollBar() {
+    syncing_ = true;
+    int rows = visibleRows();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, std::max(0, static_cast<int>(items_.size()) - rows));
+    bar->setPageStep(rows);
+    bar->setSingleStep(1);
+    bar->setValue(top_);
+    syncing_ = false;
+}
+
+int ListBoxWidget::rowAt(int y) const {
+    if (y < 0) return -1;
+    int row = top_ + y / rowHeight_;
+    return row < static_cast<int>(items_.size()) ? row : -1;
+}
+
+QRect ListBoxWidget::rowRect(int row) const {
+    QRect r(0, (row - top_) * rowHeight_, viewport()->width(), rowHeight_);
+    return r.translated(viewport()->pos());
+}
+
+void ListBoxWidget::paintEvent(QPaintEvent* event) {
+    QPainter p(viewport());
+    p.setClipRegion(event->region());
+    p.setFont(font());
+    const QPalette& pal = palette();
+    p.fillRect(viewport()->rect(), pal.color(QPalette::Base));
+    QFontMetrics fm(font());
+    int rows = visibleRows() + 1;
+    for (int k = 0; k < rows; ++k) {
+        int row = top_ + k;
+        if (row >= static_cast<int>(items_.size())) break;
+        const pu::ListItem& item = items_[static_cast<std::size_t>(row)];
+        QRect r(0, k * rowHeight_, viewport()->width(), rowHeight_);
+        if (item.selected) p.fillRect(r, pal.color(QPalette::Highlight));
+        p.setPen(pal.color(item.selected ? QPalette::HighlightedText : QPalette::Text));
+        // Tab-separated columns at the tab stops.
+        int x = 2;
+        QString text = QString::fromUtf8(item.text.c_str());
+        const QStringList parts = text.split('\t');
+        for (int i = 0; i < parts.size(); ++i) {
+            if (i > 0) {
+                int next = x + fm.horizontalAdvance(' ');
+                if (useTabStops_) {
+                    auto it = std::find_if(stops_.begin(), stops_.end(),
+                                           [&](int s) { return s + 2 > x; });
+                    if (it != stops_.end()) next = *it + 2;
+                }
+                x = next;
+            }
+            p.drawText(QRect(x, r.top(), r.width() - x, rowHeight_),
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, parts[i]);
+            x += fm.horizontalAdvance(parts[i]);
+        }
+    }
+}
+
+void ListBoxWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    int row = rowAt(event->position().toPoint().y());
+    if (row < 0) return;
+    pu::userClickListRow(hwnd_, row);
+    syncAfterInput(hwnd_);
+}
+
+void ListBoxWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    int row = rowAt(event->position().toPoint().y());
+    if (row < 0) return;
+    pu::userDoubleClickListRow(hwnd_, row);
+    syncAfterInput(hwnd_);
+}
+
+void ListBoxWidget::keyPressEvent(QKeyEvent* event) {
+    int n = static_cast<int>(items_.size());
+    int target = -1;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        target = caret_ - 1;
+        break;
+    case Qt::Key_Down:
+        target = caret_ + 1;
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = n - 1;
+        break;
+    case Qt::Key_PageUp:
+        target = caret_ - visibleRows();
+        break;
+    case Qt::Key_PageDown:
+        target = caret_ + visibleRows();
+        break;
+    default:
+        // F1 and the dialog keys go on to the window.
+        event->ignore();
+        return;
+    }
+    if (n == 0) return;
+    pu::userClickListRow(hwnd_, std::clamp(target, 0, n - 1));
+    syncAfterInput(hwnd_);
+}
+
+void ListBoxWidget::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBar();
+}
+
+// --- ScrollBarWidget ---
+
+ScrollBarWidget::ScrollBarWidget(HWND hwnd, Qt::Orientation orientation, QWidget* parent)
+    : QScrollBar(orientation, parent), hwnd_(hwnd) {
+    setSingleStep(1);
+    setPageStep(1);
+    connect(this, &QAbstractSlider::actionTriggered, this,
+            [this](int action) { onAction(action); });
+    connect(this, &QAbstractSlider::sliderPressed, this, [this] { dragging_ = true; });
+    connect(this, &QAbstractSlider::sliderReleased, this, [this] {
+        dragging_ = false;
+        pending_ = false;
+        send(SB_THUMBPOSITION, sliderPosition());
+        send(SB_ENDSCROLL, 0);
+        showModel();
+    });
+}
+
+void ScrollBarWidget::showModel() {
+    pu::ScrollState s;
+    if (!pu::scrollState(hwnd_, SB_CTL, &s)) return;
+    QSignalBlocker block(this);
+    setRange(s.min, s.max);
+    setValue(s.pos);
+    setSliderPosition(s.pos);
+}
+
+void ScrollBarWidget::send(UINT code, int position) {
+    pu::userScroll(hwnd_, code, position);
+    syncAfterInput(hwnd_);
+}
+
+void ScrollBarWidget::onAction(int action) {
+    UINT code;
+    switch (action) {
+    case SliderSingleStepAdd:
+        code = SB_LINEDOWN;
+        break;
+    case SliderSingleStepSub:
+        code = SB_LINEUP;
+        break;
+    case SliderPageStepAdd:
+        code = SB_PAGEDOWN;
+        break;
+    case SliderPageStepSub:
+        code = SB_PAGEUP;
+        break;
+    case SliderToMinimum:
+        code = SB_TOP;
+        break;
+    case SliderToMaximum:
+        code = SB_BOTTOM;
+        break;
+    case SliderMove:
+        // The thumb follows the pointer while it is dragged.
+        send(SB_THUMBTRACK, sliderPosition());
+        return;
+    default:
+        return;
+    }
+    pending_ = true;
+    send(code, 0);
+    // Only the program moves the thumb.
+    pu::ScrollState s;
+    if (pu::scrollState(hwnd_, SB_CTL, &s)) setSliderPosition(s.pos);
+}
+
+void ScrollBarWidget::mouseReleaseEvent(QMouseEvent* event) {
+    QScrollBar::mouseReleaseEvent(event);
+    if (pending_ && !dragging_) {
+        pending_ = false;
+        send(SB_ENDSCROLL, 0);
+    }
+    showModel();
+}
+
+void ScrollBarWidget::keyReleaseEvent(QKeyEvent* event) {
+    QScrollBar::keyReleaseEvent(event);
+    if (pending_ && !event->isAutoRepeat()) {
+        pending_ = false;
+        send(SB_ENDSCROLL, 0);
+    }
+    showModel();
+}
+
+// --- ComboBoxWidget ---
+
+ComboBoxWidget::ComboBoxWidget(HWND hwnd, QWidget* parent) : QComboBox(parent), hwnd_(hwnd) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setDuplicatesEnabled(true);
+    connect(this, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        pu::userSelectComboItem(hwnd_, index);
+        syncAfterInput(hwnd_);
+    });
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        pu::userEditText(hwnd_, text.toUtf8().constData());
+        syncAfterInput(hwnd_);
+    });
+}
+
+void ComboBoxWidget::setState(const std::vector<pu::ListItem>& items, int current,
+                              const std::string& text) {
+    QSignalBlocker block(this);
+    bool same = count() == static_cast<int>(items.size());
+    for (int i = 0; same && i < count(); ++i)
+        same = itemText(i) == QString::fromUtf8(items[static_cast<std::size_t>(i)].text.c_str());
+    if (!same) {
+        clear();
+        for (const pu::ListItem& item : items)
+            addItem(QString::fromUtf8(item.text.c_str()));
+    }
+    if (currentIndex() != current) setCurrentIndex(current);
+    QString shown = QString::fromUtf8(text.c_str());
+    if (lineEdit()->text() != shown) lineEdit()->setText(shown);
+}
+
+void ComboBoxWidget::showPopup() {
+    pu::userDropDown(hwnd_);
+    syncAfterInput(hwnd_);
+    QComboBox::showPopup();
+}
+
+void ComboBoxWidget::hidePopup() {
+    QComboBox::hidePopup();
+    pu::userCloseUp(hwnd_);
+    syncAfterInput(hwnd_);
+}
+
+} // namespace platform::qt::detail

@@ -1,0 +1,148 @@
+// The Qt widgets that show the window model's windows and controls. Each
+// turns the user's input into the model's input calls (platform/user
+// presenter.h) and shows only the model's state: a scrollbar's thumb, a list's
+// selection and a combobox's text change when the model says so.
+#pragma once
+
+#include "platform/user/presenter.h"
+
+#include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QScrollBar>
+#include <QWidget>
+
+#include <vector>
+
+class QMenuBar;
+
+namespace platform::qt::detail {
+
+// Called after every piece of user input, so the widgets show the model's
+// answer at once.
+void syncAfterInput(HWND hwnd);
+// The virtual key of a Qt key, 0 when there is none.
+WPARAM virtualKey(int qtKey);
+
+// The client area of a top-level window or dialog: the drawing layer's kept
+// image over the class background, mouse and keys to the window, the system
+// menu on a right click.
+class ClientArea : public QWidget {
+  public:
+    ClientArea(HWND hwnd, QWidget* parent);
+    HWND hwnd() const { return hwnd_; }
+    void setBackground(const QColor& color, bool valid);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    void mouse(UINT message, QMouseEvent* event);
+    HWND hwnd_;
+    QColor background_;
+    bool hasBackground_ = false;
+};
+
+// A top-level window or dialog: an optional menu bar over the client area.
+class TopWindow : public QWidget {
+  public:
+    TopWindow(HWND hwnd, bool dialog, QWidget* owner);
+    HWND hwnd() const { return hwnd_; }
+    ClientArea* client() const { return client_; }
+    QMenuBar* menuBar() const { return menuBar_; }
+    void setMenuBar(QMenuBar* bar);
+    int menuHeight() const;
+    // Places the window as the model has it (outer position, client size).
+    void place(int x, int y, int clientWidth, int clientHeight);
+    bool syncing = false;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void layoutChildren();
+    void reportPlace();
+    HWND hwnd_;
+    ClientArea* client_;
+    QMenuBar* menuBar_ = nullptr;
+};
+
+// A list box: rows exactly rowHeight high, tab stops in pixels, the model's
+// selection and first row.
+class ListBoxWidget : public QAbstractScrollArea {
+  public:
+    ListBoxWidget(HWND hwnd, QWidget* parent);
+    void setState(std::vector<platform::user::ListItem> items, int topIndex, int caret,
+                  int rowHeight, std::vector<int> tabStopsPx, bool useTabStops);
+    int rowHeight() const { return rowHeight_; }
+    int topIndex() const { return top_; }
+    // The row at a viewport y, or -1.
+    int rowAt(int y) const;
+    // The rectangle of a row in widget coordinates (for tests).
+    QRect rowRect(int row) const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void updateScrollBar();
+    int visibleRows() const;
+    HWND hwnd_;
+    std::vector<platform::user::ListItem> items_;
+    int top_ = 0;
+    int caret_ = 0;
+    int rowHeight_ = 16;
+    std::vector<int> stops_;
+    bool useTabStops_ = false;
+    bool syncing_ = false;
+};
+
+// A scrollbar whose thumb stays where the program put it: arrows, page
+// clicks and keys send their codes (and SB_ENDSCROLL when let go); a drag
+// sends SB_THUMBTRACK while the thumb follows the pointer, then
+// SB_THUMBPOSITION and SB_ENDSCROLL.
+class ScrollBarWidget : public QScrollBar {
+  public:
+    ScrollBarWidget(HWND hwnd, Qt::Orientation orientation, QWidget* parent);
+    // The model's range and position.
+    void showModel();
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+  private:
+    void onAction(int action);
+    void send(UINT code, int position);
+    HWND hwnd_;
+    bool pending_ = false;
+    bool dragging_ = false;
+};
+
+// A drop-down combobox with an edit field: CBN_DROPDOWN before the list
+// shows, CBN_SELCHANGE when an item is picked, CBN_CLOSEUP after.
+class ComboBoxWidget : public QComboBox {
+  public:
+    ComboBoxWidget(HWND hwnd, QWidget* parent);
+    void setState(const std::vector<platform::user::ListItem>& items, int current,
+                  const std::string& text);
+    void showPopup() override;
+    void hidePopup() override;
+
+  private:
+    HWND hwnd_;
+};
+
+} // namespace platform::qt::detail

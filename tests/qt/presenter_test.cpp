@@ -1,0 +1,408 @@
+// The Qt presenter off screen: widgets at the model's places, user input
+// turned into the controls' messages, no notification for the program's own
+// changes, the wait inside Qt's event loop woken by another thread, menus,
+// the close button, message boxes and modal dialogs.
+#include "platform/gdi/gdi.h"
+#include "platform/qt/presenter.h"
+#include "platform/qt/widgets.h"
+#include "platform/user/message_box.h"
+#include "platform/user/presenter.h"
+#include "platform/user/resource.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace pu = platform::user;
+using platform::qt::detail::ComboBoxWidget;
+using platform::qt::detail::ListBoxWidget;
+using platform::qt::detail::ScrollBarWidget;
+
+namespace {
+
+struct Received {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+std::vector<Received> log;
+
+LRESULT RecordingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    log.push_back(Received{h, m, w, l});
+    return DefWindowProc(h, m, w, l);
+}
+
+std::vector<Received> Of(UINT message) {
+    std::vector<Received> out;
+    for (const Received& r : log)
+        if (r.message == message) out.push_back(r);
+    return out;
+}
+
+WORD Word(HWND h) {
+    return static_cast<WORD>(reinterpret_cast<std::uintptr_t>(h));
+}
+
+class PresenterTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "tests_qt";
+        static char* argv[] = {name, nullptr};
+        ASSERT_TRUE(platform::qt::install(argc, argv));
+        pu::MenuTemplate m;
+        m.name = "PresenterMenu";
+        m.items = {{"&File", 0, 0, {{"Load &Song(s)\t *. Mid ", 12}, {"&Exit", 11}}},
+                   {"&Options", 0, 0, {{"Loop &Song", 31, MF_CHECKED}, {"Sa&ve", 16, MF_GRAYED}}}};
+        ASSERT_TRUE(pu::registerMenuTemplate(m));
+        WNDCLASS wc{CS_HREDRAW | CS_VREDRAW, RecordingProc, "PresenterTest"};
+        wc.lpszMenuName = "PresenterMenu";
+        ASSERT_TRUE(RegisterClass(&wc));
+    }
+    void SetUp() override {
+        main_ = CreateWindow("PresenterTest", "QUARN", WS_OVERLAPPEDWINDOW, 20, 20, 620, 300,
+                             nullptr, 0, nullptr);
+        ASSERT_NE(main_, nullptr);
+        ShowWindow(main_, SW_SHOWNORMAL);
+        Pump();
+        log.clear();
+    }
+    void TearDown() override {
+        DestroyWindow(main_);
+        Pump();
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (msg.message == WM_PAINT) ValidateRect(msg.hwnd, nullptr);
+    }
+    // Runs the model's waiting messages and Qt's events.
+    static void Pump() {
+        for (int i = 0; i < 3; ++i) {
+            pu::dispatchWaiting();
+            platform::qt::flush();
+        }
+    }
+    HWND Control(const char* cls, int id, DWORD style, int x, int y, int w, int h,
+                 const char* text = "") {
+        return CreateWindow(cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, main_,
+                            static_cast<std::uintptr_t>(id), nullptr);
+    }
+    std::vector<Received> Commands() { return Of(WM_COMMAND); }
+
+    HWND main_ = nullptr;
+};
+
+TEST_F(PresenterTest, WidgetsSitAtTheModelsPlacesInClientPixels) {
+    struct Case {
+        const char* cls;
+        DWORD style;
+        QRect rect;
+    } cases[] = {{"BUTTON", BS_PUSHBUTTON, {145, 3, 65, 20}},
+                 {"STATIC", WS_BORDER, {115, 30, 130, 18}},
+                 {"SCROLLBAR", SBS_HORZ, {10, 30, 100, 18}},
+                 {"LISTBOX", WS_BORDER | LBS_NOTIFY | LBS_USETABSTOPS, {70, 130, 530, 96}}};
+    std::vector<HWND> made;
+    for (const Case& c : cases)
+        made.push_back(
+            Control(c.cls, 1, c.style, c.rect.x(), c.rect.y(), c.rect.width(), c.rect.height()));
+    HWND combo = Control("COMBOBOX", 207, CBS_DROPDOWN, 10, 80, 120, 180);
+    Pump();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        QWidget* w = platform::qt::widgetOf(made[i]);
+        ASSERT_NE(w, nullptr) << cases[i].cls;
+        EXPECT_EQ(w->geometry(), cases[i].rect) << cases[i].cls;
+        EXPECT_TRUE(w->isVisible()) << cases[i].cls;
+    }
+    QWidget* c = platform::qt::widgetOf(combo);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->geometry().topLeft(), QPoint(10, 80));
+    EXPECT_EQ(c->width(), 120);
+    EXPECT_LE(c->height(), 180) << "the edit part; the list drops below it";
+
+    QWidget* client = platform::qt::widgetOf(main_);
+    RECT r{};
+    GetClientRect(main_, &r);
+    EXPECT_EQ(client->size(), QSize(r.right, r.bottom));
+    auto* top = platform::qt::topWidgetOf(main_);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->windowTitle(), "QUARN");
+    auto* bar = top->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->actions().size(), 2);
+}
+
+TEST_F(PresenterTest, ClickingAButtonSendsClickedAndTellsTheParent) {
+    HWND start = Control("BUTTON", 21, BS_PUSHBUTTON, 145, 3, 65, 20, "Start");
+    Pump();
+    auto* button = qobject_cast<QAbstractButton*>(platform::qt::widgetOf(start));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "Start");
+    log.clear();
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto c = Commands();
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].wParam, 21u);
+    EXPECT_EQ(c[0].lParam, MAKELPARAM(Word(start), BN_CLICKED));
+    auto notes = Of(WM_PARENTNOTIFY);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].wParam, WM_LBUTTONDOWN);
+    EXPECT_EQ(GET_X_LPARAM(notes[0].lParam), 145 + 32) << "the click in the parent's pixels";
+}
+
+TEST_F(PresenterTest, ListRowsAreExactlyTheRowHeightAndOnlyTheUserNotifies) {
+    HWND list = Control("LISTBOX", 205, WS_BORDER | LBS_NOTIFY | LBS_USETABSTOPS, 70, 130, 300, 98);
+    SendMessage(list, LB_SETITEMHEIGHT, 0, 16);
+    for (const char* t : {"  0\t O", "  1\t O", "  2\t M"})
+        SendMessage(list, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(t));
+    SendMessage(list, LB_SETCURSEL, 0, 0);
+    Pump();
+    EXPECT_TRUE(Commands().empty()) << "the program's own selection sends nothing";
+    auto* w = dynamic_cast<ListBoxWidget*>(platform::qt::widgetOf(list));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->rowRect(2).top() - w->rowRect(1).top(), 16);
+    EXPECT_EQ(w->rowRect(0).top(), 1) << "rows start inside the one-pixel border";
+    QPoint inRow2 = w->rowRect(2).center() - w->viewport()->pos();
+    QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, inRow2);
+    auto c = Commands();
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].wParam, 205u);
+    EXPECT_EQ(c[0].lParam, MAKELPARAM(Word(list), LBN_SELCHANGE));
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 2);
+    QTest::mouseDClick(w->viewport(), Qt::LeftButton, {}, inRow2);
+    EXPECT_EQ(Commands().back().lParam, MAKELPARAM(Word(list), LBN_DBLCLK));
+}
+
+TEST_F(PresenterTest, ScrollbarInputSendsCodesAndTheThumbStaysUntilTheProgramMovesIt) {
+    HWND scroll = Control("SCROLLBAR", 0, SBS_HORZ, 10, 30, 100, 18);
+    SetScrollRange(scroll, SB_CTL, 10, 360, FALSE);
+    SetScrollPos(scroll, SB_CTL, 120, TRUE);
+    Pump();
+    auto* bar = dynamic_cast<ScrollBarWidget*>(platform::qt::widgetOf(scroll));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->value(), 120);
+    log.clear();
+    // The right arrow: a line, then the end of the scroll when let go.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 3, bar->height() / 2));
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    auto scrolls = Of(WM_HSCROLL);
+    ASSERT_EQ(scrolls.size(), 3u);
+    EXPECT_EQ(scrolls[0].wParam, SB_LINEDOWN);
+    EXPECT_EQ(scrolls[1].wParam, SB_ENDSCROLL);
+    EXPECT_EQ(scrolls[2].wParam, SB_PAGEUP);
+    for (const Received& r : scrolls)
+        EXPECT_EQ(HIWORD(r.lParam), Word(scroll));
+    Pump();
+    EXPECT_EQ(bar->value(), 120) << "nobody set the position";
+    SetScrollPos(scroll, SB_CTL, 144, TRUE);
+    Pump();
+    EXPECT_EQ(bar->value(), 144);
+}
+
+TEST_F(PresenterTest, ComboBoxSendsDropDownSelChangeAndCloseUp) {
+    HWND combo = Control("COMBOBOX", 209, CBS_DROPDOWN | CBS_HASSTRINGS, 145, 80, 160, 100);
+    for (const char* t : {"  Port: 0, ", " Mute", " 0: Synth"})
+        SendMessage(combo, CB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(t));
+    SetWindowText(combo, "  Port: 0, ");
+    Pump();
+    auto* w = dynamic_cast<ComboBoxWidget*>(platform::qt::widgetOf(combo));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->count(), 3);
+    EXPECT_EQ(w->currentText(), "  Port: 0, ");
+    EXPECT_TRUE(Commands().empty());
+    w->showPopup();
+    emit w->activated(1);
+    w->hidePopup();
+    auto c = Commands();
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(HIWORD(c[0].lParam), CBN_DROPDOWN);
+    EXPECT_EQ(HIWORD(c[1].lParam), CBN_SELCHANGE);
+    EXPECT_EQ(HIWORD(c[2].lParam), CBN_CLOSEUP);
+    EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 1);
+    char text[32];
+    GetWindowText(combo, text, sizeof text);
+    EXPECT_STREQ(text, " Mute");
+}
+
+TEST_F(PresenterTest, PostFromAnotherThreadWakesTheWaitInsideQtsLoop) {
+    std::atomic<bool> qtRan{false};
+    QTimer::singleShot(10, [&] { qtRan = true; });
+    std::thread poster([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        PostMessage(main_, WM_USER + 3, 7, 0);
+    });
+    MSG msg;
+    bool got = false;
+    while (GetMessage(&msg, nullptr, 0, 0)) {
+        if (msg.message == WM_USER + 3) {
+            got = true;
+            break;
+        }
+        DispatchMessage(&msg);
+    }
+    poster.join();
+    EXPECT_TRUE(got);
+    EXPECT_EQ(msg.wParam, 7u);
+    EXPECT_TRUE(qtRan.load()) << "Qt's events ran while GetMessage waited";
+}
+
+TEST_F(PresenterTest, MenuItemsAndTheCloseButtonReachTheWindow) {
+    auto* top = platform::qt::topWidgetOf(main_);
+    auto* bar = top->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QAction* load = nullptr;
+    QAction* loop = nullptr;
+    QAction* save = nullptr;
+    for (QAction* popup : bar->actions())
+        for (QAction* a : popup->menu()->actions()) {
+            if (a->text().startsWith("Load &Song")) load = a;
+            if (a->text() == "Loop &Song") loop = a;
+            if (a->text() == "Sa&ve") save = a;
+        }
+    ASSERT_TRUE(load && loop && save);
+    EXPECT_TRUE(loop->isChecked());
+    EXPECT_FALSE(save->isEnabled());
+    CheckMenuItem(GetMenu(main_), 31, MF_UNCHECKED);
+    EnableMenuItem(GetMenu(main_), 16, MF_ENABLED);
+    load->trigger();
+    Pump();
+    auto c = Commands();
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].wParam, 12u);
+    EXPECT_EQ(c[0].lParam, 0);
+    bool found = false;
+    for (QAction* popup : top->findChild<QMenuBar*>()->actions())
+        for (QAction* a : popup->menu()->actions())
+            if (a->text() == "Loop &Song") {
+                found = true;
+                EXPECT_FALSE(a->isChecked()) << "the menu shows the model's marks";
+            }
+    EXPECT_TRUE(found);
+
+    top->close();
+    EXPECT_EQ(Of(WM_CLOSE).size(), 1u);
+    EXPECT_FALSE(IsWindow(main_)) << "DefWindowProc destroyed it";
+}
+
+int ticks = 0;
+TEST_F(PresenterTest, MessageBoxKeepsDispatchingTheWindowsMessages) {
+    ticks = 0;
+    std::thread poster([this] {
+        for (int i = 0; i < 3; ++i)
+            PostMessage(main_, WM_USER + 9, 0, 0);
+    });
+    poster.join();
+    QTimer::singleShot(100, [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            if (auto* mb = qobject_cast<QMessageBox*>(box)) mb->button(QMessageBox::No)->click();
+    });
+    int answer = MessageBox(main_, "Really?", "Question", MB_YESNO | MB_ICONQUESTION);
+    EXPECT_EQ(answer, IDNO);
+    EXPECT_EQ(Of(WM_USER + 9).size(), 3u) << "posted messages were dispatched while it was open";
+}
+
+INT_PTR CancelProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
+    if (msg == WM_INITDIALOG) {
+        QTimer::singleShot(50, [dlg] {
+            auto* cancel =
+                qobject_cast<QAbstractButton*>(platform::qt::widgetOf(GetDlgItem(dlg, IDCANCEL)));
+            if (cancel) QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        return TRUE;
+    }
+    if (msg == WM_COMMAND && (wParam == IDCANCEL || wParam == IDOK)) {
+        EndDialog(dlg, wParam == IDOK ? 1 : 5);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+TEST_F(PresenterTest, ModalDialogShowsItsControlsAndEndsByItsButton) {
+    pu::DialogTemplate t;
+    t.name = "PresenterDlg";
+    t.caption = "MIDI Port Selection";
+    t.width = 160;
+    t.height = 100;
+    t.items = {{"LISTBOX", "", 102, WS_VISIBLE | WS_BORDER | LBS_MULTIPLESEL, 10, 16, 140, 56},
+               {"BUTTON", "Set", IDOK, WS_VISIBLE | BS_DEFPUSHBUTTON, 20, 80, 40, 14},
+               {"BUTTON", "Cancel", IDCANCEL, WS_VISIBLE, 100, 80, 40, 14}};
+    ASSERT_TRUE(pu::registerDialogTemplate(t));
+    INT_PTR result = DialogBox(nullptr, "PresenterDlg", main_, CancelProc);
+    EXPECT_EQ(result, 5);
+    EXPECT_TRUE(IsWindowEnabled(main_));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PresenterTest, TerminationSignalAsksTheWindowThenClosesIt) {
+    ASSERT_EQ(raise(SIGTERM), 0);
+    for (int i = 0; i < 20 && IsWindow(main_); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::vector<UINT> order;
+    for (const Received& r : log)
+        if (r.message == WM_QUERYENDSESSION || r.message == WM_CLOSE) order.push_back(r.message);
+    EXPECT_EQ(order, (std::vector<UINT>{WM_QUERYENDSESSION, WM_CLOSE}));
+    EXPECT_FALSE(IsWindow(main_)) << "the close destroyed it (placement is saved there)";
+}
+
+INT_PTR GreyProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CTLCOLOR) {
+        UINT kind = HIWORD(lParam);
+        if (kind == CTLCOLOR_STATIC || kind == CTLCOLOR_DLG) {
+            SetBkColor(reinterpret_cast<HDC>(wParam), RGB(192, 192, 192));
+            return reinterpret_cast<INT_PTR>(GetStockObject(LTGRAY_BRUSH));
+        }
+        return 0;
+    }
+    if (msg == WM_INITDIALOG) {
+        QTimer::singleShot(30, [dlg] {
+            QWidget* label = platform::qt::widgetOf(GetDlgItem(dlg, 7));
+            QWidget* list = platform::qt::widgetOf(GetDlgItem(dlg, 102));
+            EXPECT_TRUE(label && list);
+            if (label) {
+                EXPECT_EQ(label->palette().color(QPalette::Window), QColor(192, 192, 192));
+            }
+            if (list) {
+                EXPECT_NE(list->palette().color(QPalette::Base), QColor(192, 192, 192));
+            }
+            pu::userKey(dlg, VK_ESCAPE);
+        });
+        return TRUE;
+    }
+    if (msg == WM_COMMAND && wParam == IDCANCEL) {
+        EndDialog(dlg, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+TEST_F(PresenterTest, DialogColoursComeFromItsCtlColorAnswer) {
+    pu::DialogTemplate t;
+    t.name = "GreyDlg";
+    t.width = 100;
+    t.height = 60;
+    t.items = {{"STATIC", "Timer Resolution:", 7, WS_VISIBLE, 5, 5, 80, 10},
+               {"LISTBOX", "", 102, WS_VISIBLE | WS_BORDER, 5, 20, 80, 30}};
+    ASSERT_TRUE(pu::registerDialogTemplate(t));
+    EXPECT_EQ(DialogBox(nullptr, "GreyDlg", main_, GreyProc), 0);
+}
+
+} // namespace
