@@ -1,22 +1,29 @@
 // The activity display under load: a thread posts NOTIFY_EVENT_SENT to the
 // main window at 2000 messages per second on the real clock, as the engine
 // does while a dense song plays, and the window thread handles them with
-// ShowActivity. Reported: the window thread's CPU time as a share of one
-// core, the messages handled and lost (queue full), and how often the
-// window's image was changed per message (at most once: no frame is drawn
-// twice for one message).
+// ShowActivity and shows them through the Qt presenter (off screen unless
+// QT_QPA_PLATFORM or DISPLAY names a display). Reported: the window thread's
+// CPU time as a share of one core (drawing, presenting and Qt's painting
+// included), the messages handled and lost (queue full), and the frames Qt
+// painted of the window per message (at most one: no frame is drawn twice for one message).
 #include "app/globals.h"
 #include "app/win_main.h"
 #include "platform/gdi/gdi_qt.h"
 #include "platform/kernel/profile.h"
 #include "platform/mmsystem/mmsystem.h"
+#include "platform/qt/presenter.h"
 #include "platform/user/message_box.h"
 #include "transport/program_state.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -37,10 +44,15 @@ double threadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-std::atomic<long> imageChanges{0};
-void countChange(HWND hwnd, const RECT&, void*) {
-    if (hwnd == mainWindow) ++imageChanges;
-}
+// Counts the frames Qt paints of the main window's client area.
+class FrameCounter : public QObject {
+  public:
+    long frames = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++frames;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 HWND openWindow(const fs::path& dir) {
     {
@@ -68,7 +80,9 @@ void BM_ShowActivityAt2000PerSecond(benchmark::State& state) {
         state.SkipWithError("the main window could not be made");
         return;
     }
-    platform::gdi::setChangeHook(&countChange, nullptr);
+    platform::qt::flush();
+    FrameCounter counter;
+    if (QWidget* client = platform::qt::widgetOf(hwnd)) client->installEventFilter(&counter);
     MSG msg;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
         DispatchMessage(&msg);
@@ -77,7 +91,7 @@ void BM_ShowActivityAt2000PerSecond(benchmark::State& state) {
     for (auto _ : state) {
         std::atomic<long> lost{0};
         const long total = static_cast<long>(rate) * seconds;
-        imageChanges = 0;
+        counter.frames = 0;
         const double cpu0 = threadCpuSeconds();
         const auto wall0 = std::chrono::steady_clock::now();
         std::thread engine([&] {
@@ -111,10 +125,10 @@ void BM_ShowActivityAt2000PerSecond(benchmark::State& state) {
         state.counters["window_cpu_percent"] = 100.0 * cpu / wall;
         state.counters["handled"] = static_cast<double>(handled);
         state.counters["lost"] = static_cast<double>(lost.load());
-        state.counters["image_changes_per_message"] =
-            handled ? static_cast<double>(imageChanges.load()) / static_cast<double>(handled) : 0;
+        const double messages = handled ? static_cast<double>(handled) : 1.0;
+        state.counters["frames"] = static_cast<double>(counter.frames);
+        state.counters["frames_per_message"] = static_cast<double>(counter.frames) / messages;
     }
-    platform::gdi::setChangeHook(nullptr, nullptr);
     SendMessage(hwnd, WM_COMMAND, CMD_EXIT, 0);
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
         ;
@@ -130,8 +144,11 @@ BENCHMARK(BM_ShowActivityAt2000PerSecond)
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    platform::gdi::install();
+    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!platform::qt::install(argc, argv)) {
+        std::fprintf(stderr, "window_activity_bench: no display for the presenter\n");
+        return 1;
+    }
     registerQuarnResources();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
