@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -574,7 +575,18 @@ class Presenter : public QObject, public MessageBoxPresenter {
     }
 
     static void wait(int fd, std::optional<std::uint64_t> deadlineNs) {
-        if (!presenter) return;
+        if (!presenter || QThread::currentThread() != presenter->thread()) {
+            // Another thread's loop: the plain wait on its descriptor.
+            int timeoutMs = -1;
+            if (deadlineNs) {
+                std::uint64_t now = pu::clockNowNs();
+                timeoutMs = static_cast<int>(std::min<std::uint64_t>(
+                    *deadlineNs > now ? (*deadlineNs - now + 999999) / 1000000 : 0, 1 << 30));
+            }
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, timeoutMs);
+            return;
+        }
         presenter->watchWake(fd);
         QTimer timer;
         timer.setSingleShot(true);

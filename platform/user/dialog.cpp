@@ -136,7 +136,7 @@ HWND MakeDialog(const char* name, HWND owner, DLGPROC proc, LPARAM param, bool m
         HWND control =
             CreateWindow(item.className.c_str(), item.text.c_str(), item.style | WS_CHILD,
                          px(item.x), py(item.y), px(item.width), py(item.height), dialog,
-                         static_cast<std::uintptr_t>(static_cast<WORD>(item.id)), nullptr);
+                         static_cast<std::uintptr_t>(static_cast<std::intptr_t>(item.id)), nullptr);
         if (!control) {
             std::fprintf(stderr, "quarn: dialog \"%s\": control %d of class \"%s\" not made\n",
                          t.name.c_str(), item.id, item.className.c_str());

@@ -490,7 +490,7 @@ namespace platform::detail {
 
 // Moves the window to `rect` and sends what follows from it.
 void PlaceWindow(HWND hwnd, RECT rect, bool redraw) {
-    bool moved = false, sized = false, clientSized = false, redrawAll = false;
+    bool moved = false, sized = false, clientSized = false, redrawAll = false, topMoved = false;
     RECT client{};
     bool iconic = false, zoomed = false;
     if (!WithWindow(hwnd, false, [&](Window& w) {
@@ -503,6 +503,12 @@ void PlaceWindow(HWND hwnd, RECT rect, bool redraw) {
             if (!w.iconic && !w.zoomed) w.normalRect = rect;
             client = ClientRectLocked(w);
             clientSized = client.right != before.right || client.bottom != before.bottom;
+            if (clientSized && w.cls->kind == Kind::ListBox) {
+                // A taller list shows more rows: its first row may move up.
+                int top = w.topIndex;
+                KeepTopIndexLocked(w, -1);
+                topMoved = top != w.topIndex;
+            }
             redrawAll = clientSized && (w.cls->style & (CS_HREDRAW | CS_VREDRAW));
             iconic = w.iconic;
             zoomed = w.zoomed;
@@ -521,6 +527,7 @@ void PlaceWindow(HWND hwnd, RECT rect, bool redraw) {
         SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(o.x), static_cast<WORD>(o.y)));
     }
     if (moved || sized) Notify(Change::Placed, hwnd);
+    if (topMoved) Notify(Change::TopIndex, hwnd);
     if (clientSized) {
         WPARAM kind = iconic ? SIZE_MINIMIZED : zoomed ? SIZE_MAXIMIZED : SIZE_RESTORED;
         Notify(Change::Resized, hwnd);

@@ -288,6 +288,9 @@ TEST_F(WindowModelTest, TopIndexFollowsTheSelectionAndStaysWithinTheItems) {
     EXPECT_EQ(Send(list, LB_GETTOPINDEX), 14) << "the last page stays full";
     pu::userScrollList(list, 3);
     EXPECT_EQ(Send(list, LB_GETTOPINDEX), 3);
+    Send(list, LB_SETTOPINDEX, 14);
+    SetWindowPos(list, nullptr, 0, 0, 200, 160, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(Send(list, LB_GETTOPINDEX), 10) << "ten rows now: the last page stays full";
     int stops[] = {14, 24};
     EXPECT_TRUE(Send(list, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops)));
     pu::ListState state;
@@ -437,6 +440,7 @@ INT_PTR TestDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG:
         run->ownerEnabledInside = IsWindowEnabled(run->owner) != FALSE;
+        EXPECT_NE(GetDlgItem(dlg, -1), nullptr) << "the group box keeps its id -1";
         GetWindowRect(GetDlgItem(dlg, 102), &run->listRect);
         ScreenToClient(dlg, reinterpret_cast<POINT*>(&run->listRect));
         ScreenToClient(dlg, reinterpret_cast<POINT*>(&run->listRect.right));
