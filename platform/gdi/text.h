@@ -23,6 +23,13 @@ int GetTextFace(HDC hdc, int size, char* face);
 
 namespace platform::gdi {
 
+// A font kept for the process's life: one per distinct LOGFONT (faces
+// compared ignoring case), shared by all who ask for it, not counted in the
+// object table, and never deleted (DeleteObject does nothing to it). For
+// fonts that many windows use, such as a dialog template's. Null for a null
+// LOGFONT.
+HFONT sharedFont(const LOGFONT* font);
+
 // The dialog base units of a font (as GetDialogBaseUnits gives them for the
 // system font): x is the average width of the 52 letters, rounded, y the cell
 // height. A dialog unit is x / 4 pixels across and y / 8 pixels down. A null
