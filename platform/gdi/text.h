@@ -11,7 +11,8 @@ HFONT CreateFont(int height, int width, int escapement, int orientation, int wei
                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
                  DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, const char* face);
 BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* metrics);
-// Text is bytes: UTF-8 when it is valid UTF-8, else Latin-1. A count of -1
+// Text is bytes: UTF-8 when it is valid UTF-8, else Latin-1. It ends after
+// `count` bytes or at a zero byte, whichever comes first; a count of -1
 // takes the text up to its terminating zero.
 BOOL GetTextExtentPoint(HDC hdc, const char* text, int count, SIZE* size);
 // The extent packed as width in the low word, height in the high word.

@@ -146,6 +146,11 @@ TEST_F(TextTest, TextExtentsAndBytes) {
     GetTextExtentPoint(dc, "caf\xE9", 4, &latin);
     GetTextExtentPoint(dc, "caf\xC3\xA9", 5, &utf8);
     EXPECT_EQ(latin.cx, utf8.cx);
+    // A count larger than the text stops at its zero byte.
+    const char shortText[] = "C/P";
+    SIZE capped{};
+    ASSERT_TRUE(GetTextExtentPoint(dc, shortText, 200, &capped));
+    EXPECT_EQ(capped.cx, one.cx);
     // Bad arguments fail.
     EXPECT_FALSE(GetTextExtentPoint(dc, nullptr, 3, &one));
     EXPECT_FALSE(GetTextExtentPoint(dc, "abc", -5, &one));
