@@ -20,8 +20,9 @@ namespace {
 class PatchNames : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("quarn_patch_" + std::to_string(getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() /
+              ("quarn_patch_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "program");
         workDir = (dir / "program").string();
@@ -150,7 +151,8 @@ TEST_F(PatchNames, LabelsNumberAndGroupThePrograms) {
 }
 
 TEST_F(PatchNames, NamesAreShownAsUtf8WhenValidElseAsLatin1AndCutWhole) {
-    write(dir / "program" / "gmsnds.tab", "Fl\xc3\xbcgel\r\nFl\xfc" "gel\r\n" +
+    write(dir / "program" / "gmsnds.tab", "Fl\xc3\xbcgel\r\nFl\xfc"
+                                          "gel\r\n" +
                                               std::string(300, 'a') + "\r\n");
     ASSERT_EQ(load(), 1);
     EXPECT_EQ(nameOf(0), "Fl\xc3\xbcgel");
@@ -161,5 +163,5 @@ TEST_F(PatchNames, NamesAreShownAsUtf8WhenValidElseAsLatin1AndCutWhole) {
     EXPECT_STREQ(small, "Fl");
     char label[20];
     PatchLabel(2, label, sizeof label);
-    EXPECT_EQ(std::string(label), "   3 (A3): aaaaaaaaa");
+    EXPECT_EQ(std::string(label), "   3 (A3): aaaaaaaa");
 }

@@ -50,9 +50,9 @@ class ViewControls {
         patchCombo = make("combobox", "", kCombo, ID_PATCH_COMBO);
     }
     ~ViewControls() {
-        for (HWND* control : {&tempoScroll, &tempoText, &positionScroll, &positionText,
-                              &volumeScroll, &volumeText, &panScroll, &panText, &trackList,
-                              &songList, &channelCombo, &portCombo, &patchCombo})
+        for (HWND* control :
+             {&tempoScroll, &tempoText, &positionScroll, &positionText, &volumeScroll, &volumeText,
+              &panScroll, &panText, &trackList, &songList, &channelCombo, &portCombo, &patchCombo})
             *control = nullptr;
         mainWindow = nullptr;
         DestroyWindow(window_);

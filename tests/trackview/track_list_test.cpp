@@ -42,6 +42,7 @@ class TrackView : public ::testing::Test {
   protected:
     void SetUp() override {
         rig = std::make_unique<Rig>(2);
+        rig->openDevices();
         midiPorts.deviceCount = 2;
         midiPorts.handles[0] = rig->handle(0);
         midiPorts.handles[1] = rig->handle(1);
@@ -95,10 +96,12 @@ TEST(TrackRow, EveryColumnAsTheTableSays) {
                   t.patch = 7, t.patchChanges = -3;
               }),
          4, "  4\t O\t  0\t 10\t 99\t    0\t  8\t"},
-        {"three program changes", with(empty, [](TrackRecord& t) { t.patch = 4, t.patchChanges = 3; }),
-         5, "  5\t O\t  0\t 64\t126\t    0\t  5(3)\t"},
-        {"one program change", with(empty, [](TrackRecord& t) { t.patch = 127, t.patchChanges = 1; }),
-         6, "  6\t O\t  0\t 64\t126\t    0\t128\t"},
+        {"three program changes",
+         with(empty, [](TrackRecord& t) { t.patch = 4, t.patchChanges = 3; }), 5,
+         "  5\t O\t  0\t 64\t126\t    0\t  5(3)\t"},
+        {"one program change",
+         with(empty, [](TrackRecord& t) { t.patch = 127, t.patchChanges = 1; }), 6,
+         "  6\t O\t  0\t 64\t126\t    0\t128\t"},
         {"beats and text",
          with(empty,
               [](TrackRecord& t) {
@@ -216,10 +219,10 @@ TEST_F(TrackView, DetailsShowTheSelectedTrack) {
         std::int16_t ports;
         const char *patchText, *channelText, *portText;
     };
-    for (Case c : {Case{"drums", 1, 10, 4, 1, "  Drums", "  Chn:  10", "  Port: 1, "},
-                   Case{"no program", 1, 2, 0xFF, 0, "  No Sound", "  Chn:   2", "  Port: None"},
-                   Case{"the first row", 0, 3, 0, 1, "   1 (A1): Name0", "  No Channel",
-                        "  Port: 0, "}}) {
+    for (Case c :
+         {Case{"drums", 1, 10, 4, 1, "  Drums", "  Chn:  10", "  Port: 1, "},
+          Case{"no program", 1, 2, 0xFF, 0, "  No Sound", "  Chn:   2", "  Port: None"},
+          Case{"the first row", 0, 3, 0, 1, "   1 (A1): Name0", "  No Channel", "  Port: 0, "}}) {
         SCOPED_TRACE(c.what);
         TrackRecord& r = rig->tracks[c.row];
         r.channel = c.channel, r.patch = c.patch, r.portCount = c.ports;
