@@ -8,6 +8,28 @@ jobs="$(nproc)"
 
 scripts/setup.sh -DQUARN_WERROR=ON
 
+# A virtual X display for the test that runs the window program on a real
+# display; stopped when this script ends.
+xvfb_pid=""
+stop_xvfb() { [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true; }
+trap stop_xvfb EXIT
+for n in $(seq 99 140); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do
+    [ -e "/tmp/.X11-unix/X$n" ] && break
+    sleep 0.1
+  done
+  if [ -e "/tmp/.X11-unix/X$n" ]; then
+    export QUARN_TEST_DISPLAY=":$n"
+    echo "== Xvfb on :$n for the window test"
+    break
+  fi
+  stop_xvfb
+  xvfb_pid=""
+done
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 QUARN_BUILD_TYPE=Asan QUARN_BUILD_DIR=build-asan scripts/setup.sh -DQUARN_BENCH=OFF -DQUARN_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \

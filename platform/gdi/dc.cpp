@@ -33,6 +33,7 @@ std::optional<Change> endContext(State& s, Dc& dc, HDC hdc) {
 } // namespace
 
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
+    model::connect();
     int width = 0;
     int height = 0;
     if (!ps || !model::clientSize(hwnd, &width, &height)) return nullptr;
@@ -46,18 +47,22 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     {
         State& s = state();
         std::lock_guard lock(s.lock);
-        Surface& surface = surfaceOf(hwnd, width, height, &created);
+        resizeSurface(hwnd, width, height, &created);
         Dc dc;
         dc.kind = DcKind::Paint;
         dc.hwnd = hwnd;
-        dc.clip = toQRect(update).intersected(surface.image.rect());
+        dc.clientSize = QSize(width, height);
+        dc.clip = toQRect(update).intersected(QRect(0, 0, width, height));
         const QRect area = *dc.clip;
         hdc = insertDc(std::move(dc));
         if (!hdc) return nullptr;
         const Brush* brush = s.find<Brush>(background);
         if (brush && !brush->hollow && !area.isEmpty()) {
-            fillArea(surface.image, area, brush->color);
-            noteChange(*s.find<Dc>(hdc), area);
+            Dc& painting = *s.find<Dc>(hdc);
+            if (QImage* image = targetOf(painting)) {
+                fillArea(*image, area, brush->color);
+                noteChange(painting, area);
+            }
         }
     }
     report(created);
@@ -83,17 +88,19 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
 }
 
 HDC GetDC(HWND hwnd) {
-    Dc dc;
-    dc.hwnd = hwnd;
-    dc.kind = hwnd ? DcKind::Window : DcKind::Screen;
+    model::connect();
     int width = 0;
     int height = 0;
     if (hwnd && !model::clientSize(hwnd, &width, &height)) return nullptr;
+    Dc dc;
+    dc.hwnd = hwnd;
+    dc.kind = hwnd ? DcKind::Window : DcKind::Screen;
+    dc.clientSize = QSize(width, height);
     std::optional<Change> created;
     HDC hdc;
     {
         std::lock_guard lock(state().lock);
-        if (hwnd) surfaceOf(hwnd, width, height, &created);
+        if (hwnd) resizeSurface(hwnd, width, height, &created);
         hdc = insertDc(std::move(dc));
     }
     report(created);

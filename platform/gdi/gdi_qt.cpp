@@ -23,9 +23,9 @@ const QImage* windowImage(HWND hwnd) {
     }
     State& s = state();
     std::lock_guard lock(s.lock);
-    if (!s.surfaces.count(hwnd)) return nullptr;
-    const Surface& surface = surfaceOf(hwnd, width, height, nullptr);
-    return surface.image.isNull() ? nullptr : &surface.image;
+    resizeSurface(hwnd, width, height, nullptr);
+    auto it = s.surfaces.find(hwnd);
+    return it == s.surfaces.end() || it->second.image.isNull() ? nullptr : &it->second.image;
 }
 
 void setChangeHook(ChangeHook hook, void* context) {
@@ -71,6 +71,11 @@ void forgetWindow(HWND hwnd) {
     State& s = state();
     std::lock_guard lock(s.lock);
     s.surfaces.erase(hwnd);
+    // Contexts still held for it draw nothing from now on.
+    s.forEachDc([hwnd](Dc& dc) {
+        if ((dc.kind == DcKind::Paint || dc.kind == DcKind::Window) && dc.hwnd == hwnd)
+            dc.windowGone = true;
+    });
 }
 
 void windowResized(HWND hwnd) {
@@ -81,8 +86,7 @@ void windowResized(HWND hwnd) {
     {
         State& s = state();
         std::lock_guard lock(s.lock);
-        if (!s.surfaces.count(hwnd)) return;
-        surfaceOf(hwnd, width, height, &changed);
+        resizeSurface(hwnd, width, height, &changed);
     }
     report(changed);
 }

@@ -12,7 +12,8 @@
 namespace platform::gdi {
 
 // Connects the drawing layer to the window model (window resizes and
-// destruction, dialog base units) and makes sure a QGuiApplication exists:
+// destruction, dialog base units; the first GetDC or BeginPaint does this
+// too) and makes sure a QGuiApplication exists:
 // when none does, one is made with the "offscreen" platform unless
 // QT_QPA_PLATFORM names another. A program that wants its own QApplication
 // creates it before the first drawing call. Safe to call more than once.

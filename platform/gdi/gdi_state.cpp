@@ -160,7 +160,13 @@ QImage* targetOf(Dc& dc) {
     case DcKind::Paint:
     case DcKind::Window: {
         auto it = s.surfaces.find(dc.hwnd);
-        return it == s.surfaces.end() || it->second.image.isNull() ? nullptr : &it->second.image;
+        if (it == s.surfaces.end()) {
+            if (dc.windowGone || dc.clientSize.isEmpty()) return nullptr;
+            QImage image(dc.clientSize, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            it = s.surfaces.emplace(dc.hwnd, Surface{std::move(image)}).first;
+        }
+        return it->second.image.isNull() ? nullptr : &it->second.image;
     }
     case DcKind::Memory: {
         Bitmap* b = s.find<Bitmap>(dc.bitmap);
@@ -172,13 +178,13 @@ QImage* targetOf(Dc& dc) {
     return nullptr;
 }
 
-Surface& surfaceOf(HWND hwnd, int width, int height, std::optional<Change>* created) {
-    Surface& surface = state().surfaces[hwnd];
+void resizeSurface(HWND hwnd, int width, int height, std::optional<Change>* changed) {
+    auto it = state().surfaces.find(hwnd);
+    if (it == state().surfaces.end()) return;
+    Surface& surface = it->second;
     width = std::max(width, 0);
     height = std::max(height, 0);
-    if (surface.image.width() == width && surface.image.height() == height &&
-        (!surface.image.isNull() || width == 0 || height == 0))
-        return surface;
+    if (surface.image.width() == width && surface.image.height() == height) return;
     QImage image;
     if (width > 0 && height > 0) {
         image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -190,8 +196,7 @@ Surface& surfaceOf(HWND hwnd, int width, int height, std::optional<Change>* crea
         }
     }
     surface.image = std::move(image);
-    if (created) *created = Change{hwnd, RECT{0, 0, width, height}};
-    return surface;
+    if (changed) *changed = Change{hwnd, RECT{0, 0, width, height}};
 }
 
 QRect clipOf(Dc& dc, const QImage& image) {

@@ -65,6 +65,8 @@ struct Dc {
     int bkMode = OPAQUE;
     COLORREF bkColor = RGB(255, 255, 255);
     COLORREF textColor = RGB(0, 0, 0);
+    QSize clientSize;          // window contexts: the client size when got
+    bool windowGone = false;   // its window was destroyed since
     std::optional<QRect> clip; // paint contexts: the update rectangle
     QRect changed;             // what was drawn since it was got (window contexts)
 };
@@ -102,6 +104,10 @@ class State {
     std::uintptr_t insert(ObjectData data, bool permanent = false);
     void erase(std::uintptr_t handle);
     int liveCounted() const { return counted_; }
+    template <typename F> void forEachDc(F f) {
+        for (Slot& slot : slots_)
+            if (Dc* dc = slot.handle ? std::get_if<Dc>(&slot.data) : nullptr) f(*dc);
+    }
 
     // Stock objects, made on first use.
     std::uintptr_t stock(int index);
@@ -163,10 +169,11 @@ QColor toQColor(COLORREF color);
 COLORREF toColorRef(QRgb pixel);
 
 // The image a context draws into (null when it has none), with the lock
-// held; window contexts get their window's image.
+// held; window contexts get their window's image, made on the first drawing.
 QImage* targetOf(Dc& dc);
-// The window image of `hwnd` resized to width x height (kept content).
-Surface& surfaceOf(HWND hwnd, int width, int height, std::optional<Change>* created);
+// Resizes the window's image, if it has one, to width x height, keeping its
+// content at the top left; `changed` gets the whole image when it did.
+void resizeSurface(HWND hwnd, int width, int height, std::optional<Change>* changed);
 // The rectangle a context may draw into, in its image's pixels.
 QRect clipOf(Dc& dc, const QImage& image);
 // Notes that `rect` (already clipped) of the context's image was drawn.

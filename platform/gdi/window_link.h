@@ -1,17 +1,11 @@
 // What the drawing layer asks of the window model (platform/user). All of it
 // goes through these few functions, in window_link.cpp, so the drawing code
-// itself does not depend on how the window model keeps its state.
-//
-// The window model is expected to provide, with Win32 signatures:
-//   BOOL GetClientRect(HWND, RECT*);            the client size (left = top = 0)
-//   BOOL GetUpdateRect(HWND, RECT*, BOOL erase); bounding box of the update
-//                                                region; FALSE when empty
-//   BOOL ValidateRect(HWND, const RECT*);        null: the whole window
-// and of its own: whether the pending update asks for erasing, the class
-// background brush (WNDCLASS::hbrBackground), hooks called when a window's
-// client size changes and when a window is destroyed, a setter for the dialog
-// base units that GetDialogBaseUnits reports, and the free share of the
-// window table.
+// itself does not depend on how the window model keeps its state: the client
+// size (GetClientRect), the pending update (taken and validated at
+// BeginPaint), the class background brush, the free share of the window
+// table, and the observer that tells of resized and destroyed windows. In
+// the other direction the drawing layer gives the window model the dialog
+// base units of the real fonts and the fonts of dialog templates.
 #pragma once
 
 #include "platform/gdi/gdi.h"
@@ -29,7 +23,8 @@ HBRUSH classBackground(HWND hwnd);
 // Free share of the window table, in percent.
 int freeWindowPercent();
 // Registers the drawing layer's resize and destroy handlers and the dialog
-// base units with the window model.
+// base units with the window model; once, on the first call (install(), or
+// the first GetDC or BeginPaint). Call it with the state lock free.
 void connect();
 
 } // namespace platform::gdi::model

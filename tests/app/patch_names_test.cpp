@@ -3,15 +3,14 @@
 #include "app/patch_names.h"
 #include "platform/kernel/profile.h"
 #include "platform/user/message_box.h"
+#include "support/files.h"
 #include "trackview/patch_text.h"
 #include "transport/program_state.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -20,20 +19,13 @@ namespace {
 class PatchNames : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("quarn_patch_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "program");
+        std::filesystem::create_directories(dir / "program");
         workDir = (dir / "program").string();
         profile = (dir / "program" / "quarn.ini").string();
     }
-    void TearDown() override {
-        workDir.clear();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { workDir.clear(); }
     void write(const fs::path& path, const std::string& bytes) {
-        std::ofstream(path, std::ios::binary) << bytes;
+        ASSERT_TRUE(testsupport::writeFile(path, bytes));
     }
     // The names file of 128 lines "name<p>" with the given line end.
     static std::string names(const char* lineEnd, int count = 128) {
@@ -54,7 +46,7 @@ class PatchNames : public ::testing::Test {
     }
     int load() { return LoadPatchNames(profile.c_str()); }
 
-    fs::path dir;
+    testsupport::TempDir dir{"quarn-patch-names"};
     std::string profile;
     RecordingPresenter boxes;
 };

@@ -8,6 +8,7 @@
 #include "song/event_list.h"
 #include "song/song_file.h"
 #include "song/song_header.h"
+#include "support/tool.h"
 
 #include <gtest/gtest.h>
 
@@ -52,11 +53,8 @@ int channelStatus(const std::string& type) {
 
 CsvSong readWithMidicsv(const std::string& path) {
     CsvSong song;
-    std::string command = "midicsv '" + path + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return song;
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe)) {
+    for (const std::string& line :
+         testsupport::splitLines(testsupport::runTool("midicsv '" + path + "'").out)) {
         std::istringstream in(line);
         std::string field[3];
         for (std::string& f : field) {
@@ -85,7 +83,6 @@ CsvSong readWithMidicsv(const std::string& path) {
         }
         song.events.push_back(e);
     }
-    pclose(pipe);
     return song;
 }
 
@@ -141,7 +138,7 @@ std::vector<std::string> songFiles() {
 class MidicsvTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(MidicsvTest, EventListMatchesMidicsv) {
-    ASSERT_EQ(std::system("command -v midicsv >/dev/null"), 0)
+    ASSERT_EQ(testsupport::runTool("command -v midicsv").status, 0)
         << "midicsv is needed (Debian package midicsv)";
     const std::string& path = GetParam();
     if (path.empty()) GTEST_SKIP() << QUARN_SHARED_MIDI << " is not there: no real songs to compare";

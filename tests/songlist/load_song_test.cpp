@@ -7,6 +7,7 @@
 #include "songlist/file_selection.h"
 #include "songlist/load_song.h"
 #include "songlist/song_list.h"
+#include "support/files.h"
 #include "support/playback.h"
 #include "support/view_controls.h"
 #include "trackview/track_list.h"
@@ -14,8 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <unistd.h>
 
 using smf::operator+;
 using testviews::itemsOf;
@@ -37,8 +36,6 @@ class LoadSong : public ::testing::Test {
   protected:
     void SetUp() override {
         home = fs::current_path();
-        dir = fs::temp_directory_path() / ("quarn_load_" + std::to_string(getpid()));
-        fs::remove_all(dir);
         fs::create_directories(dir / "songs");
         good = write("songs/good.mid", songWithTracks(3));
         other = write("other.mid", songWithTracks(2));
@@ -51,7 +48,6 @@ class LoadSong : public ::testing::Test {
     }
     void TearDown() override {
         fs::current_path(home);
-        fs::remove_all(dir);
         currentSongPath.clear();
         if (songHeader) {
             songHeader->eventList = nullptr;
@@ -60,9 +56,7 @@ class LoadSong : public ::testing::Test {
         }
     }
     std::string write(const char* name, const smf::Bytes& bytes) {
-        std::ofstream(dir / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        EXPECT_TRUE(testsupport::writeFile(dir / name, bytes));
         return (dir / name).string();
     }
     int load(const std::string& path) { return loadSong(controls.window(), path.c_str()); }
@@ -84,7 +78,8 @@ class LoadSong : public ::testing::Test {
         }
     }
 
-    fs::path home, dir;
+    fs::path home;
+    testsupport::TempDir dir{"quarn-load-song"};
     std::string good, other, bad;
     testviews::ViewControls controls;
     testrig::Rig rig{1};
@@ -112,7 +107,7 @@ TEST_F(LoadSong, ASongBecomesCurrentInTheListTitleAndTrackTable) {
 
     // Again, and by a relative path from another directory: the same entry.
     EXPECT_EQ(load(other), 0);
-    fs::current_path(dir);
+    fs::current_path(dir.path());
     EXPECT_EQ(load("songs/../songs/good.mid"), 0);
     EXPECT_EQ(itemsOf(songList), (std::vector<std::string>{good, other}));
     EXPECT_EQ(selectionOf(songList), 0);

@@ -4,21 +4,20 @@
 #include "platform/user/message_box.h"
 #include "platform/user/presenter.h"
 #include "resources/quarn_resources.h"
+#include "support/events.h"
+#include "support/files.h"
 #include "support/playback.h"
 #include "support/view_controls.h"
 #include "trackview/port_dialog.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
-#include <unistd.h>
 
-using testrig::note;
 using testrig::Rig;
+using testsupport::note;
 using testviews::itemsOf;
 using testviews::textOf;
-namespace fs = std::filesystem;
 namespace pu = platform::user;
 
 namespace {
@@ -46,16 +45,13 @@ class PortDialog : public ::testing::Test {
   protected:
     void SetUp() override {
         pu::registerDialogTemplate(portsDialog());
-        profile = fs::temp_directory_path() / ("quarn_ports_" + std::to_string(getpid()) + ".ini");
-        fs::remove(profile);
-        profilePath = profile.string();
+        profilePath = (dir / "quarn.ini").string();
     }
     void TearDown() override {
         ClosePorts();
         midiPorts = PortTable{};
         portSelection = 0;
         profilePath.clear();
-        fs::remove(profile);
     }
     void useDevices(int count, std::vector<int> failing, const char* stored) {
         rig = std::make_unique<Rig>(count, failing, false);
@@ -79,7 +75,7 @@ class PortDialog : public ::testing::Test {
 
     testviews::ViewControls controls;
     std::unique_ptr<Rig> rig;
-    fs::path profile;
+    testsupport::TempDir dir{"quarn-ports"};
     RecordingPresenter boxes;
 };
 

@@ -1,5 +1,6 @@
 // The track table's rows, its rebuild and the detail area of the selected
 // track.
+#include "support/events.h"
 #include "support/playback.h"
 #include "support/view_controls.h"
 #include "trackview/patch_text.h"
@@ -10,8 +11,8 @@
 
 #include <cstring>
 
-using testrig::note;
 using testrig::Rig;
+using testsupport::note;
 using testviews::itemsOf;
 using testviews::selectionOf;
 using testviews::textOf;

@@ -9,8 +9,8 @@
 
 #include <string>
 
-using testrig::note;
 using testrig::Rig;
+using testsupport::note;
 
 namespace {
 

@@ -3,6 +3,7 @@
 // the header, the track table and the event list.
 #include "platform/user/message_box.h"
 #include "shared/records.h"
+#include "shared/text_escape.h"
 #include "song/event_list.h"
 #include "song/song_file.h"
 #include "song/song_header.h"
@@ -98,15 +99,9 @@ void printHeader(Output& out, int result, const SongHeader& song) {
 }
 
 void printText(Output& out, const char* text, std::size_t size) {
-    for (std::size_t i = 0; i < size && text[i]; ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\\' || c == '"')
-            out << '\\' << static_cast<char>(c);
-        else if (c >= 0x20 && c < 0x7F)
-            out << static_cast<char>(c);
-        else
-            (out << "\\x").hex2(c);
-    }
+    std::string escaped;
+    appendEscapedText(escaped, text, size);
+    out << escaped;
 }
 
 // Beats as the track list shows them: the first track always, the others

@@ -1,0 +1,113 @@
+#include "app/commands.h"
+
+#include "app/globals.h"
+#include "app/options.h"
+#include "app/painting.h"
+#include "song/song_header.h"
+#include "trackview/port_dialog.h"
+#include "trackview/track_details.h"
+#include "transport/panic.h"
+#include "transport/program_state.h"
+#include "transport/tempo_position.h"
+#include "transport/transport.h"
+
+namespace {
+
+void invalidateActivity(HWND hwnd) {
+    InvalidateRect(hwnd, &activityRect, FALSE);
+}
+
+// Command 33: the port dialog, then the port chooser again when it set a
+// new selection.
+void choosePorts(HWND hwnd) {
+    const INT_PTR result = DialogBox(appInstance, "PortsDlg", hwnd, PORTBOX);
+    invalidateActivity(hwnd);
+    if (result > 0) FillPortCombo(portCombo);
+}
+
+bool fromControl(LPARAM lParam, HWND control) {
+    return control && HIWORD(static_cast<std::uintptr_t>(lParam)) ==
+                          LOWORD(reinterpret_cast<std::uintptr_t>(control));
+}
+
+} // namespace
+
+LRESULT DispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    HMENU menu = GetMenu(hwnd);
+    const UINT id = static_cast<UINT>(wParam);
+    switch (id) {
+    case CMD_EXIT:
+        SendMessage(hwnd, WM_CLOSE, 0, 0);
+        return 0;
+    case CMD_START_STOP:
+        TogglePlayback();
+        return 0;
+    case CMD_RESUME:
+        ResumePlayback();
+        return 0;
+    case CMD_START:
+        StartPlayback();
+        return 0;
+    case CMD_STOP:
+        StopPlayback();
+        return 0;
+    case CMD_PANIC:
+        AllNotesOff();
+        return 0;
+    case CMD_RESET_PATCHES:
+        ResetLastPatches();
+        return 0;
+    case CMD_PORTS:
+        choosePorts(hwnd);
+        return 0;
+    case CMD_SAVE_OPTIONS:
+        SaveOptions();
+        return 0;
+    case NOTIFY_EVENT_SENT:
+        ShowActivity(lParam);
+        return 0;
+    case NOTIFY_TEMPO:
+        ShowTempo(static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lParam))));
+        return 0;
+    case NOTIFY_POSITION:
+        if (!positionDragging) ShowPosition(static_cast<DWORD>(lParam));
+        return 0;
+    case ID_TRACK_LIST:
+        ShowTrackDetails();
+        return 0;
+    default:
+        if (ToggleOption(menu, id)) return 0;
+        // The play list, the overrides, the timer and delay settings, the
+        // mixer, help and the About box are not part of this window yet:
+        // their menu items are there and reach the default processing.
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+}
+
+void DispatchTimer(HWND hwnd, UINT id) {
+    switch (id) {
+    case TIMER_TOP_ROW:
+        TopRowTick();
+        break;
+    case TIMER_ANIMATION:
+        AnimationTick(hwnd);
+        break;
+    case TIMER_SPLASH:
+        if (splashWindow) {
+            PostMessage(splashWindow, WM_CLOSE, 0, 0);
+            splashWindow = nullptr;
+        }
+        KillTimer(hwnd, TIMER_SPLASH);
+        break;
+    default:
+        break;
+    }
+}
+
+void DispatchScroll(HWND, WPARAM wParam, LPARAM lParam) {
+    const auto code = static_cast<UINT>(wParam);
+    if (fromControl(lParam, tempoScroll))
+        TempoScrolled(code, lParam);
+    else if (fromControl(lParam, positionScroll))
+        PositionScrolled(code, lParam);
+}

@@ -1,0 +1,13 @@
+// The command table of the main window: menu items, buttons, the system
+// menu, control notifications and the engine's notifications.
+#pragma once
+
+#include "platform/user/user.h"
+
+// WM_COMMAND and WM_SYSCOMMAND. Ids that are not handled here go to
+// DefWindowProc.
+LRESULT DispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// WM_TIMER by its id.
+void DispatchTimer(HWND hwnd, UINT id);
+// WM_HSCROLL: the scrollbar is the high word of lParam.
+void DispatchScroll(HWND hwnd, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,36 @@
+#include "app/globals.h"
+
+HINSTANCE appInstance = nullptr;
+std::string songListPath;
+std::string listDir;
+char* fileNameBuffer = nullptr;
+char* songListBuffer = nullptr;
+HWND splashWindow = nullptr;
+short windowX = 0, windowY = 0, windowWidth = 0, windowHeight = 0;
+short screenWidth = 0, screenHeight = 0;
+WORD autoLoadOption = 0, autoStartOption = 0, showPatchChangesOption = 0;
+WORD songDelay = 0;
+std::string startSongPath;
+
+short lineHeight = 0;
+short maxCharWidth = 0;
+short trackTableWidth = 0, trackTableHeight = 0, trackRows = 0;
+short songListLeft = 0, songListTop = 0, songListWidth = 0, songListHeight = 0, songRows = 0;
+short cellTop = 0, activityBottom = 0;
+RECT windowRect{};
+short firstVisibleRow = 0;
+short splitterHover = 0, splitterDragging = 0;
+short animationFrame = 0;
+
+HFONT textFont = nullptr;
+HFONT boldFont = nullptr;
+HBITMAP animationBitmaps[4] = {};
+COLORREF activityColours[12] = {};
+
+HWND headerText = nullptr;
+HWND loadButton = nullptr;
+HWND loadListButton = nullptr;
+HWND nextButton = nullptr;
+HWND backButton = nullptr;
+
+std::string dumpWindowsPath;

@@ -1,0 +1,52 @@
+// The main window's own state: the variables of the start-up and of the
+// layout that only the program uses. The handles and paths that the lower
+// layers need live in transport/program_state.h.
+#pragma once
+
+#include "platform/gdi/gdi.h"
+#include "platform/user/user.h"
+#include "transport/command_ids.h"
+
+#include <string>
+
+// Start-up.
+extern HINSTANCE appInstance;
+extern std::string songListPath;
+extern std::string listDir;
+extern char* fileNameBuffer; // 32000 bytes, zero-filled; null when it could not be had
+extern char* songListBuffer;
+extern HWND splashWindow;
+extern short windowX, windowY, windowWidth, windowHeight;
+extern short screenWidth, screenHeight;
+extern WORD autoLoadOption, autoStartOption, showPatchChangesOption;
+extern WORD songDelay;
+// The songs of the command line after the first, appended to the song list
+// once the window exists; and the first, the start song.
+extern std::string startSongPath;
+
+// Layout.
+extern short lineHeight;
+extern short maxCharWidth;
+extern short trackTableWidth, trackTableHeight, trackRows;
+extern short songListLeft, songListTop, songListWidth, songListHeight, songRows;
+extern short cellTop, activityBottom;
+extern RECT windowRect;
+extern short firstVisibleRow;
+extern short splitterHover, splitterDragging;
+extern short animationFrame;
+
+extern HFONT textFont;
+extern HFONT boldFont;
+extern HBITMAP animationBitmaps[4];
+extern COLORREF activityColours[12];
+
+// Controls of the main window that only the window itself updates.
+extern HWND headerText;
+extern HWND loadButton;
+extern HWND loadListButton;
+extern HWND nextButton;
+extern HWND backButton;
+
+// Where --dump-windows writes the window tree when the main window closes;
+// empty: nothing is written.
+extern std::string dumpWindowsPath;

@@ -1,0 +1,89 @@
+// quarn: the MIDI file player's window program.
+#include "app/win_main.h"
+#include "platform/qt/presenter.h"
+#include "resources/quarn_resources.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+#include "transport/program_state.h"
+
+namespace {
+
+const char* const kUsage = "Usage: quarn [--dump-windows FILE] [SONG...]\n"
+                           "Plays Standard MIDI Files in the Quarn window. The first SONG is\n"
+                           "loaded at start, the others are added to the song list.\n"
+                           "\n"
+                           "  --dump-windows FILE  when the window closes, write its window\n"
+                           "                       tree to FILE\n"
+                           "  --help               show this help\n";
+
+std::string currentDirectory() {
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
+}
+
+// SIGTERM, SIGHUP and SIGINT end the session as the desktop's end of session
+// does: playback stops and the ports close, then the window closes, so the
+// placement and the last song are saved. A signal that comes while the
+// window is still being made takes effect once it is there. A second
+// signal ends at once.
+std::atomic<bool> endRequested{false};
+std::atomic<HWND> signalTarget{nullptr};
+
+void requestEnd(HWND hwnd) {
+    PostMessage(hwnd, WM_QUERYENDSESSION, 0, 0);
+    PostMessage(hwnd, WM_CLOSE, 0, 0);
+}
+
+void startSignalThread(sigset_t signals) {
+    std::thread([signals] {
+        int sig = 0;
+        sigwait(&signals, &sig);
+        endRequested = true;
+        if (HWND hwnd = signalTarget.load()) requestEnd(hwnd);
+        sigwait(&signals, &sig);
+        std::_Exit(128 + sig);
+    }).detach();
+}
+
+void windowOpened(HWND hwnd) {
+    signalTarget = hwnd;
+    if (endRequested) requestEnd(hwnd);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--") break;
+        if (std::string(argv[i]) == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
+    CommandLine commandLine;
+    std::string error;
+    if (!ParseCommandLine(argc, argv, currentDirectory(), &commandLine, &error)) {
+        std::fprintf(stderr, "quarn: %s\nTry 'quarn --help'.\n", error.c_str());
+        return 2;
+    }
+
+    // Block the stop signals before any thread starts, so that only the
+    // signal thread takes them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    platform::qt::install(argc, argv);
+    registerQuarnResources();
+    startSignalThread(signals);
+    return WinMain(nullptr, nullptr, commandLine, SW_SHOWNORMAL, windowOpened);
+}

@@ -1,0 +1,331 @@
+#include "app/main_window.h"
+
+#include "app/commands.h"
+#include "app/globals.h"
+#include "app/layout.h"
+#include "app/options.h"
+#include "app/painting.h"
+#include "app/patch_names.h"
+#include "app/placement.h"
+#include "app/window_dump.h"
+#include "platform/kernel/profile.h"
+#include "platform/user/message_box.h"
+#include "songlist/load_song.h"
+#include "trackview/port_dialog.h"
+#include "transport/ports.h"
+#include "transport/program_state.h"
+#include "transport/tempo_position.h"
+#include "transport/transport.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool mainWindowCreated = false;
+
+namespace {
+
+constexpr std::size_t kBufferSize = 32000;
+constexpr UINT kSplashMs = 800;
+constexpr UINT kTopRowMs = 50;
+constexpr const char* kHeaderCaption = "Trk   P  Chn  Pan   Vol    Beats   Patch         Text";
+
+constexpr DWORD kListStyle = WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY |
+                             LBS_HASSTRINGS | LBS_USETABSTOPS;
+constexpr DWORD kComboStyle =
+    WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | CBS_DROPDOWN | CBS_SORT | CBS_HASSTRINGS;
+
+HWND child(HWND parent, const char* cls, const char* text, DWORD style, int x, int y, int w, int h,
+           int id, HFONT font) {
+    HWND c = CreateWindow(cls, text, WS_CHILD | style, x, y, w, h, parent,
+                          static_cast<std::uintptr_t>(id), nullptr);
+    if (c && font) SendMessage(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return c;
+}
+
+HWND button(HWND parent, const char* text, int x, int id) {
+    return child(parent, "button", text, WS_VISIBLE | BS_PUSHBUTTON, x, 3, 65, 20, id, boldFont);
+}
+
+HWND scrollbar(HWND parent, int x, int y) {
+    return child(parent, "scrollbar", "", WS_VISIBLE | WS_TABSTOP | SBS_HORZ, x, y, 100, 18, 0,
+                 nullptr);
+}
+
+HWND label(HWND parent, const char* text, int x, int y, int w, int h) {
+    return child(parent, "static", text, WS_VISIBLE | WS_BORDER, x, y, w, h, 0, textFont);
+}
+
+char* zeroBuffer(const char* message) {
+    char* b = new (std::nothrow) char[kBufferSize]();
+    if (!b) MessageBox(nullptr, message, "ERROR", MB_ICONEXCLAMATION);
+    return b;
+}
+
+HFONT makeFont(int height, int weight) {
+    LOGFONT lf{};
+    lf.lfHeight = height;
+    lf.lfWeight = weight;
+    lf.lfOutPrecision = OUT_STRING_PRECIS;
+    lf.lfClipPrecision = CLIP_STROKE_PRECIS;
+    lf.lfQuality = DRAFT_QUALITY;
+    lf.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+    std::strcpy(lf.lfFaceName, "MS Sans Serif");
+    return CreateFontIndirect(&lf);
+}
+
+// A regular file that can be opened for reading: folders and FIFOs never
+// reach the loader.
+bool songFileExists(const char* path) {
+    struct stat st {};
+    return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, R_OK) == 0;
+}
+
+void fillChannelCombo() {
+    SendMessage(channelCombo, CB_INSERTSTRING, static_cast<WPARAM>(-1),
+                reinterpret_cast<LPARAM>("  No Channel"));
+    char text[32];
+    for (int c = 1; c <= 16; ++c) {
+        std::snprintf(text, sizeof text, "  Chn: %3d", c);
+        SendMessage(channelCombo, CB_INSERTSTRING, static_cast<WPARAM>(-1),
+                    reinterpret_cast<LPARAM>(text));
+    }
+    SetWindowText(channelCombo, "  No Channel");
+}
+
+void setTrackTabStops() {
+    const int u = LOWORD(static_cast<std::uintptr_t>(GetDialogBaseUnits())) / 4;
+    int stops[7] = {u * 7, u * 12, u * 20, u * 28, u * 36, u * 48, u * 64};
+    SendMessage(trackList, LB_SETTABSTOPS, 7, reinterpret_cast<LPARAM>(stops));
+}
+
+// The controls in the order the window creates them.
+void createControls(HWND hwnd) {
+    headerText = label(hwnd, kHeaderCaption, kTrackLeft, kTrackTop - lineHeight, 53 * maxCharWidth,
+                       lineHeight);
+    SendMessage(headerText, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont), FALSE);
+    tempoScroll = scrollbar(hwnd, 10, 30);
+    SetScrollRange(tempoScroll, SB_CTL, 10, 360, FALSE);
+    tempoText = label(hwnd, "", 115, 30, 130, 18);
+    ShowTempo(120);
+    positionScroll = scrollbar(hwnd, 10, 55);
+    positionText = label(hwnd, "", 115, 55, 130, 18);
+    ResetBarBeat();
+    fileLengthText = label(hwnd, "", 420, 3, 100, 20);
+    volumeScroll = scrollbar(hwnd, 260, 30);
+    volumeText = label(hwnd, "Vol: 126", 365, 30, 60, 18);
+    SetScrollRange(volumeScroll, SB_CTL, 1, 128, FALSE);
+    SetScrollPos(volumeScroll, SB_CTL, 127, TRUE);
+    panScroll = scrollbar(hwnd, 260, 55);
+    panText = label(hwnd, "Pan: 63", 365, 55, 60, 18);
+    SetScrollRange(panScroll, SB_CTL, 1, 128, FALSE);
+    SetScrollPos(panScroll, SB_CTL, 64, TRUE);
+    trackList = child(hwnd, "listbox", "", kListStyle, kTrackLeft, kTrackTop, trackTableWidth,
+                      trackTableHeight, ID_TRACK_LIST, textFont);
+    SendMessage(trackList, LB_SETCURSEL, 0, 0);
+    setTrackTabStops();
+    songList = child(hwnd, "listbox", "Songs", kListStyle, songListLeft, songListTop, songListWidth,
+                     songListHeight, ID_SONG_LIST, textFont);
+    channelCombo = child(hwnd, "combobox", "",
+                         WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWN | CBS_SORT | CBS_HASSTRINGS, 10, 80,
+                         120, 180, ID_CHANNEL_COMBO, textFont);
+    fillChannelCombo();
+    portCombo =
+        child(hwnd, "combobox", "", kComboStyle, 145, 80, 160, 100, ID_PORT_COMBO, textFont);
+    FillPortCombo(portCombo);
+    patchCombo =
+        child(hwnd, "combobox", "", kComboStyle, 320, 80, 220, 300, ID_PATCH_COMBO, nullptr);
+    FillPatchCombo(patchCombo);
+    SendMessage(patchCombo, WM_SETFONT, reinterpret_cast<WPARAM>(textFont), FALSE);
+    SetWindowText(patchCombo, "  No Sound");
+    loadButton = button(hwnd, "Load", 10, CMD_LOAD_SONGS);
+    loadListButton = button(hwnd, "Load List", 75, CMD_LOAD_LIST);
+    startButton = button(hwnd, "Start", 145, CMD_START_STOP);
+    resumeButton = button(hwnd, "Resume", 210, CMD_RESUME);
+    nextButton = button(hwnd, "Next", 280, CMD_NEXT);
+    backButton = button(hwnd, "Back", 345, CMD_BACK);
+}
+
+void loadAnimationBitmaps() {
+    static constexpr const char* kNames[4] = {"t0", "t1", "t2", "t3"};
+    for (int i = 0; i < 4; ++i)
+        animationBitmaps[i] = LoadBitmap(appInstance, kNames[i]);
+}
+
+// The song to load at start: the command line's, else with AutoLoad the
+// last one. The command line's path goes only into the load's buffer:
+// currentSongPath changes only when a load succeeds, so a start file that
+// cannot be loaded is never saved as LastFile.
+std::string chooseStartSong(HMENU menu) {
+    std::string path = startSongPath;
+    LoadAutoLoadOption(menu);
+    if (autoLoadOption && path.empty()) {
+        char last[4096] = {};
+        GetPrivateProfileString("Config", "LastFile", "", last, sizeof last, profilePath.c_str());
+        path = last;
+    }
+    return path;
+}
+
+void loadStartSong(HWND hwnd, const std::string& path) {
+    if (!songFileExists(path.c_str())) return;
+    if (fileNameBuffer && path.size() < kBufferSize) {
+        std::memset(fileNameBuffer, 0, kBufferSize);
+        std::memcpy(fileNameBuffer, path.data(), path.size());
+        loadSong(hwnd, fileNameBuffer);
+    } else {
+        loadSong(hwnd, path.c_str());
+    }
+}
+
+LRESULT createMainWindow(HWND hwnd) {
+    mainWindow = hwnd;
+    if (!LoadPatchNames(profilePath.c_str())) return -1;
+    OpenPorts();
+    if (!songListBuffer) songListBuffer = zeroBuffer("No Song-List Buffer ");
+    if (!fileNameBuffer) fileNameBuffer = zeroBuffer("No File-Name Buffer ");
+    FillActivityColours();
+
+    HDC hdc = GetDC(hwnd);
+    TEXTMETRIC tm{};
+    GetTextMetrics(hdc, &tm);
+    lineHeight = static_cast<short>(tm.tmHeight > 0 ? tm.tmHeight : 16);
+    maxCharWidth = static_cast<short>(tm.tmMaxCharWidth);
+    screenWidth = static_cast<short>(GetSystemMetrics(SM_CXSCREEN));
+    screenHeight = static_cast<short>(GetSystemMetrics(SM_CYSCREEN));
+    textFont = makeFont(-13, FW_NORMAL);
+    boldFont = makeFont(-11, FW_BOLD);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    LayoutMainWindow(client.right - client.left, client.bottom - client.top, 0);
+    ReleaseDC(hwnd, hdc);
+
+    createControls(hwnd);
+    // The controls now exist: give them their places for the client area.
+    LayoutMainWindow(client.right - client.left, client.bottom - client.top, 0);
+    loadAnimationBitmaps();
+
+    HMENU menu = GetMenu(hwnd);
+    char ports[32] = {};
+    if (GetPrivateProfileString("Config", "MidiOutPorts", "", ports, sizeof ports,
+                                profilePath.c_str()) == 0)
+        SendMessage(hwnd, WM_COMMAND, CMD_PORTS, 0);
+    songDelay = static_cast<WORD>(GetPrivateProfileInt("Config", "Delay", 2, profilePath.c_str()));
+    LoadOptions(menu);
+    EnableMenuItem(menu, CMD_RETAKE_VALUES, MF_BYCOMMAND | MF_GRAYED);
+    EnableMenuItem(menu, CMD_SAVE_LIST, MF_BYCOMMAND | MF_GRAYED);
+    EnableMenuItem(menu, CMD_SAVE_LIST_AS, MF_BYCOMMAND | MF_GRAYED);
+
+    const std::string start = chooseStartSong(menu);
+    if (listDir.empty()) {
+        char dir[4096] = {};
+        GetPrivateProfileString("Config", "LastListPath", workDir.c_str(), dir, sizeof dir,
+                                profilePath.c_str());
+        listDir = dir;
+    }
+    loadStartSong(hwnd, start);
+
+    SetTimer(hwnd, TIMER_SPLASH, kSplashMs, nullptr);
+    if (autoStartOption) PostMessage(hwnd, WM_COMMAND, CMD_START, 0);
+    KillTimer(hwnd, TIMER_TOP_ROW);
+    mainWindowCreated = true;
+    return 0;
+}
+
+void destroyMainWindow(HWND hwnd) {
+    if (mainWindowCreated) {
+        if (!IsIconic(hwnd)) {
+            RECT outer{};
+            GetWindowRect(hwnd, &outer);
+            SavePlacement(profilePath.c_str(), outer);
+        }
+        if (!currentSongPath.empty())
+            WritePrivateProfileString("Config", "LastFile", currentSongPath.c_str(),
+                                      profilePath.c_str());
+    }
+    KillTimer(hwnd, TIMER_TOP_ROW);
+    KillTimer(hwnd, TIMER_SONG_DELAY);
+    for (HBITMAP& b : animationBitmaps) {
+        if (b) DeleteObject(b);
+        b = nullptr;
+    }
+    if (textFont) DeleteObject(textFont);
+    if (boldFont) DeleteObject(boldFont);
+    textFont = boldFont = nullptr;
+    mainWindowCreated = false;
+    PostQuitMessage(0);
+}
+
+} // namespace
+
+void StopAndClosePorts() {
+    StopPlayback();
+    ClosePorts();
+}
+
+bool RegisterMainWindowClass() {
+    WNDCLASS wc{};
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = quarn::WNDPROC;
+    wc.hInstance = appInstance;
+    wc.hIcon = LoadIcon(appInstance, "Quarn");
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
+    wc.lpszMenuName = "QUARN";
+    wc.lpszClassName = "QUARN";
+    return RegisterClass(&wc) != 0;
+}
+
+LRESULT CALLBACK quarn::WNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_CREATE:
+        return createMainWindow(hwnd);
+    case WM_DESTROY:
+        destroyMainWindow(hwnd);
+        return 0;
+    case WM_CLOSE:
+        if (!dumpWindowsPath.empty()) DumpWindows(hwnd, dumpWindowsPath.c_str());
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_QUERYENDSESSION:
+        StopAndClosePorts();
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_GETMINMAXINFO:
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMaxSize.x = 700;
+        return 0;
+    case WM_SIZE:
+        LayoutMainWindow(LOWORD(static_cast<std::uintptr_t>(lParam)),
+                         HIWORD(static_cast<std::uintptr_t>(lParam)), 0);
+        return 0;
+    case WM_PAINT:
+        PaintMainWindow(hwnd);
+        return 0;
+    case WM_MOUSEMOVE:
+        SplitterMouseMove(hwnd, static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam))));
+        return 0;
+    case WM_LBUTTONDOWN:
+        SplitterButtonDown(static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam))));
+        return 0;
+    case WM_LBUTTONUP:
+        SplitterButtonUp(hwnd, static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam))));
+        return 0;
+    case WM_PARENTNOTIFY:
+        InvalidateRect(hwnd, &activityRect, FALSE);
+        SetTimer(hwnd, TIMER_TOP_ROW, kTopRowMs, nullptr);
+        return 0;
+    case WM_COMMAND:
+    case WM_SYSCOMMAND:
+        return DispatchCommand(hwnd, msg, wParam, lParam);
+    case WM_TIMER:
+        DispatchTimer(hwnd, static_cast<UINT>(wParam));
+        return 0;
+    case WM_HSCROLL:
+        DispatchScroll(hwnd, wParam, lParam);
+        return 0;
+    case WM_KEYDOWN:
+        return 0;
+    default:
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+}

@@ -1,0 +1,127 @@
+#include "app/options.h"
+
+#include "app/globals.h"
+#include "platform/kernel/profile.h"
+#include "song/song_header.h"
+#include "transport/program_state.h"
+#include "transport/transport.h"
+
+#include <cstdio>
+
+namespace {
+constexpr const char* kOptions = "Options";
+
+WORD readFlag(const char* key, int defaultValue) {
+    return static_cast<WORD>(
+        GetPrivateProfileInt(kOptions, key, defaultValue, profilePath.c_str()));
+}
+
+void check(HMENU menu, UINT id, bool on) {
+    CheckMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+}
+
+// A plain toggle: 0 and 1 swap; any other value (a hand-edited profile)
+// counts as on and stays.
+void togglePlain(HMENU menu, UINT id, WORD& option) {
+    if (option == 0) {
+        check(menu, id, true);
+        option = 1;
+    } else if (option == 1) {
+        check(menu, id, false);
+        option = 0;
+    }
+}
+
+// Loop Song and Loop Song-List exclude each other; a playing song obeys
+// the change at once.
+void toggleLoop(HMENU menu, UINT id, WORD& option, UINT otherId, WORD& other) {
+    if (option == 0) {
+        check(menu, id, true);
+        option = 1;
+        check(menu, otherId, false);
+        other = 0;
+    } else if (option == 1) {
+        check(menu, id, false);
+        option = 0;
+    }
+    if (songHeader) {
+        storeShared(songHeader->loopSong, loopSongOption);
+        storeShared(songHeader->loopList, loopListOption);
+    }
+}
+
+void writeFlag(const char* key, int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    WritePrivateProfileString(kOptions, key, text, profilePath.c_str());
+}
+} // namespace
+
+void LoadOptions(HMENU menu) {
+    autoStartOption = readFlag("AutoStart", 1);
+    if (autoStartOption) check(menu, CMD_AUTO_START, true);
+    showPatchChangesOption = readFlag("ShowPatchChg", 0);
+    if (showPatchChangesOption) check(menu, CMD_SHOW_PATCH_CHANGES, true);
+    switch (readFlag("Looping", 0)) {
+    case 0:
+        loopSongOption = loopListOption = 0;
+        break;
+    case 1:
+        loopSongOption = 1;
+        loopListOption = 0;
+        check(menu, CMD_LOOP_SONG, true);
+        break;
+    case 2:
+        loopListOption = 1;
+        loopSongOption = 0;
+        check(menu, CMD_LOOP_LIST, true);
+        break;
+    default:
+        break;
+    }
+}
+
+void LoadAutoLoadOption(HMENU menu) {
+    autoLoadOption = readFlag("AutoLoad", 1);
+    if (autoLoadOption) check(menu, CMD_AUTO_LOAD, true);
+}
+
+bool ToggleOption(HMENU menu, UINT id) {
+    switch (id) {
+    case CMD_AUTO_START:
+        togglePlain(menu, id, autoStartOption);
+        return true;
+    case CMD_AUTO_LOAD:
+        togglePlain(menu, id, autoLoadOption);
+        return true;
+    case CMD_SHOW_PATCH_CHANGES:
+        togglePlain(menu, id, showPatchChangesOption);
+        return true;
+    case CMD_LOOP_SONG:
+        toggleLoop(menu, id, loopSongOption, CMD_LOOP_LIST, loopListOption);
+        return true;
+    case CMD_LOOP_LIST:
+        toggleLoop(menu, id, loopListOption, CMD_LOOP_SONG, loopSongOption);
+        return true;
+    case CMD_SEND_CLOCK:
+        if (songHeader) {
+            const bool on = loadShared(songHeader->sendClock) == 0;
+            check(menu, id, on);
+            storeShared(songHeader->sendClock, on ? 1 : 0);
+        }
+        return true;
+    case CMD_SEND_TRANSPORT:
+        check(menu, id, !sendTransportOption);
+        sendTransportOption = sendTransportOption ? 0 : 1;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SaveOptions() {
+    writeFlag("AutoLoad", autoLoadOption);
+    writeFlag("AutoStart", autoStartOption);
+    writeFlag("ShowPatchChg", showPatchChangesOption);
+    writeFlag("Looping", loopSongOption ? 1 : loopListOption ? 2 : 0);
+}

@@ -1,0 +1,60 @@
+#include "app/window_dump.h"
+
+#include "platform/user/presenter.h"
+#include "shared/text_escape.h"
+
+#include <cstdio>
+
+namespace {
+
+void appendQuoted(std::string& out, const std::string& text) {
+    out += '"';
+    appendEscapedText(out, text.data(), text.size());
+    out += '"';
+}
+
+void describe(std::string& out, HWND hwnd) {
+    platform::user::WindowInfo info;
+    if (!platform::user::windowInfo(hwnd, &info)) return;
+    const RECT& r = info.rect;
+    out += "window " + info.className + " id=" + std::to_string(info.id) +
+           " rect=" + std::to_string(r.left) + ',' + std::to_string(r.top) + ',' +
+           std::to_string(r.right - r.left) + ',' + std::to_string(r.bottom - r.top) +
+           " visible=" + (info.visible ? "1" : "0") + " text=";
+    appendQuoted(out, info.text);
+    out += '\n';
+    if (info.kind == platform::user::Kind::ListBox || info.kind == platform::user::Kind::ComboBox) {
+        int i = 0;
+        for (const platform::user::ListItem& item : platform::user::listItems(hwnd)) {
+            out += "  item " + std::to_string(i++) + ' ';
+            appendQuoted(out, item.text);
+            if (item.selected) out += " selected";
+            out += '\n';
+        }
+    }
+    for (HWND child : platform::user::childrenOf(hwnd))
+        describe(out, child);
+}
+
+} // namespace
+
+std::string DescribeWindows(HWND root) {
+    std::string out;
+    describe(out, root);
+    return out;
+}
+
+bool DumpWindows(HWND root, const char* path) {
+    const std::string text = DescribeWindows(root);
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f) {
+        std::fprintf(stderr, "quarn: cannot write the window dump to %s\n", path);
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !written) {
+        std::fprintf(stderr, "quarn: cannot write the window dump to %s\n", path);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,89 @@
+// The activity columns beside the track table: one cell per visible row
+// below the caption row, drawn straight into the window's image.
+#include "app/painting.h"
+#include "main_window_fixture.h"
+
+#include <QImage>
+
+namespace {
+
+using apptest::MainWindowTest;
+
+constexpr LPARAM activity(int kind, int row, int data1, int data2) {
+    return static_cast<LPARAM>(static_cast<DWORD>(kind) << 24 | static_cast<DWORD>(data1) << 16 |
+                               static_cast<DWORD>(row) << 8 | static_cast<DWORD>(data2));
+}
+
+TEST(Activity, UnpacksTheEnginesNotification) {
+    const ActivityMessage m = UnpackActivity(activity(0x90, 200, 61, 127));
+    EXPECT_EQ(m.kind, 0x90);
+    EXPECT_EQ(m.row, 200); // rows above 127 are rows like any other
+    EXPECT_EQ(m.data1, 61);
+    EXPECT_EQ(m.data2, 127);
+}
+
+class ActivityTest : public MainWindowTest {
+  protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        ASSERT_NE(open(), nullptr);
+        // Paint once so the columns have their background.
+        UpdateWindow(mainWindow);
+        pump();
+    }
+    QRgb pixel(int x, int y) {
+        const QImage* image = platform::gdi::windowImage(mainWindow);
+        if (!image || !image->rect().contains(x, y)) return 0;
+        return image->pixel(x, y) & 0xFFFFFF;
+    }
+    static QRgb rgbOf(COLORREF c) {
+        return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)) & 0xFFFFFF;
+    }
+    int middleOfRow(int row) {
+        return cellTop + (row - firstVisibleRow - 1) * lineHeight + lineHeight / 2 - 1;
+    }
+};
+
+TEST_F(ActivityTest, ANoteOnDrawsAVelocityBar) {
+    struct Case {
+        int velocity;
+        int colouredUpTo; // x of the last coloured pixel inside the outline
+    };
+    for (Case c : {Case{127, 68}, Case{100, 63}}) {
+        ShowActivity(activity(0x90, 1, 62, c.velocity));
+        const int y = middleOfRow(1);
+        EXPECT_EQ(pixel(c.colouredUpTo, y), rgbOf(activityColours[62 % 12])) << c.velocity;
+        if (c.colouredUpTo < 68) {
+            EXPECT_EQ(pixel(66, y), qRgb(191, 191, 191) & 0xFFFFFF);
+        }
+    }
+}
+
+TEST_F(ActivityTest, ANoteOffClearsTheCellAndAControllerFillsTheLeftColumn) {
+    ShowActivity(activity(0x90, 2, 60, 127));
+    ShowActivity(activity(0x80, 2, 60, 0));
+    EXPECT_EQ(pixel(55, middleOfRow(2)), qRgb(191, 191, 191) & 0xFFFFFF);
+    ShowActivity(activity(0xE0, 2, 3, 64));
+    EXPECT_EQ(pixel(30, middleOfRow(2)), rgbOf(activityColours[3]));
+}
+
+TEST_F(ActivityTest, RowsOutsideTheVisibleOnesDrawNothing) {
+    const QImage before = *platform::gdi::windowImage(mainWindow);
+    for (int row : {0, static_cast<int>(trackRows), trackRows + 5, 255})
+        ShowActivity(activity(0x90, row, 60, 127));
+    EXPECT_EQ(*platform::gdi::windowImage(mainWindow), before);
+}
+
+TEST_F(ActivityTest, CellsFollowTheTrackTablesScrolling) {
+    int top = 0;
+    EXPECT_FALSE(ActivityCellTop(0, &top));
+    ASSERT_TRUE(ActivityCellTop(1, &top));
+    EXPECT_EQ(top, cellTop);
+    firstVisibleRow = 3;
+    EXPECT_FALSE(ActivityCellTop(3, &top));
+    ASSERT_TRUE(ActivityCellTop(5, &top));
+    EXPECT_EQ(top, cellTop + lineHeight);
+    EXPECT_FALSE(ActivityCellTop(3 + trackRows, &top));
+}
+
+} // namespace

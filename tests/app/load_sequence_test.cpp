@@ -1,0 +1,73 @@
+// What the main window loads at start: the command line's song, else the
+// last one; and what it saves of it at the end.
+#include "main_window_fixture.h"
+#include "song/song_header.h"
+
+namespace {
+
+using apptest::MainWindowTest;
+
+TEST_F(MainWindowTest, TheCommandLinesSongIsLoadedAndListed) {
+    const std::string song = writeSong("first.mid", apptest::songOfNotes(3));
+    ASSERT_NE(open({song}), nullptr);
+    EXPECT_EQ(currentSongPath, song);
+    ASSERT_NE(songHeader, nullptr);
+    EXPECT_EQ(songHeader->trackCount, 2);
+    const auto rows = listTexts(trackList);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[1].find("Melody"), std::string::npos) << rows[1];
+    EXPECT_EQ(listTexts(songList), std::vector<std::string>{song});
+}
+
+TEST_F(MainWindowTest, WithoutACommandLineAutoLoadTakesTheLastSong) {
+    const std::string song = writeSong("last.mid", apptest::songOfNotes(3));
+    writeProfile("Config", "LastFile", song);
+    ASSERT_NE(open(), nullptr);
+    EXPECT_EQ(currentSongPath, song);
+    EXPECT_TRUE(GetMenuState(GetMenu(mainWindow), CMD_AUTO_LOAD, MF_BYCOMMAND) & MF_CHECKED);
+}
+
+TEST_F(MainWindowTest, AutoLoadOffLoadsNothing) {
+    const std::string song = writeSong("last.mid", apptest::songOfNotes(3));
+    writeProfile("Config", "LastFile", song);
+    writeProfile("Options", "AutoLoad", "0");
+    ASSERT_NE(open(), nullptr);
+    EXPECT_EQ(currentSongPath, "");
+    EXPECT_FALSE(GetMenuState(GetMenu(mainWindow), CMD_AUTO_LOAD, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_TRUE(listTexts(trackList).empty());
+}
+
+// A start file that is missing or cannot be loaded is never taken as the
+// current song: the last song stays saved.
+TEST_F(MainWindowTest, AStartSongThatDoesNotLoadKeepsTheLastFile) {
+    const std::string last = writeSong("last.mid", apptest::songOfNotes(3));
+    writeProfile("Config", "LastFile", last);
+    const std::string broken = writeSong("broken.mid", smf::bytes("not a MIDI file at all"));
+    for (const std::string& start : {(dir_ / "missing.mid").string(), broken}) {
+        ASSERT_NE(open({start}), nullptr) << start;
+        EXPECT_EQ(currentSongPath, "") << start;
+        closeWindow();
+        EXPECT_EQ(readProfile("Config", "LastFile"), last) << start;
+    }
+}
+
+TEST_F(MainWindowTest, MissingPatchNamesEndTheProgramWithoutAWindow) {
+    apptest::fs::remove(dir_ / "gmsnds.tab");
+    writeProfile("MainWindow", "x", "33");
+    EXPECT_EQ(open(), nullptr);
+    ASSERT_FALSE(boxes_.boxes().empty());
+    EXPECT_EQ(boxes_.boxes().back().text, "No Sound-Names ");
+    EXPECT_EQ(boxes_.boxes().back().title, "ERROR");
+    EXPECT_TRUE(quit_) << "the quit message ends the loop at once";
+    EXPECT_EQ(readProfile("MainWindow", "x"), "33");
+    EXPECT_EQ(readProfile("MainWindow", "w"), "");
+}
+
+TEST_F(MainWindowTest, FurtherCommandLineSongsGoToTheSongList) {
+    const std::string a = writeSong("a.mid", apptest::songOfNotes(2));
+    const std::string b = writeSong("b b.mid", apptest::songOfNotes(2));
+    ASSERT_NE(open({a, b}), nullptr);
+    EXPECT_EQ(listTexts(songList), (std::vector<std::string>{a, b}));
+}
+
+} // namespace

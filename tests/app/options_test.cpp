@@ -1,0 +1,74 @@
+// The Options menu: the saved options at start, the toggles and their
+// check marks, Save Options.
+#include "app/options.h"
+#include "main_window_fixture.h"
+#include "song/song_header.h"
+#include "transport/transport.h"
+
+namespace {
+
+using apptest::MainWindowTest;
+
+class OptionsTest : public MainWindowTest {
+  protected:
+    bool checked(UINT id) {
+        return (GetMenuState(GetMenu(mainWindow), id, MF_BYCOMMAND) & MF_CHECKED) != 0;
+    }
+    void command(UINT id) {
+        SendMessage(mainWindow, WM_COMMAND, id, 0);
+        pump();
+    }
+};
+
+TEST_F(OptionsTest, LoopingFromTheProfileAndTheLoopTogglesExcludeEachOther) {
+    writeProfile("Options", "Looping", "1");
+    ASSERT_NE(open(), nullptr);
+    EXPECT_TRUE(checked(CMD_LOOP_SONG));
+    EXPECT_FALSE(checked(CMD_LOOP_LIST));
+    command(CMD_LOOP_LIST);
+    EXPECT_FALSE(checked(CMD_LOOP_SONG));
+    EXPECT_TRUE(checked(CMD_LOOP_LIST));
+    command(CMD_SAVE_OPTIONS);
+    EXPECT_EQ(readProfile("Options", "Looping"), "2");
+    EXPECT_EQ(readProfile("Options", "AutoLoad"), "1");
+    EXPECT_EQ(readProfile("Options", "AutoStart"), "0");
+    EXPECT_EQ(readProfile("Options", "ShowPatchChg"), "0");
+}
+
+TEST_F(OptionsTest, AHandEditedValueCountsAsOnAndTheToggleLeavesIt) {
+    writeProfile("Options", "AutoStart", "3");
+    ASSERT_NE(open(), nullptr);
+    EXPECT_TRUE(checked(CMD_AUTO_START));
+    command(CMD_AUTO_START);
+    EXPECT_TRUE(checked(CMD_AUTO_START));
+    EXPECT_EQ(autoStartOption, 3);
+}
+
+TEST_F(OptionsTest, PlainTogglesSwitchTheirMark) {
+    ASSERT_NE(open(), nullptr);
+    for (UINT id : {CMD_AUTO_LOAD, CMD_SHOW_PATCH_CHANGES, CMD_SEND_TRANSPORT}) {
+        const bool before = checked(id);
+        command(id);
+        EXPECT_NE(checked(id), before) << id;
+        command(id);
+        EXPECT_EQ(checked(id), before) << id;
+    }
+}
+
+TEST_F(OptionsTest, SendClockWaitsForASong) {
+    ASSERT_NE(open(), nullptr);
+    if (!songHeader) {
+        command(CMD_SEND_CLOCK);
+        EXPECT_FALSE(checked(CMD_SEND_CLOCK));
+    }
+    closeWindow();
+    const std::string song = writeSong("a.mid", apptest::songOfNotes(2));
+    ASSERT_NE(open({song}), nullptr);
+    command(CMD_SEND_CLOCK);
+    EXPECT_TRUE(checked(CMD_SEND_CLOCK));
+    EXPECT_EQ(loadShared(songHeader->sendClock), 1);
+    command(CMD_SEND_CLOCK);
+    EXPECT_EQ(loadShared(songHeader->sendClock), 0);
+}
+
+} // namespace

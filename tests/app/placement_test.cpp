@@ -1,0 +1,107 @@
+// The main window's placement: kept on the screen at creation, saved
+// clamped at destruction, each key only when it changed.
+#include "app/placement.h"
+#include "main_window_fixture.h"
+
+namespace {
+
+using apptest::MainWindowTest;
+
+struct ScreenCase {
+    Placement saved;
+    Placement created;
+};
+
+class CreationClamp : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(CreationClamp, KeepsTheWindowOnTheScreen) {
+    const Placement p = ClampPlacementForScreen(GetParam().saved, 1280, 1024);
+    const Placement want = GetParam().created;
+    EXPECT_EQ(p.x, want.x);
+    EXPECT_EQ(p.y, want.y);
+    EXPECT_EQ(p.width, want.width);
+    EXPECT_EQ(p.height, want.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CreationClamp,
+                         ::testing::Values(ScreenCase{{20, 20, 620, 300}, {20, 20, 620, 300}},
+                                           // Saved on a larger screen: moved back into view.
+                                           ScreenCase{{2500, 1800, 620, 300}, {660, 724, 620, 300}},
+                                           ScreenCase{{-400, -50, 620, 300}, {0, 0, 620, 300}},
+                                           // Larger than the screen: as large as the screen.
+                                           ScreenCase{{100, 100, 3000, 2000}, {0, 0, 1280, 1024}},
+                                           // A broken profile value: the default size.
+                                           ScreenCase{{20, 20, -5, 0}, {20, 20, 620, 300}}));
+
+struct SaveCase {
+    RECT outer;
+    const char *x, *y, *w, *h; // "" for a key that is not written
+};
+
+class SavedPlacement : public MainWindowTest, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SavedPlacement, WritesTheChangedKeysClamped) {
+    windowX = 20;
+    windowY = 20;
+    windowWidth = 620;
+    windowHeight = 300;
+    screenWidth = 1280;
+    screenHeight = 1024;
+    SavePlacement(profilePath.c_str(), GetParam().outer);
+    EXPECT_EQ(readProfile("MainWindow", "x"), GetParam().x);
+    EXPECT_EQ(readProfile("MainWindow", "y"), GetParam().y);
+    EXPECT_EQ(readProfile("MainWindow", "w"), GetParam().w);
+    EXPECT_EQ(readProfile("MainWindow", "h"), GetParam().h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SavedPlacement,
+                         ::testing::Values(
+                             // Nothing changed: nothing written.
+                             SaveCase{{20, 20, 640, 320}, "", "", "", ""},
+                             // 500 wide is saved as 630.
+                             SaveCase{{20, 20, 520, 320}, "", "", "630", ""},
+                             // The bottom edge at the screen's bottom: moved up, 80 left free.
+                             SaveCase{{20, 724, 640, 1024}, "", "644", "", ""},
+                             // Maximised (700 wide): x and y 0, height the screen's less 80.
+                             SaveCase{{-4, -4, 696, 1028}, "0", "0", "700", "944"}));
+
+TEST_F(MainWindowTest, ExitSavesThePlacementAndTheLoadedSong) {
+    const std::string song = writeSong("a.mid", apptest::songOfNotes(4));
+    writeProfile("MainWindow", "w", "700");
+    ASSERT_NE(open({song}), nullptr);
+    platform::user::userPlaced(mainWindow, 40, 50, 800, 400);
+    pump();
+    RECT outer{};
+    GetWindowRect(mainWindow, &outer);
+    closeWindow();
+    EXPECT_EQ(readProfile("MainWindow", "x"), std::to_string(outer.left));
+    EXPECT_EQ(readProfile("MainWindow", "y"), std::to_string(outer.top));
+    EXPECT_EQ(readProfile("MainWindow", "w"), std::to_string(outer.right - outer.left));
+    EXPECT_EQ(readProfile("Config", "LastFile"), song);
+}
+
+TEST_F(MainWindowTest, ExitWhileMinimisedSavesOnlyTheSong) {
+    const std::string song = writeSong("a.mid", apptest::songOfNotes(4));
+    ASSERT_NE(open({song}), nullptr);
+    platform::user::userPlaced(mainWindow, 40, 50, 800, 400);
+    platform::user::userShowState(mainWindow, SW_MINIMIZE);
+    pump();
+    closeWindow();
+    EXPECT_EQ(readProfile("MainWindow", "x"), "");
+    EXPECT_EQ(readProfile("MainWindow", "w"), "");
+    EXPECT_EQ(readProfile("Config", "LastFile"), song);
+}
+
+TEST_F(MainWindowTest, APlacementFromALargerScreenOpensInView) {
+    writeProfile("MainWindow", "x", "5000");
+    writeProfile("MainWindow", "y", "4000");
+    ASSERT_NE(open(), nullptr);
+    RECT outer{};
+    GetWindowRect(mainWindow, &outer);
+    EXPECT_GE(outer.left, 0);
+    EXPECT_GE(outer.top, 0);
+    EXPECT_LE(outer.right, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_LE(outer.bottom, GetSystemMetrics(SM_CYSCREEN));
+}
+
+} // namespace
