@@ -3,6 +3,7 @@
 #include "app/patch_names.h"
 #include "platform/kernel/profile.h"
 #include "platform/user/message_box.h"
+#include "platform/user/presenter.h"
 #include "support/files.h"
 #include "trackview/patch_text.h"
 #include "transport/program_state.h"
@@ -136,6 +137,15 @@ TEST_F(PatchNames, LabelsNumberAndGroupThePrograms) {
         PatchLabel(c.program, label, sizeof label);
         EXPECT_STREQ(label, c.label);
     }
+    // The patch chooser lists them in program order.
+    HWND combo = CreateWindow("combobox", "", CBS_DROPDOWN | CBS_HASSTRINGS, 0, 0, 100, 100,
+                              HWND_MESSAGE, 0, nullptr);
+    FillPatchCombo(combo);
+    const auto items = platform::user::listItems(combo);
+    ASSERT_EQ(items.size(), 128u);
+    EXPECT_EQ(items[0].text, "   1 (A1): name0");
+    EXPECT_EQ(items[127].text, " 128 (P8): name127");
+    DestroyWindow(combo);
     // The track view gets the same names.
     char name[100];
     patchNameOf(8, name, sizeof name);

@@ -125,6 +125,25 @@ TEST_F(LoadSong, AMissingFileChangesNothing) {
     // A folder is no song file either.
     EXPECT_EQ(load((dir / "songs").string()), -1);
     EXPECT_EQ(currentSongPath, good);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(LoadSong, APathWithBlanksIsOneSong) {
+    fs::create_directories(dir / "my songs");
+    const std::string spaced = write("my songs/a song.mid", songWithTracks(2));
+    EXPECT_EQ(load(spaced), 0);
+    EXPECT_EQ(itemsOf(songList), std::vector<std::string>{spaced});
+    EXPECT_EQ(currentSongPath, spaced);
+    EXPECT_EQ(fs::current_path(), dir / "my songs");
+}
+
+TEST_F(LoadSong, TheCursorIsTheArrowAgainAfterEveryLoad) {
+    const auto arrow = reinterpret_cast<std::uintptr_t>(IDC_ARROW);
+    for (const std::string& path : {good, bad, (dir / "none.mid").string()}) {
+        SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        load(path); // shows the hourglass while it reads the file
+        EXPECT_EQ(platform::user::cursorName(GetCursor()), arrow) << path;
+    }
 }
 
 TEST_F(LoadSong, AFileThatIsNoSongLeavesTheListAndThePreviousSongIsLoadedAgain) {
