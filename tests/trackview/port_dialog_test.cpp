@@ -1,5 +1,6 @@
 // The port dialog on the window model, driven as a user would (rows clicked,
 // Set or Cancel pressed), and the port chooser it refreshes.
+#include "platform/gdi/gdi.h"
 #include "platform/kernel/profile.h"
 #include "platform/user/message_box.h"
 #include "platform/user/presenter.h"
@@ -114,15 +115,46 @@ TEST_F(PortDialog, SetStoresTheNewSelectionAndOpensItsDevices) {
 TEST_F(PortDialog, CancelChangesNothing) {
     useDevices(2, {}, "1");
     HMIDIOUT open = midiPorts.handles[0];
-    EXPECT_EQ(run([](HWND dialog) {
-                  clickRow(dialog, 1);
-                  click(dialog, IDCANCEL);
-              }),
-              0);
-    EXPECT_EQ(stored(), "1");
-    EXPECT_EQ(midiPorts.enabled[1], 0);
-    EXPECT_EQ(midiPorts.handles[0], open);
+    struct Case {
+        const char* what;
+        void (*cancel)(HWND dialog);
+    };
+    for (Case c : {Case{"Cancel", [](HWND d) { click(d, IDCANCEL); }},
+                   Case{"Escape", [](HWND d) { pu::userKey(d, VK_ESCAPE); }},
+                   Case{"close button", [](HWND d) { pu::userClose(d); }}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(run([&](HWND dialog) {
+                      clickRow(dialog, 1);
+                      c.cancel(dialog);
+                  }),
+                  0);
+        EXPECT_EQ(stored(), "1");
+        EXPECT_EQ(midiPorts.enabled[1], 0);
+        EXPECT_EQ(midiPorts.handles[0], open);
+    }
     EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(PortDialog, TheDialogIsLightGreyButTheListKeepsTheSystemColours) {
+    useDevices(1, {}, "1");
+    INT_PTR button = 0, list = 0;
+    COLORREF background = 0;
+    run([&](HWND dialog) {
+        HDC hdc = GetDC(dialog);
+        auto colour = [&](int id, UINT kind) {
+            return SendMessage(
+                dialog, WM_CTLCOLOR, reinterpret_cast<WPARAM>(hdc),
+                MAKELPARAM(LOWORD(reinterpret_cast<std::uintptr_t>(GetDlgItem(dialog, id))), kind));
+        };
+        button = colour(IDOK, CTLCOLOR_BTN);
+        background = GetBkColor(hdc);
+        list = colour(kPortListId, CTLCOLOR_LISTBOX);
+        ReleaseDC(dialog, hdc);
+        click(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(button, reinterpret_cast<INT_PTR>(GetStockObject(LTGRAY_BRUSH)));
+    EXPECT_EQ(background, RGB(192, 192, 192));
+    EXPECT_EQ(list, 0);
 }
 
 TEST_F(PortDialog, ADeviceThatDoesNotOpenKeepsTheDialogOpen) {
