@@ -3,6 +3,7 @@
 // to the previous song.
 #include "platform/user/message_box.h"
 #include "song/smf_builder.h"
+#include "song/song_blocks.h"
 #include "song/song_header.h"
 #include "songlist/file_selection.h"
 #include "songlist/load_song.h"
@@ -52,8 +53,11 @@ class LoadSong : public ::testing::Test {
         if (songHeader) {
             songHeader->eventList = nullptr;
             songHeader->trackTable = nullptr;
+            songHeader->fileBuffer = nullptr;
             songHeader->trackCount = 0;
         }
+        for (SongBlock* block : {&fileBufferBlock, &trackTableBlock, &eventListBlock})
+            releaseBlock(*block);
     }
     std::string write(const char* name, const smf::Bytes& bytes) {
         EXPECT_TRUE(testsupport::writeFile(dir / name, bytes));
