@@ -48,11 +48,12 @@ inline std::vector<Received> Messages(UINT message) {
     return out;
 }
 
-// Empties the calling thread's queue, including a pending quit.
+// Empties the calling thread's queue, including a pending quit; pending
+// paints are validated.
 inline void DrainQueue() {
     MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (msg.message == WM_PAINT) ValidateRect(msg.hwnd, nullptr);
 }
 
 } // namespace testwin
