@@ -87,3 +87,48 @@ TEST_F(ActivityTest, CellsFollowTheTrackTablesScrolling) {
 }
 
 } // namespace
+
+namespace {
+
+using apptest::MainWindowTest;
+
+class AnimationTest : public MainWindowTest {
+  protected:
+    void resizeOuter(int width) {
+        RECT outer{};
+        GetWindowRect(mainWindow, &outer);
+        SetWindowPos(mainWindow, nullptr, outer.left, outer.top, width, outer.bottom - outer.top,
+                     SWP_NOZORDER);
+        pump();
+    }
+    bool frameAt(int x) {
+        const QImage* image = platform::gdi::windowImage(mainWindow);
+        if (!image) return false;
+        // Any pixel of the 36 x 36 frame that is not the window's background.
+        const QImage before = image->copy(x, 70, 36, 36);
+        for (int y = 0; y < 36; ++y)
+            for (int i = 0; i < 36; ++i)
+                if ((before.pixel(i, y) & 0xFFFFFF) != (qRgb(192, 192, 192) & 0xFFFFFF) &&
+                    qAlpha(before.pixel(i, y)) != 0)
+                    return true;
+        return false;
+    }
+};
+
+TEST_F(AnimationTest, ANarrowWindowShowsNoFrameAndKeepsItsCount) {
+    ASSERT_NE(open(), nullptr);
+    resizeOuter(589);
+    animationFrame = 2;
+    AnimationTick(mainWindow);
+    EXPECT_EQ(animationFrame, 2);
+    EXPECT_FALSE(frameAt(589 - 46));
+
+    resizeOuter(590);
+    AnimationTick(mainWindow);
+    EXPECT_EQ(animationFrame, 3);
+    EXPECT_TRUE(frameAt(590 - 46));
+    AnimationTick(mainWindow);
+    EXPECT_EQ(animationFrame, 0) << "the frames wrap from 3 to 0";
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+// Running the program quarn itself: a copy in a folder of the test's own
+// (so its profile there is the test's), started with a chosen display.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace programrun {
+
+namespace fs = std::filesystem;
+
+inline std::string run(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string out;
+    if (!pipe) return out;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
+        out.append(buffer, n);
+    return out;
+}
+
+inline std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ProgramCopy {
+  public:
+    // Copies build/bin/quarn into a new folder, with the libraries and the
+    // patch names beside it.
+    ProgramCopy() {
+        char pattern[] = "/tmp/quarn-program-XXXXXX";
+        if (!::mkdtemp(pattern)) return;
+        dir_ = pattern;
+        const fs::path bin = QUARN_BIN_DIR;
+        std::error_code ec;
+        fs::copy_file(bin / "quarn", dir_ / "quarn", ec);
+        for (const auto& entry : fs::directory_iterator(bin)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".so") != std::string::npos || name == "gmsnds.tab")
+                fs::create_symlink(entry.path(), dir_ / name, ec);
+        }
+    }
+    ~ProgramCopy() {
+        stop(SIGKILL);
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    ProgramCopy(const ProgramCopy&) = delete;
+    ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+    const fs::path& dir() const { return dir_; }
+    bool ready() const { return fs::exists(dir_ / "quarn"); }
+
+    // Starts the copy with `args`; `env` entries replace the ones of the same name.
+    bool start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+        std::vector<std::string> vars;
+        for (char** e = environ; *e; ++e) {
+            const std::string var = *e;
+            bool replaced = false;
+            for (const std::string& mine : env)
+                replaced = replaced || var.rfind(mine.substr(0, mine.find('=') + 1), 0) == 0;
+            if (!replaced) vars.push_back(var);
+        }
+        vars.insert(vars.end(), env.begin(), env.end());
+        std::vector<char*> envp;
+        for (std::string& v : vars)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+        const std::string program = (dir_ / "quarn").string();
+        std::vector<std::string> all{program};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        return posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0;
+    }
+
+    // True once the program blocks its stop signals (it then takes SIGTERM
+    // as the end of the session); false after 20 s or when it ended.
+    bool waitForSignalHandling() {
+        for (int i = 0; i < 400 && pid_ > 0; ++i) {
+            std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+            std::string line;
+            while (std::getline(status, line)) {
+                if (line.rfind("SigBlk:", 0) == 0) {
+                    const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+                    if (mask & (1ull << (SIGTERM - 1))) return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    void stop(int sig) {
+        if (pid_ > 0) ::kill(pid_, sig);
+        if (sig == SIGKILL && pid_ > 0) {
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+    // The exit status once the program ended, or -1 after 20 s.
+    int waitForExit() {
+        for (int i = 0; i < 200 && pid_ > 0; ++i) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -1;
+    }
+
+  private:
+    fs::path dir_;
+    pid_t pid_ = -1;
+};
+
+} // namespace programrun
