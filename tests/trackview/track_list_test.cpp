@@ -72,7 +72,7 @@ TEST(TrackRow, EveryColumnAsTheTableSays) {
         const char* what;
         TrackRecord t;
         int index;
-        const char* row;
+        std::string row;
     };
     auto with = [](TrackRecord t, auto change) {
         change(t);
@@ -110,6 +110,13 @@ TEST(TrackRow, EveryColumnAsTheTableSays) {
                   std::strcpy(t.text, "Piano");
               }),
          249, "249\t O\t  0\t 64\t126\t4294967295\t  0\tPiano"},
+        {"a UTF-8 text cut inside its last letter where it filled its field",
+         with(empty,
+              [](TrackRecord& t) {
+                  std::memset(t.text, 'a', 48);
+                  t.text[48] = '\xc3'; // the first byte of a letter; t.text[49] stays 0
+              }),
+         7, "  7\t O\t  0\t 64\t126\t    0\t  0\t" + std::string(48, 'a')},
         {"a Latin-1 text", with(empty, [](TrackRecord& t) { std::strcpy(t.text, "Caf\xe9"); }), 7,
          "  7\t O\t  0\t 64\t126\t    0\t  0\tCaf\xc3\xa9"},
     };
