@@ -112,7 +112,7 @@ TEST_F(LoadSong, ASongBecomesCurrentInTheListTitleAndTrackTable) {
     // Again, and by a relative path from another directory: the same entry.
     EXPECT_EQ(load(other), 0);
     fs::current_path(dir.path());
-    EXPECT_EQ(load("songs/../songs/good.mid"), 0);
+    EXPECT_EQ(load("./songs//good.mid"), 0);
     EXPECT_EQ(itemsOf(songList), (std::vector<std::string>{good, other}));
     EXPECT_EQ(selectionOf(songList), 0);
 }
