@@ -26,12 +26,16 @@ void showCursor(const char* cursor) {
 }
 
 // An absolute path, so that the change of directory does not change which
-// file the song list names.
+// file the song list names. "." components and doubled slashes go; ".." stays,
+// since through a symbolic link it need not undo the name before it.
 std::string absolutePath(const char* path) {
     std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
     if (error) return path;
-    return absolute.lexically_normal().string();
+    std::filesystem::path clean;
+    for (const std::filesystem::path& part : absolute)
+        if (part != "." && !part.empty()) clean /= part;
+    return clean.string();
 }
 
 // The text of the song list's selected entry, or empty with no selection.

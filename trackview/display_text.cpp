@@ -34,22 +34,42 @@ std::size_t utf8Sequence(const unsigned char* p, std::size_t left) {
     return n;
 }
 
-bool isUtf8(const unsigned char* text, std::size_t length) {
+// Whether the `left` bytes at `p` are the start of a longer UTF-8 sequence:
+// a text cut to fit its field may end in the middle of a character.
+bool cutSequence(const unsigned char* p, std::size_t left) {
+    const unsigned char c = p[0];
+    const std::size_t n = (c & 0xE0) == 0xC0   ? 2
+                          : (c & 0xF0) == 0xE0 ? 3
+                          : (c & 0xF8) == 0xF0 ? 4
+                                               : 0;
+    if (n == 0 || left >= n) return false;
+    for (std::size_t i = 1; i < left; ++i)
+        if ((p[i] & 0xC0) != 0x80) return false;
+    return true;
+}
+
+// The length of the text's valid UTF-8 (without a cut last character), or
+// -1 when it is not UTF-8.
+long utf8Length(const unsigned char* text, std::size_t length, bool cutToFit) {
     for (std::size_t i = 0; i < length;) {
         const std::size_t n = utf8Sequence(text + i, length - i);
-        if (n == 0) return false;
+        if (n == 0)
+            return cutToFit && cutSequence(text + i, length - i) ? static_cast<long>(i) : -1;
         i += n;
     }
-    return true;
+    return static_cast<long>(length);
 }
 
 } // namespace
 
-std::size_t displayText(const char* text, std::size_t length, char* out, std::size_t size) {
+std::size_t displayText(const char* text, std::size_t length, char* out, std::size_t size,
+                        bool cutToFit) {
     if (size == 0) return 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     std::size_t written = 0;
-    if (isUtf8(bytes, length)) {
+    const long utf8 = utf8Length(bytes, length, cutToFit);
+    if (utf8 >= 0) {
+        length = static_cast<std::size_t>(utf8);
         for (std::size_t i = 0; i < length;) {
             const std::size_t n = utf8Sequence(bytes + i, length - i);
             if (written + n > size - 1) break;

@@ -1,7 +1,7 @@
 // Tempo and bar/beat displays, the user's tempo, seeking and scroll steps.
-#include "transport/program_state.h"
 #include "support/playback.h"
 #include "transport/ports.h"
+#include "transport/program_state.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
 
@@ -164,4 +164,59 @@ TEST_F(Displays, SeekWhilePlayingRestartsAtTheBeatAndDropsStaleNotifications) {
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].data1(), 62);
     EXPECT_EQ(notes[0].ms, seekAt + 1);
+}
+
+TEST_F(Displays, TempoScrollbarMovesTheLabelAndSetsTheTempoOnRelease) {
+    rig->load({note(0, 0x90, 60, 1)}, {{}}, 96, 120, 1);
+    ShowTempo(120);
+    TempoScrolled(SB_PAGEUP, fromScrollbar(tempoScroll));
+    EXPECT_EQ(textOf(tempoText), "Tempo: 96");
+    TempoScrolled(SB_THUMBTRACK, fromScrollbar(tempoScroll, 200));
+    EXPECT_EQ(textOf(tempoText), "Tempo: 200");
+    EXPECT_EQ(GetScrollPos(tempoScroll, SB_CTL), 200);
+    EXPECT_EQ(rig->song().usPerTick, 5208u); // still 120 BPM until the release
+    TempoScrolled(SB_THUMBPOSITION, fromScrollbar(tempoScroll, 150));
+    TempoScrolled(SB_ENDSCROLL, fromScrollbar(tempoScroll));
+    rig->run(2);
+    EXPECT_EQ(textOf(tempoText), "Tempo: 150");
+    EXPECT_EQ(rig->song().usPerTick, 60000000u / 150 / 96);
+    // A message of another scrollbar changes nothing.
+    TempoScrolled(SB_ENDSCROLL, fromScrollbar(positionScroll));
+    EXPECT_EQ(rig->song().usPerTick, 60000000u / 150 / 96);
+}
+
+TEST_F(Displays, PositionScrollbarShowsTheBeatWhileDraggingAndSeeksOnRelease) {
+    rig->load({note(0, 0x90, 60, 1), note(96, 0x90, 61, 1), note(960, 0x90, 62, 1),
+               note(1920, 0x90, 63, 1)},
+              {{}});
+    ResetBarBeat();
+    PositionScrolled(SB_THUMBTRACK, fromScrollbar(positionScroll, 11));
+    EXPECT_EQ(positionDragging, 1);
+    EXPECT_EQ(textOf(positionText), "Bar: 3:3 Beat: 11");
+    EXPECT_EQ(GetScrollPos(positionScroll, SB_CTL), 11);
+    PositionScrolled(SB_ENDSCROLL, fromScrollbar(positionScroll));
+    EXPECT_EQ(positionDragging, 0);
+    EXPECT_EQ(rig->song().eventIndex, 2u); // the first entry at beat 11 (tick 960)
+    EXPECT_EQ(lastSeekBeat, 11);
+}
+
+TEST_F(Displays, WithoutASongThePositionScrollbarDoesNothing) {
+    if (songHeader) songHeader->songBeats = 0; // as before the first song
+    positionDragging = 0;
+    PositionScrolled(SB_THUMBTRACK, fromScrollbar(positionScroll, 5));
+    PositionScrolled(SB_LINEDOWN, fromScrollbar(positionScroll));
+    EXPECT_EQ(positionDragging, 0); // the engine's position reports still show
+}
+
+TEST_F(Displays, ANewSongForgetsThePreviousSongsSeek) {
+    rig->load({note(0, 0x90, 60, 1), note(192, 0x90, 61, 1), note(384, 0x90, 62, 1)}, {{}});
+    ResetBarBeat();
+    SeekToBeat(3);
+    ASSERT_EQ(rig->song().eventIndex, 1u);
+    // The next song: a seek to the same beat number must move it too.
+    rig->load({note(0, 0x90, 60, 1), note(96, 0x90, 61, 1), note(192, 0x90, 62, 1)}, {{}});
+    ResetBarBeat();
+    EXPECT_EQ(lastShownBeat, 0);
+    SeekToBeat(3);
+    EXPECT_EQ(rig->song().eventIndex, 2u);
 }
