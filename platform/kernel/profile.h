@@ -6,7 +6,7 @@
 // section or key appears twice, the first one counts.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/win_types.h"
 
 #include <string>
 

@@ -29,10 +29,11 @@ MSG QuitMessage() {
 
 } // namespace
 
+// REALTIME: runs on the timer thread; never allocates, locks or waits, and its only system call is
+// the eventfd write that wakes a waiting owner.
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    // The shared lock keeps the queue alive while we post to it.
-    std::shared_lock lock(State().lock);
-    MessageQueue* queue = QueueOfLocked(hwnd);
+    // Queues are never freed, so the one found stays valid while we post.
+    MessageQueue* queue = Directory().find(HandleValue(hwnd));
     return queue && queue->post(MSG{hwnd, msg, wParam, lParam, timeGetTime()});
 }
 
@@ -50,7 +51,6 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
             *msg = MSG{};
             return FALSE;
         }
-        std::uint64_t seen = queue.version();
         Taken taken = queue.take(msg, filter, true, true);
         if (taken != Taken::None) return taken == Taken::Message;
         if (VirtualClock() && OnVirtualClockThread()) {
@@ -63,7 +63,7 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
         }
         std::optional<std::uint64_t> deadline;
         if (!VirtualClock()) deadline = queue.earliestTimer();
-        queue.waitForChange(seen, deadline);
+        queue.wait(deadline);
     }
 }
 

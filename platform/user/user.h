@@ -2,7 +2,7 @@
 // window timers and menus. It does not depend on Qt; a presenter may show it.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/win_types.h"
 
 // Messages (values are our own).
 constexpr UINT WM_NULL = 0x0000;

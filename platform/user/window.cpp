@@ -38,12 +38,14 @@ struct QueueHolder {
         std::unique_lock lock(state.lock);
         DropWindowsOfQueueLocked(queue);
         std::erase(state.queues, queue);
-        delete queue;
+        queue->reset();
+        state.spareQueues.push_back(queue);
     }
 };
 thread_local QueueHolder currentQueue;
 
 void EraseWindowLocked(Window* w) {
+    Directory().set(HandleValue(w->hwnd), nullptr);
     w->queue->removeTimersOf(w->hwnd);
     DestroyMenuLocked(w->menu);
     DestroyMenuLocked(w->systemMenu);
@@ -65,7 +67,24 @@ template <typename R, typename F> R WithWindow(HWND hwnd, R fallback, F f) {
     return w ? f(*w) : fallback;
 }
 
+constinit QueueDirectory directory;
+
 } // namespace
+
+QueueDirectory& Directory() {
+    return directory;
+}
+
+void QueueDirectory::set(std::uintptr_t handle, MessageQueue* queue) {
+    if (handle == 0 || handle >= kHandleSpace) return;
+    std::atomic<MessageQueue*>* chunk = chunks_[handle / kChunk].load(std::memory_order_relaxed);
+    if (!chunk) {
+        if (!queue) return;
+        chunk = new std::atomic<MessageQueue*>[kChunk]();
+        chunks_[handle / kChunk].store(chunk, std::memory_order_release);
+    }
+    chunk[handle % kChunk].store(queue, std::memory_order_release);
+}
 
 UserState& State() {
     static UserState* state = CreateState();
@@ -86,9 +105,17 @@ int CopyText(const std::string& text, char* buffer, int size) {
 
 MessageQueue& CurrentQueue() {
     if (!currentQueue.queue) {
-        auto* queue = new MessageQueue;
-        std::unique_lock lock(State().lock);
-        State().queues.push_back(queue);
+        UserState& state = State();
+        std::unique_lock lock(state.lock);
+        MessageQueue* queue;
+        if (state.spareQueues.empty()) {
+            queue = new MessageQueue;
+        } else {
+            queue = state.spareQueues.back();
+            state.spareQueues.pop_back();
+            queue->reset();
+        }
+        state.queues.push_back(queue);
         currentQueue.queue = queue;
     }
     return *currentQueue.queue;
@@ -136,6 +163,7 @@ HWND CreateWindow(const char* className, const char* text, DWORD style, int x, i
         if (handle == 0) return nullptr;
         hwnd = ToHwnd(handle);
         raw->hwnd = hwnd;
+        Directory().set(handle, &queue);
         if (raw->isChild())
             raw->id = static_cast<int>(menuOrId);
         else if (FindMenuLocked(ToHmenu(menuOrId)))

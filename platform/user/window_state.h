@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -101,7 +102,31 @@ struct UserState {
     HandleTable<Window> windows;
     HandleTable<Menu> menus;
     std::vector<MessageQueue*> queues;
+    // Queues of ended threads, kept for the next thread: a poster that found
+    // a queue a moment before its thread ended may still post to it.
+    std::vector<MessageQueue*> spareQueues;
 };
+
+// Window handle -> queue, read by PostMessage without a lock. Chunks are
+// allocated on demand (with the state lock held) and never freed.
+class QueueDirectory {
+  public:
+    static constexpr std::size_t kChunk = 256;
+    // With the state lock held exclusively.
+    void set(std::uintptr_t handle, MessageQueue* queue);
+    // REALTIME: runs on the timer thread through PostMessage; never allocates, locks or waits.
+    MessageQueue* find(std::uintptr_t handle) const {
+        if (handle == 0 || handle >= kHandleSpace) return nullptr;
+        const std::atomic<MessageQueue*>* chunk =
+            chunks_[handle / kChunk].load(std::memory_order_acquire);
+        return chunk ? chunk[handle % kChunk].load(std::memory_order_acquire) : nullptr;
+    }
+
+  private:
+    std::atomic<std::atomic<MessageQueue*>*> chunks_[kHandleSpace / kChunk] = {};
+};
+// Constant-initialized, never destroyed.
+QueueDirectory& Directory();
 
 // Never destroyed, so that other threads may post while the process exits.
 UserState& State();

@@ -1,6 +1,7 @@
 // Profile files: lookups ignore case, defaults, truncation, and writes that
 // replace the file atomically while keeping every other line as it was.
 #include "platform/kernel/profile.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +22,8 @@ namespace fs = std::filesystem;
 
 class ProfileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quarn-profile-XXXXXX";
-        folder = ::mkdtemp(pattern);
-        path = (folder / "quarn.ini").string();
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    void writeText(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-    std::string readText() const {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    void writeText(const std::string& text) { testsupport::writeFile(path, text); }
+    std::string readText() const { return testsupport::readFile(path); }
     std::string get(const char* section, const char* key, const char* fallback = "?") {
         char buffer[256];
         GetPrivateProfileString(section, key, fallback, buffer, sizeof buffer, path.c_str());
@@ -45,8 +36,9 @@ class ProfileTest : public ::testing::Test {
         return names;
     }
 
-    fs::path folder;
-    std::string path;
+    testsupport::TempDir tempDir{"quarn-profile"};
+    const fs::path& folder = tempDir.path();
+    std::string path = (folder / "quarn.ini").string();
 };
 
 TEST_F(ProfileTest, MissingFileOrKeyGivesTheDefault) {
@@ -202,9 +194,7 @@ TEST_F(ProfileTest, FirstWriteCreatesTheFileAndRelativePathsAreTakenAsIs) {
     fs::current_path(folder);
     EXPECT_TRUE(WritePrivateProfileString("Config", "PatchNames", "gmsnds.tab", "rel.ini"));
     fs::current_path(previous);
-    std::ifstream in(folder / "rel.ini");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "[Config]\nPatchNames=gmsnds.tab\n");
+    EXPECT_EQ(testsupport::readFile(folder / "rel.ini"), "[Config]\nPatchNames=gmsnds.tab\n");
 }
 
 TEST_F(ProfileTest, WritersOnSeveralThreadsLoseNoUpdate) {

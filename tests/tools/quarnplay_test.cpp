@@ -1,16 +1,15 @@
 // quarn-play on the virtual clock: what reaches the devices, when, and how
 // the options and the play list change it.
 #include "song/smf_builder.h"
+#include "support/files.h"
+#include "support/tool.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -22,20 +21,14 @@ struct PlayRun {
     std::vector<std::string> lines;
 };
 
-fs::path tempDir() {
-    static fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("quarn-play-test-" + std::to_string(getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
+const testsupport::TempDir& tempDir() {
+    static const testsupport::TempDir dir("quarn-play-test");
     return dir;
 }
 
 std::string writeSong(const std::string& name, const smf::Bytes& bytes) {
     fs::path p = tempDir() / name;
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    testsupport::writeFile(p, bytes);
     return p.string();
 }
 
@@ -51,21 +44,12 @@ std::string oneNoteSong(const std::string& name = "one.mid", std::uint8_t key = 
 // Runs quarn-play on the virtual clock to the recorder; with `maxLines` only
 // that many lines of its output are read (a looping run then ends).
 PlayRun quarnPlay(const std::string& args, int maxLines = 0) {
-    std::string command =
-        std::string(QUARN_BIN_DIR) + "/quarn-play --virtual --midi-api none --device 1 --record " +
-        (tempDir() / "rec.mid").string() + " --dump-sent " + args + " 2>/dev/null";
+    std::string command = std::string(QUARN_BIN_DIR) +
+                          "/quarn-play --virtual --midi-api none --device 1 --record " +
+                          (tempDir() / "rec.mid").string() + " --dump-sent " + args;
     if (maxLines > 0) command += " | head -n " + std::to_string(maxLines);
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    PlayRun run{-1, {}};
-    char line[256];
-    while (fgets(line, sizeof line, pipe.get())) {
-        std::string s(line);
-        if (!s.empty() && s.back() == '\n') s.pop_back();
-        run.lines.push_back(s);
-    }
-    int raw = pclose(pipe.release());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+    testsupport::ToolRun run = testsupport::runTool(command);
+    return {run.status, testsupport::splitLines(run.out)};
 }
 
 std::vector<std::string> withoutPanic(const std::vector<std::string>& lines) {

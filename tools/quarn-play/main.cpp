@@ -4,19 +4,19 @@
 // and closes it, which finishes the recording file: the end of the list, an
 // error, SIGINT, SIGTERM, SIGHUP and a closed output pipe. The exit status
 // then follows the shell's convention (128 + the signal's number).
-#include "app/globals.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/program_dir.h"
 #include "platform/mmsystem/mmsystem.h"
-#include "platform/user/msgbox.h"
+#include "platform/user/message_box.h"
 #include "platform/user/user.h"
-#include "song/eventlist.h"
-#include "song/songfile.h"
-#include "song/songheader.h"
-#include "tools/quarn-play/send_log.h"
-#include "tools/song_time.h"
+#include "send_log.h"
+#include "song/event_list.h"
+#include "song/song_file.h"
+#include "song/song_header.h"
+#include "song_time.h"
 #include "transport/panic.h"
 #include "transport/ports.h"
+#include "transport/program_state.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
 
@@ -289,8 +289,8 @@ int parseOptions(int argc, char** argv, Options& o) {
             continue;
         }
         static const char* const withValue[] = {
-            "--device", "--soundfont", "--midi-api",   "--record",      "--render", "--delay",
-            "--tempo",  "--gain",      "--start-beat", "--max-seconds",
+            "--device", "--soundfont", "--midi-api", "--record",     "--render",
+            "--delay",  "--tempo",     "--gain",     "--start-beat", "--max-seconds",
         };
         bool known = false;
         for (const char* name : withValue)
@@ -330,7 +330,8 @@ int parseOptions(int argc, char** argv, Options& o) {
             return usageError("--start-beat takes a beat from 1 to 65535: " + value);
         }
     }
-    if (o.loopSong && o.loopList) return usageError("--loop-song and --loop-list exclude each other");
+    if (o.loopSong && o.loopList)
+        return usageError("--loop-song and --loop-list exclude each other");
     if (!o.renderFile.empty() && (deviceGiven || !o.recordFile.empty()))
         return usageError("--render renders through the built-in synth alone; it takes no "
                           "--device or --record");
@@ -398,7 +399,8 @@ bool selectDevices(const std::vector<std::string>& wanted, DWORD& mask) {
             }
         }
         if (!found) {
-            std::fprintf(stderr, "quarn-play: no MIDI output device matches '%s'; the devices are:\n",
+            std::fprintf(stderr,
+                         "quarn-play: no MIDI output device matches '%s'; the devices are:\n",
                          w.c_str());
             listDevices(stderr, "  ");
             return false;
@@ -530,9 +532,9 @@ void drawStatus() {
     const DWORD beat = (player->positionTicks + 1) / division;
     char text[128];
     std::snprintf(text, sizeof text, "  %lu:%lu  %s / %s  %d BPM",
-                  static_cast<unsigned long>(beat / 4 + 1), static_cast<unsigned long>(beat % 4 + 1),
-                  tools::clockText(elapsed).c_str(), tools::clockText(player->songTotalMs).c_str(),
-                  player->tempo);
+                  static_cast<unsigned long>(beat / 4 + 1),
+                  static_cast<unsigned long>(beat % 4 + 1), tools::clockText(elapsed).c_str(),
+                  tools::clockText(player->songTotalMs).c_str(), player->tempo);
     statusWrite(songTitle() + text, true);
 }
 
@@ -633,7 +635,8 @@ void playCurrent() {
     markStarted();
     player->songStartMs = timeGetTime();
     if (o.startBeat > 1) {
-        const std::uint32_t tick = static_cast<std::uint32_t>(o.startBeat - 1) * songHeader->division;
+        const std::uint32_t tick =
+            static_cast<std::uint32_t>(o.startBeat - 1) * songHeader->division;
         player->songStartMs -=
             static_cast<DWORD>(tools::msAtTick(*songHeader, tick, songInitialTempo, o.tempo));
         player->positionTicks = tick;
@@ -951,7 +954,7 @@ int main(int argc, char** argv) {
     RegisterClass(&wc);
     HWND window = CreateWindow("QuarnPlay", "quarn-play", 0, 0, 0, 0, 0, HWND_MESSAGE, 0, nullptr);
     state.window = window;
-    hwndMainWindow = window;
+    mainWindow = window;
     tempoText = CreateWindow("STATIC", "", WS_CHILD, 0, 0, 0, 0, window, TEMPO_TEXT_ID, nullptr);
     positionText =
         CreateWindow("STATIC", "", WS_CHILD, 0, 0, 0, 0, window, POSITION_TEXT_ID, nullptr);

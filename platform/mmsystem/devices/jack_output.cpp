@@ -113,8 +113,7 @@ class JackOutput : public OpenDevice {
         if (!client_) return false;
         port_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         if (!port_ || jack_set_process_callback(client_, &JackOutput::process, this) != 0 ||
-            jack_set_port_registration_callback(client_, &JackOutput::portRegistered, this) !=
-                0) {
+            jack_set_port_registration_callback(client_, &JackOutput::portRegistered, this) != 0) {
             closeUnused();
             return false;
         }
@@ -178,12 +177,12 @@ class JackOutput : public OpenDevice {
         jack_nframes_t cycleFrame = 0;
         jack_time_t cycleUs = 0, nextUs = 0;
         float periodUs = 0;
-        if (jack_get_cycle_times(client_, &cycleFrame, &cycleUs, &nextUs, &periodUs) !=
-                0 ||
+        if (jack_get_cycle_times(client_, &cycleFrame, &cycleUs, &nextUs, &periodUs) != 0 ||
             nextUs <= cycleUs) {
             nextUs = cycleUs + 1;
         }
-        const double framesPerUs = static_cast<double>(frames) / static_cast<double>(nextUs - cycleUs);
+        const double framesPerUs =
+            static_cast<double>(frames) / static_cast<double>(nextUs - cycleUs);
         jack_nframes_t last = 0;
         bool full = false;
         while (!full) {
@@ -226,7 +225,7 @@ class JackOutput : public OpenDevice {
             (void)!::write(STDERR_FILENO, self->portGoneText_, std::strlen(self->portGoneText_));
     }
 
-    using Ring = MessageQueue<Timed, kRingEntries>;
+    using Ring = platform::BoundedQueue<Timed, kRingEntries>;
     const std::string target_;
     std::unique_ptr<Ring> ring_;
     jack_client_t* client_ = nullptr;

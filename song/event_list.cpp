@@ -1,13 +1,12 @@
-#include "song/eventlist.h"
+#include "song/event_list.h"
 
 #include "engine/seqtick.h"
-#include "song/bytereader.h"
-#include "song/songblocks.h"
-#include "song/trackcalendar.h"
-#include "song/trackdecoder.h"
+#include "song/byte_reader.h"
+#include "song/load_handoff.h"
+#include "song/song_blocks.h"
+#include "song/track_calendar.h"
+#include "song/track_decoder.h"
 #include "song/warning.h"
-#include "transport/tempo_position.h"
-#include "transport/transport.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -312,10 +311,11 @@ void buildEventList(HWND hwnd, SongHeader* song) {
     song->eventList = list;
     song->lastEventIndex = stored - 1;
 
-    ResetPlayState(song);
+    const LoadHandoff& handoff = loadHandoff();
+    if (handoff.resetPlayState) handoff.resetPlayState(song);
 
     songInitialTempo = builder.firstTempo() ? builder.firstTempo() : DEFAULT_BPM;
-    ShowTempo(songInitialTempo);
+    if (handoff.showTempo) handoff.showTempo(songInitialTempo);
     setTmp(song, static_cast<std::int16_t>(songInitialTempo), 0);
 
     song->songLength = list[stored - 1].time;

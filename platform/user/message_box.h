@@ -2,7 +2,7 @@
 // presenter in the tools and a recording presenter in tests.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/win_types.h"
 
 #include <deque>
 #include <string>
