@@ -419,8 +419,8 @@ bool openDevices() {
         if (!((portSelection >> i) & 1) || midiPorts.enabled[i]) continue;
         if (isSynth(i))
             std::fprintf(stderr,
-                         "quarn-play: the built-in synth has no audio output here; render to a "
-                         "file with --render FILE.wav, or choose another device with --device:\n");
+                         "quarn-play: no audio output: render to a file with --render FILE.wav, "
+                         "or choose another device with --device:\n");
         else
             std::fprintf(stderr,
                          "quarn-play: device %u (%s) cannot be opened; choose another with "
