@@ -4,11 +4,14 @@
 // notes still sounding in a stream of messages.
 #pragma once
 
+#include "song/smf_builder.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <spawn.h>
 #include <string>
@@ -24,6 +27,28 @@ namespace playtest {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// `seconds` of overlapping notes at 120 BPM, division 96: a note-on every
+// eighth (250 ms), each held for two beats, on two channels.
+inline smf::Bytes heldNotesSong(int seconds) {
+    std::multimap<std::uint32_t, std::vector<std::uint8_t>> events;
+    for (int i = 0; i < seconds * 4; ++i) {
+        const auto tick = static_cast<std::uint32_t>(i * 48);
+        const auto key = static_cast<std::uint8_t>(48 + i % 24);
+        const auto status = static_cast<std::uint8_t>(i % 2);
+        events.insert({tick, {static_cast<std::uint8_t>(0x90 | status), key, 100}});
+        events.insert({tick + 192, {static_cast<std::uint8_t>(0x80 | status), key, 0}});
+    }
+    smf::Track t;
+    t.tempo(0, 500000);
+    std::uint32_t now = 0;
+    for (const auto& [tick, bytes] : events) {
+        t.raw(smf::vlq(tick - now)).raw(smf::Bytes(bytes));
+        now = tick;
+    }
+    t.end();
+    return smf::file(0, 96, {t});
+}
 
 // A child process, always ended (SIGKILL) when the object goes.
 class Process {

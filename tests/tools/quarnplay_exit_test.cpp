@@ -26,28 +26,6 @@ using testsupport::TempDir;
 
 const std::string kPlayer = std::string(QUARN_BIN_DIR) + "/quarn-play";
 
-// `seconds` of overlapping notes at 120 BPM, division 96: a note-on every
-// eighth (250 ms), each held for two beats, on two channels.
-smf::Bytes heldNotesSong(int seconds) {
-    std::multimap<std::uint32_t, std::vector<std::uint8_t>> events;
-    for (int i = 0; i < seconds * 4; ++i) {
-        const auto tick = static_cast<std::uint32_t>(i * 48);
-        const auto key = static_cast<std::uint8_t>(48 + i % 24);
-        const auto status = static_cast<std::uint8_t>(i % 2);
-        events.insert({tick, {static_cast<std::uint8_t>(0x90 | status), key, 100}});
-        events.insert({tick + 192, {static_cast<std::uint8_t>(0x80 | status), key, 0}});
-    }
-    smf::Track t;
-    t.tempo(0, 500000);
-    std::uint32_t now = 0;
-    for (const auto& [tick, bytes] : events) {
-        t.raw(smf::vlq(tick - now)).raw(smf::Bytes(bytes));
-        now = tick;
-    }
-    t.end();
-    return smf::file(0, 96, {t});
-}
-
 // Lines of `text` holding a note-on ("<ms> <device> 9x kk vv", vv not 00).
 int notesOnLogged(const std::string& text) {
     int count = 0;
