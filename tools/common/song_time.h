@@ -4,6 +4,7 @@
 
 #include "shared/records.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -46,19 +47,61 @@ inline std::uint64_t songMs(const SongHeader& song, int initialBpm, int fixedBpm
     return msAtTick(song, song.songLength, initialBpm, fixedBpm);
 }
 
-// The first track's text that is not empty (the track names of most files).
-inline std::string firstTrackText(const SongHeader& song) {
-    for (int k = 0; song.trackTable && k < song.trackCount; ++k) {
+// The text of the first Track Name event (meta 0x03) that is not blank,
+// the tracks searched in order; empty when the song has none. Walks the
+// file's track chunks as the loader found them; a damaged event ends the
+// walk of its track.
+inline std::string firstTrackName(const SongHeader& song) {
+    const std::uint8_t* data = song.fileBuffer;
+    for (int k = 0; data && song.trackTable && k < song.trackCount; ++k) {
         const TrackRecord& t = song.trackTable[k];
-        std::string text;
-        for (std::size_t i = 0; i < sizeof t.text && t.text[i]; ++i) {
-            auto c = static_cast<unsigned char>(t.text[i]);
-            text += c >= 0x20 && c != 0x7F ? static_cast<char>(c) : ' ';
+        std::uint64_t at = t.chunkStart;
+        const std::uint64_t end =
+            std::min<std::uint64_t>(std::uint64_t{t.chunkStart} + t.chunkLength, song.fileLength);
+        auto vlq = [&](std::uint32_t& value) {
+            value = 0;
+            for (int i = 0; i < 4 && at < end; ++i) {
+                const std::uint8_t b = data[at++];
+                value = value << 7 | (b & 0x7F);
+                if (!(b & 0x80)) return true;
+            }
+            return false;
+        };
+        std::uint8_t running = 0;
+        while (at < end) {
+            std::uint32_t delta = 0, length = 0;
+            if (!vlq(delta) || at >= end) break;
+            const std::uint8_t status = data[at];
+            if (status == 0xFF) {
+                if (at + 1 >= end) break;
+                const std::uint8_t type = data[at + 1];
+                at += 2;
+                if (!vlq(length) || at + length > end) break;
+                if (type == 0x2F) break;
+                if (type == 0x03) {
+                    std::string text;
+                    for (std::uint32_t i = 0; i < length && data[at + i]; ++i) {
+                        const auto c = data[at + i];
+                        text += c >= 0x20 && c != 0x7F ? static_cast<char>(c) : ' ';
+                    }
+                    const std::size_t first = text.find_first_not_of(' ');
+                    if (first != std::string::npos)
+                        return text.substr(first, text.find_last_not_of(' ') - first + 1);
+                }
+                at += length;
+            } else if (status == 0xF0 || status == 0xF7) {
+                ++at;
+                if (!vlq(length)) break;
+                at += length;
+            } else {
+                if (status & 0x80) {
+                    running = status;
+                    ++at;
+                }
+                if (!running) break;
+                at += (running & 0xE0) == 0xC0 ? 1 : 2;
+            }
         }
-        while (!text.empty() && text.back() == ' ')
-            text.pop_back();
-        std::size_t start = text.find_first_not_of(' ');
-        if (start != std::string::npos) return text.substr(start);
     }
     return {};
 }

@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
         std::snprintf(seconds, sizeof seconds, "%.3f",
                       static_cast<double>(tools::songMs(song, songInitialTempo)) / 1000.0);
         out << "summary seconds=" << seconds << " name=\"";
-        std::string name = tools::firstTrackText(song);
+        std::string name = tools::firstTrackName(song);
         printText(out, name.c_str(), name.size());
         out << "\"\n";
     }

@@ -627,7 +627,7 @@ void playCurrent() {
     const Options& o = player->options;
     const std::string& path = o.songs[player->songIndex];
     player->songName = displayName(path);
-    player->trackText = tools::firstTrackText(*songHeader);
+    player->trackText = tools::firstTrackName(*songHeader);
     player->tempo = o.tempo ? o.tempo : songInitialTempo;
     player->songTotalMs = tools::songMs(*songHeader, songInitialTempo, o.tempo);
     player->positionTicks = 0;
