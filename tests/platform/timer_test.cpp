@@ -457,14 +457,14 @@ void Stamp(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
     }
 }
 
-TEST_F(RealClockTest, FirstCallReadsOnePeriodLaterWithItsDeadlineInTheMiddleOfAMillisecond) {
+TEST_F(RealClockTest, FirstCallReadsOnePeriodLaterWithItsDeadlineOnAWholeMillisecond) {
     Stamps s;
     s.setAt = timeGetTime();
     UINT id = timeSetEvent(5, 1, Stamp, reinterpret_cast<DWORD_PTR>(&s), TIME_PERIODIC);
     ASSERT_TRUE(WaitFor([&] { return s.calls.load() > 0; }));
     timeKillEvent(id);
     EXPECT_GE(static_cast<DWORD>(s.firstCall - s.setAt), 5u);
-    EXPECT_EQ(s.deadline % 1000000, 500000u);
+    EXPECT_EQ(s.deadline % 1000000, 0u);
     EXPECT_GE(s.firstCall.load(), static_cast<DWORD>(s.deadline / 1000000));
     EXPECT_EQ(platform::TimerCallDeadlineNs(), 0u) << "outside a callback";
 }
