@@ -259,6 +259,7 @@ bool TimerService::runOneDue(bool virtualClock) {
         dueDeadline = due->deadlineNs.load(std::memory_order_relaxed);
         std::uint64_t outerDeadline = callbackDeadlineNs;
         callbackDeadlineNs = dueDeadline;
+        const std::uint64_t startNs = virtualClock ? ClockNowNs() : MonotonicNs();
         ++callbackDepth;
         callback(dueId, 0, user, 0, 0);
         --callbackDepth;
@@ -269,6 +270,11 @@ bool TimerService::runOneDue(bool virtualClock) {
             // Far behind: skip the missed calls instead of bursting them out.
             now = virtualClock ? ClockNowNs() : MonotonicNs();
             if (now > next && now - next > periodNs) next += (now - next) / periodNs * periodNs;
+            // A call that started late read a later millisecond than its
+            // deadline's; the next call must not read that one again (it
+            // would find nothing new, and send a MIDI clock byte twice).
+            while (next < (startNs / kNsPerMs + 1) * kNsPerMs)
+                next += periodNs;
             due->deadlineNs.store(next, std::memory_order_relaxed);
         } else {
             UINT expected = dueId;
