@@ -8,11 +8,11 @@
 namespace platform {
 
 // Storage is allocated once, with the queue.
-template <typename T, std::size_t Capacity> class MessageQueue {
+template <typename T, std::size_t Capacity> class BoundedQueue {
     static_assert((Capacity & (Capacity - 1)) == 0, "capacity must be a power of two");
 
   public:
-    MessageQueue() {
+    BoundedQueue() {
         for (std::size_t i = 0; i < Capacity; ++i)
             cells_[i].sequence.store(i);
     }

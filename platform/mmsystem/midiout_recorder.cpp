@@ -151,7 +151,7 @@ class Recorder : public OpenDevice {
         batch_.clear();
     }
 
-    using Queue = MessageQueue<Entry, 1u << 16>;
+    using Queue = BoundedQueue<Entry, 1u << 16>;
     const DWORD startMs_;
     std::unique_ptr<Queue> queue_;
     std::atomic<std::uint64_t> dropped_{0};

@@ -4,12 +4,38 @@
 #include "platform/mmsystem/mmsystem.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace platform::detail {
 
 namespace {
 constexpr std::uint64_t kMaxTimerMs = 0x7FFFFFFF;
+constexpr std::size_t kMask = MessageQueue::kMaxCapacity - 1;
+static_assert((MessageQueue::kMaxCapacity & kMask) == 0, "ring size must be a power of two");
+
+std::atomic<WaitHook> waitHook{nullptr};
+
+void PollWait(int fd, std::optional<std::uint64_t> deadlineNs) {
+    int timeoutMs = -1;
+    if (deadlineNs) {
+        std::uint64_t now = ClockNowNs();
+        std::uint64_t left = *deadlineNs > now ? *deadlineNs - now : 0;
+        // Round up, so that the deadline has passed when the poll ends.
+        timeoutMs =
+            static_cast<int>(std::min<std::uint64_t>((left + kNsPerMs - 1) / kNsPerMs, 0x7FFFFFFF));
+    }
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, timeoutMs) < 0 && errno == EINTR) {
+    }
+}
+} // namespace
+
+void SetWaitHook(WaitHook hook) {
+    waitHook.store(hook);
 }
 
 bool MessageFilter::admits(HWND target, UINT message) const {
@@ -18,22 +44,68 @@ bool MessageFilter::admits(HWND target, UINT message) const {
     return message >= min && message <= max;
 }
 
-MessageQueue::MessageQueue(std::size_t capacity)
-    : ring_(std::make_unique<Entry[]>(capacity)), capacity_(capacity) {}
-
-void MessageQueue::changedLocked() {
-    ++version_;
+MessageQueue::MessageQueue()
+    : cells_(std::make_unique<Cell[]>(kMaxCapacity)),
+      fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    for (std::size_t i = 0; i < kMaxCapacity; ++i)
+        cells_[i].sequence.store(i, std::memory_order_relaxed);
+    staged_.reserve(kMaxCapacity);
+    if (fd_ < 0) std::perror("quarn: eventfd for a message queue");
 }
 
+MessageQueue::~MessageQueue() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+// REALTIME: runs on the timer thread through PostMessage; never allocates, locks or waits.
+void MessageQueue::signal() {
+    std::uint64_t one = 1;
+    // A full counter (2^64 - 2 wakes unread) cannot happen; the result is of
+    // no use to a poster either way.
+    if (fd_ >= 0) (void)!::write(fd_, &one, sizeof one);
+}
+
+void MessageQueue::clearWake() {
+    std::uint64_t value;
+    if (fd_ >= 0) (void)!::read(fd_, &value, sizeof value);
+}
+
+void MessageQueue::wake() {
+    signal();
+}
+
+// REALTIME: runs on the timer thread through PostMessage; never allocates, locks or waits.
 bool MessageQueue::post(const MSG& msg) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (count_ == capacity_) return false;
-        at(count_) = Entry{msg, ++seq_};
-        ++count_;
-        changedLocked();
+    // Reserve a place within the capacity first; the ring then always has a
+    // free cell for it (the ring holds at most kMaxCapacity >= capacity).
+    std::size_t size = size_.load(std::memory_order_relaxed);
+    do {
+        if (size >= capacity_.load(std::memory_order_relaxed)) return false;
+    } while (!size_.compare_exchange_weak(size, size + 1, std::memory_order_acq_rel,
+                                          std::memory_order_relaxed));
+    std::size_t pos = tail_.load(std::memory_order_relaxed);
+    for (;;) {
+        Cell& cell = cells_[pos & kMask];
+        std::size_t seq = cell.sequence.load(std::memory_order_acquire);
+        auto diff = static_cast<std::ptrdiff_t>(seq) - static_cast<std::ptrdiff_t>(pos);
+        if (diff == 0) {
+            if (tail_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+                cell.msg = msg;
+                cell.sequence.store(pos + 1, std::memory_order_release);
+                break;
+            }
+        } else if (diff < 0) {
+            // Cannot happen while the reservation holds; undo it all the same.
+            size_.fetch_sub(1, std::memory_order_relaxed);
+            return false;
+        } else {
+            pos = tail_.load(std::memory_order_relaxed);
+        }
     }
-    cv_.notify_one();
+    // Pairs with the fence in wait(): either the owner sees the message
+    // before it sleeps, or this thread sees it sleeping and wakes it.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (sleeping_.load(std::memory_order_relaxed)) signal();
     return true;
 }
 
@@ -41,76 +113,104 @@ void MessageQueue::postQuit(int exitCode) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
-        quitSeq_ = ++seq_;
+        // Messages posted before the quit have places before this one.
+        quitPosition_ = tail_.load(std::memory_order_acquire);
         quitCode_ = exitCode;
-        changedLocked();
     }
-    cv_.notify_one();
+    signal();
 }
 
 bool MessageQueue::resize(std::size_t capacity) {
     if (capacity < 1 || capacity > kMaxCapacity) return false;
-    auto ring = std::make_unique<Entry[]>(capacity);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (count_ > capacity) return false;
-    for (std::size_t i = 0; i < count_; ++i)
-        ring[i] = at(i);
-    ring_.swap(ring);
-    capacity_ = capacity;
-    head_ = 0;
+    // Posters only ever add one within the current capacity, so when the
+    // waiting messages fit now, they still fit after the store.
+    std::size_t current = capacity_.load();
+    if (capacity < current && size_.load() > capacity) return false;
+    capacity_.store(capacity);
+    if (size_.load() > capacity) {
+        // Posts raced in before the store: give the old limit back.
+        capacity_.store(current);
+        return false;
+    }
     return true;
 }
 
-void MessageQueue::eraseAt(std::size_t i) {
-    for (; i + 1 < count_; ++i)
-        at(i) = at(i + 1);
-    --count_;
+bool MessageQueue::ringReady() const {
+    return cells_[head_ & kMask].sequence.load(std::memory_order_acquire) == head_ + 1;
 }
 
-Taken MessageQueue::take(MSG* out, const MessageFilter& filter, bool remove, bool allowQuit) {
+void MessageQueue::drainRing() {
+    while (ringReady()) {
+        Cell& cell = cells_[head_ & kMask];
+        staged_.push_back(Staged{cell.msg, head_});
+        cell.sequence.store(head_ + kMaxCapacity, std::memory_order_release);
+        ++head_;
+    }
+}
+
+bool MessageQueue::hasPosted() {
+    return !staged_.empty() || ringReady();
+}
+
+Taken MessageQueue::takePosted(MSG* out, const MessageFilter& filter, bool remove, bool allowQuit) {
+    drainRing();
     std::lock_guard<std::mutex> lock(mutex_);
-    fireLocked(ClockNowNs());
-    std::size_t found = count_;
-    for (std::size_t i = 0; i < count_; ++i)
-        if (filter.admits(at(i).msg.hwnd, at(i).msg.message)) {
-            found = i;
-            break;
-        }
+    auto found = std::find_if(staged_.begin(), staged_.end(), [&](const Staged& s) {
+        return filter.admits(s.msg.hwnd, s.msg.message);
+    });
     bool quitFirst = quit_ && allowQuit && filter.admits(nullptr, WM_QUIT) &&
-                     (found == count_ || at(found).seq > quitSeq_);
+                     (found == staged_.end() || found->position >= quitPosition_);
     if (quitFirst) {
         *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(quitCode_), 0, timeGetTime()};
         if (remove) quit_ = false;
         return Taken::Quit;
     }
-    if (found < count_) {
-        *out = at(found).msg;
-        if (remove) eraseAt(found);
+    if (found != staged_.end()) {
+        *out = found->msg;
+        if (remove) {
+            staged_.erase(found);
+            size_.fetch_sub(1, std::memory_order_release);
+        }
         return Taken::Message;
     }
+    return Taken::None;
+}
+
+bool MessageQueue::takeTimer(MSG* out, const MessageFilter& filter, bool remove) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fireLocked(ClockNowNs());
     for (WindowTimer& t : timers_)
         if (t.pending && filter.admits(t.hwnd, WM_TIMER)) {
             *out = MSG{t.hwnd, WM_TIMER, t.id, static_cast<LPARAM>(t.proc), timeGetTime()};
             if (remove) t.pending = false;
-            return Taken::Message;
+            return true;
         }
-    return Taken::None;
+    return false;
 }
 
-std::uint64_t MessageQueue::version() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return version_;
-}
-
-void MessageQueue::waitForChange(std::uint64_t seen, std::optional<std::uint64_t> deadlineNs) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!deadlineNs) {
-        cv_.wait(lock, [&] { return version_ != seen; });
-        return;
+void MessageQueue::wait(std::optional<std::uint64_t> deadlineNs) {
+    sleeping_.store(true, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!ringReady()) {
+        WaitHook hook = waitHook.load();
+        if (hook)
+            hook(fd_, deadlineNs);
+        else
+            PollWait(fd_, deadlineNs);
     }
-    // The real clock is CLOCK_MONOTONIC, which is steady_clock's.
-    std::chrono::steady_clock::time_point until{std::chrono::nanoseconds(*deadlineNs)};
-    cv_.wait_until(lock, until, [&] { return version_ != seen; });
+    sleeping_.store(false, std::memory_order_relaxed);
+    clearWake();
+}
+
+void MessageQueue::reset() {
+    drainRing();
+    size_.fetch_sub(staged_.size());
+    staged_.clear();
+    capacity_.store(kDefaultCapacity);
+    std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = false;
+    timers_.clear();
+    clearWake();
 }
 
 UINT MessageQueue::setTimer(HWND hwnd, UINT id, UINT elapseMs, std::uintptr_t proc) {
@@ -127,9 +227,8 @@ UINT MessageQueue::setTimer(HWND hwnd, UINT id, UINT elapseMs, std::uintptr_t pr
                 replaced = true;
             }
         if (!replaced) timers_.push_back(WindowTimer{hwnd, id, proc, period, deadline, false});
-        changedLocked();
     }
-    cv_.notify_one();
+    signal();
     return id;
 }
 
@@ -171,7 +270,6 @@ bool MessageQueue::fireLocked(std::uint64_t nowNs) {
         t.deadlineNs += ((nowNs - t.deadlineNs) / t.periodNs + 1) * t.periodNs;
         fired = true;
     }
-    if (fired) changedLocked();
     return fired;
 }
 
@@ -181,7 +279,7 @@ void MessageQueue::fireTimers(std::uint64_t nowNs) {
         std::lock_guard<std::mutex> lock(mutex_);
         fired = fireLocked(nowNs);
     }
-    if (fired) cv_.notify_one();
+    if (fired) signal();
 }
 
 } // namespace platform::detail

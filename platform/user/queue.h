@@ -1,10 +1,11 @@
-// A thread's message queue: a fixed ring of posted messages, the quit flag
-// and the thread's window timers.
+// A thread's message queue: a bounded lock-free ring of posted messages (many
+// posting threads, the owning thread takes them), the quit flag and the
+// thread's window timers, and an eventfd that wakes the owner's wait.
 #pragma once
 
 #include "platform/user/user.h"
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -25,26 +26,43 @@ enum class Taken { None, Message, Quit };
 class MessageQueue {
   public:
     static constexpr std::size_t kDefaultCapacity = 64;
-    static constexpr std::size_t kMaxCapacity = 8192;
+    // The ring is allocated at this size once; the capacity is a limit on
+    // the number of waiting messages within it.
+    static constexpr std::size_t kMaxCapacity = 1024;
 
-    explicit MessageQueue(std::size_t capacity = kDefaultCapacity);
+    MessageQueue();
+    ~MessageQueue();
+    MessageQueue(const MessageQueue&) = delete;
+    MessageQueue& operator=(const MessageQueue&) = delete;
 
-    // Never allocates; false when the queue is full.
+    // Any thread. False when the queue is full. Takes no lock, never
+    // allocates; writes the eventfd only when the owner is waiting.
     bool post(const MSG& msg);
+    // Any thread (the owner, as a rule).
     void postQuit(int exitCode);
-    // Keeps the waiting messages; false when they do not fit or the size is
-    // out of range.
+    // Owning thread only. Keeps the waiting messages; false when they do not
+    // fit or the size is out of range.
     bool resize(std::size_t capacity);
 
-    // Takes the first message that the filter admits: posted messages before
-    // a pending quit, the quit, later posted messages, then due window timers.
-    Taken take(MSG* out, const MessageFilter& filter, bool remove, bool allowQuit);
+    // Owning thread only. Takes the first message that the filter admits:
+    // posted messages before a pending quit, the quit, later posted messages.
+    Taken takePosted(MSG* out, const MessageFilter& filter, bool remove, bool allowQuit);
+    // Owning thread only: a due window timer's WM_TIMER.
+    bool takeTimer(MSG* out, const MessageFilter& filter, bool remove);
+    // Owning thread only: whether a posted message (any window) is waiting.
+    bool hasPosted();
 
-    // Changes whenever something arrives that take() may return.
-    std::uint64_t version();
-    // Waits until version() differs from `seen` or the deadline (process
-    // clock, ns) has passed.
-    void waitForChange(std::uint64_t seen, std::optional<std::uint64_t> deadlineNs);
+    // Owning thread only. Waits until something may have arrived (a post, a
+    // quit, a timer change, input handled by a wait hook) or the deadline
+    // (process clock, ns) has passed. May return early.
+    void wait(std::optional<std::uint64_t> deadlineNs);
+    // Wakes the owner's wait (any thread).
+    void wake();
+    // Readable while a wake is pending; a wait hook watches it.
+    int wakeFd() const { return fd_; }
+
+    // Empties the queue for reuse by another thread.
+    void reset();
 
     UINT setTimer(HWND hwnd, UINT id, UINT elapseMs, std::uintptr_t proc);
     bool killTimer(HWND hwnd, UINT id);
@@ -54,9 +72,15 @@ class MessageQueue {
     void fireTimers(std::uint64_t nowNs);
 
   private:
-    struct Entry {
+    struct Cell {
+        std::atomic<std::size_t> sequence;
         MSG msg;
-        std::uint64_t seq;
+    };
+    // A message moved from the ring to the owner's side, with its place in
+    // the order of posting.
+    struct Staged {
+        MSG msg;
+        std::size_t position;
     };
     struct WindowTimer {
         HWND hwnd;
@@ -67,23 +91,37 @@ class MessageQueue {
         bool pending;
     };
 
-    Entry& at(std::size_t i) { return ring_[(head_ + i) % capacity_]; }
-    void eraseAt(std::size_t i);
+    bool ringReady() const;
+    void drainRing();
     bool fireLocked(std::uint64_t nowNs);
-    void changedLocked();
+    void signal();
+    void clearWake();
 
+    // Shared with posting threads.
+    std::unique_ptr<Cell[]> cells_;
+    alignas(64) std::atomic<std::size_t> tail_{0};
+    alignas(64) std::atomic<std::size_t> size_{0}; // waiting in the ring and staged
+    std::atomic<std::size_t> capacity_{kDefaultCapacity};
+    std::atomic<bool> sleeping_{false};
+    int fd_ = -1;
+
+    // The owner's side.
+    alignas(64) std::size_t head_ = 0;
+    std::vector<Staged> staged_; // reserved at kMaxCapacity
+
+    // Quit and timers: never touched by posting, so a lock is fine here.
     std::mutex mutex_;
-    std::condition_variable cv_;
-    std::unique_ptr<Entry[]> ring_;
-    std::size_t capacity_;
-    std::size_t head_ = 0;
-    std::size_t count_ = 0;
-    std::uint64_t seq_ = 0;
-    std::uint64_t version_ = 0;
     bool quit_ = false;
-    std::uint64_t quitSeq_ = 0;
+    std::size_t quitPosition_ = 0;
     int quitCode_ = 0;
     std::vector<WindowTimer> timers_;
 };
+
+// How the owner's wait is done while a presenter runs the event loop: the hook
+// waits for `wakeFd` to become readable or the deadline (process clock, ns,
+// none = no limit), handling the presenter's own events meanwhile, and may
+// return early. Null restores the plain wait (poll on the fd).
+using WaitHook = void (*)(int wakeFd, std::optional<std::uint64_t> deadlineNs);
+void SetWaitHook(WaitHook hook);
 
 } // namespace platform::detail

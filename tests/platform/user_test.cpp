@@ -290,6 +290,60 @@ TEST_F(UserTest, PostsFromOtherThreadsArriveInTheirOrder) {
     EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
 }
 
+TEST_F(UserTest, ManyPostersFillTheQueueExactlyToItsCapacity) {
+    HWND w = Window();
+    constexpr int kThreads = 8, kEach = 40;
+    std::atomic<int> accepted{0};
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kThreads; ++t)
+        posters.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i)
+                if (PostMessage(w, WM_USER, static_cast<WPARAM>(t * kEach + i), 0)) ++accepted;
+        });
+    for (auto& p : posters)
+        p.join();
+    EXPECT_EQ(accepted.load(), 64) << "320 tries, 64 places";
+    std::set<WPARAM> seen;
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        seen.insert(msg.wParam);
+    EXPECT_EQ(seen.size(), 64u) << "every accepted message arrives once";
+}
+
+TEST_F(UserTest, PostFromAnotherThreadWakesAWaitingGetMessage) {
+    HWND w = Window();
+    std::atomic<bool> posted{false};
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        posted = true;
+        PostMessage(w, WM_USER + 7, 1, 2);
+    });
+    MSG msg;
+    ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0))
+        << "no timer exists: only the post can end the wait";
+    poster.join();
+    EXPECT_TRUE(posted.load());
+    EXPECT_EQ(msg.message, WM_USER + 7);
+    EXPECT_EQ(msg.lParam, 2);
+}
+
+TEST_F(UserTest, PostingToTheWindowOfAnEndedThreadFails) {
+    HWND other = nullptr;
+    std::thread owner([&] { other = testwin::CreateRecorder(); });
+    owner.join();
+    EXPECT_FALSE(PostMessage(other, WM_USER, 0, 0));
+    // The ended thread's queue is reused by a new thread and starts empty.
+    std::thread next([] {
+        HWND w = testwin::CreateRecorder();
+        MSG msg;
+        EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+        for (int i = 0; i < 64; ++i)
+            EXPECT_TRUE(PostMessage(w, WM_USER, 0, 0));
+        EXPECT_FALSE(PostMessage(w, WM_USER, 0, 0));
+    });
+    next.join();
+}
+
 TEST_F(UserTest, FiltersSelectByWindowAndRange) {
     HWND a = Window();
     HWND b = Window();

@@ -29,8 +29,8 @@ class SendLog {
     std::size_t dropped() const { return dropped_.load(); }
 
   private:
-    std::unique_ptr<platform::MessageQueue<Entry, 1u << 16>> queue_ =
-        std::make_unique<platform::MessageQueue<Entry, 1u << 16>>();
+    std::unique_ptr<platform::BoundedQueue<Entry, 1u << 16>> queue_ =
+        std::make_unique<platform::BoundedQueue<Entry, 1u << 16>>();
     std::atomic<std::size_t> dropped_{0};
 };
 

@@ -52,6 +52,6 @@ void ListRecorder(const DeviceSettings& settings, std::vector<Listing>& list);
 std::string DefaultOutputPath(const char* stem, const char* extension);
 
 template <typename T, std::size_t Capacity>
-using MessageQueue = platform::MessageQueue<T, Capacity>;
+using BoundedQueue = platform::BoundedQueue<T, Capacity>;
 
 } // namespace platform::devices

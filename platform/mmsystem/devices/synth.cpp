@@ -292,7 +292,7 @@ class Synth : public OpenDevice {
         }
     }
 
-    using Queue = MessageQueue<DWORD, 8192>;
+    using Queue = BoundedQueue<DWORD, 8192>;
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
     fluid_audio_driver_t* driver_ = nullptr;
