@@ -144,6 +144,11 @@ DeviceSettings ReadDeviceSettings(const char* profilePath);
 void ConfigureMidiDevices(const DeviceSettings& settings);
 void UseTestMidiDevices(const std::vector<TestDevice>& devices);
 
+// Messages that the handle's device dropped since it opened because its send
+// queue was full (the built-in synth, the recorder and the system's ports
+// queue what they are sent); 0 for a closed or bad handle.
+std::uint64_t MidiOutLostMessages(HMIDIOUT handle);
+
 // Called for every short message that reaches an open device, on the thread
 // that sent it, with the device number and the message as it went out
 // (bytes not sent are 0, data bytes 7-bit). Must not block or allocate. Once

@@ -1,7 +1,9 @@
 // Menus: items with command ids, texts, check and gray marks, submenus.
+#include "platform/user/resource.h"
 #include "platform/user/window_state.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 
 using namespace platform::detail;
@@ -73,9 +75,71 @@ HMENU CreateSystemMenuLocked() {
     return menu;
 }
 
+// Registered menu templates by lower-case name.
+std::map<std::string, std::unique_ptr<platform::user::MenuTemplate>>& MenuTemplates() {
+    static auto* templates =
+        new std::map<std::string, std::unique_ptr<platform::user::MenuTemplate>>;
+    return *templates;
+}
+std::mutex& TemplateLock() {
+    static std::mutex m;
+    return m;
+}
+std::string Lower(const char* name) {
+    std::string s = name ? name : "";
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool BuildMenuLocked(HMENU menu, const std::vector<platform::user::MenuItemTemplate>& items,
+                     int depth) {
+    if (depth > 16) return false;
+    for (const auto& item : items) {
+        if (!item.popup.empty() || (item.flags & MF_POPUP)) {
+            HMENU sub = NewMenuLocked();
+            if (!sub || !BuildMenuLocked(sub, item.popup, depth + 1)) return false;
+            AppendItemLocked(menu, (item.flags | MF_POPUP) & ~MF_SEPARATOR, HandleValue(sub),
+                             item.text.c_str());
+        } else {
+            AppendItemLocked(menu, item.flags, item.id, item.text.c_str());
+        }
+    }
+    return true;
+}
+
 } // namespace
 
+namespace platform::user {
+
+bool registerMenuTemplate(const MenuTemplate& menu) {
+    if (menu.name.empty()) return false;
+    std::lock_guard<std::mutex> lock(TemplateLock());
+    MenuTemplates()[Lower(menu.name.c_str())] = std::make_unique<MenuTemplate>(menu);
+    return true;
+}
+
+const MenuTemplate* findMenuTemplate(const char* name) {
+    std::lock_guard<std::mutex> lock(TemplateLock());
+    auto it = MenuTemplates().find(Lower(name));
+    return it == MenuTemplates().end() ? nullptr : it->second.get();
+}
+
+} // namespace platform::user
+
 namespace platform::detail {
+
+HMENU LoadMenuLocked(const char* name) {
+    const platform::user::MenuTemplate* t = platform::user::findMenuTemplate(name);
+    if (!t) return nullptr;
+    HMENU menu = NewMenuLocked();
+    if (!menu) return nullptr;
+    if (!BuildMenuLocked(menu, t->items, 0)) {
+        DestroyMenuLocked(menu);
+        return nullptr;
+    }
+    return menu;
+}
 
 void DestroyMenuLocked(HMENU menu) {
     Menu* m = FindMenuLocked(menu);
@@ -98,10 +162,25 @@ HMENU CreatePopupMenu() {
     return NewMenu();
 }
 
-BOOL DestroyMenu(HMENU menu) {
+HMENU LoadMenu(HINSTANCE /*instance*/, const char* name) {
     std::unique_lock lock(State().lock);
-    if (!FindMenuLocked(menu)) return FALSE;
-    DestroyMenuLocked(menu);
+    return LoadMenuLocked(name);
+}
+
+BOOL DrawMenuBar(HWND hwnd) {
+    HMENU menu = GetMenu(hwnd);
+    if (!IsWindow(hwnd)) return FALSE;
+    Notify(Change::Menu, hwnd, menu);
+    return TRUE;
+}
+
+BOOL DestroyMenu(HMENU menu) {
+    {
+        std::unique_lock lock(State().lock);
+        if (!FindMenuLocked(menu)) return FALSE;
+        DestroyMenuLocked(menu);
+    }
+    Notify(Change::Menu, nullptr, menu);
     return TRUE;
 }
 
@@ -125,44 +204,65 @@ HMENU GetMenu(HWND hwnd) {
 }
 
 BOOL SetMenu(HWND hwnd, HMENU menu) {
-    std::unique_lock lock(State().lock);
-    Window* w = FindWindowLocked(hwnd);
-    if (!w || w->isChild() || (menu && !FindMenuLocked(menu))) return FALSE;
-    w->menu = menu;
+    RECT before{}, after{};
+    {
+        std::unique_lock lock(State().lock);
+        Window* w = FindWindowLocked(hwnd);
+        if (!w || w->isChild() || (menu && !FindMenuLocked(menu))) return FALSE;
+        before = ClientRectLocked(*w);
+        w->menu = menu;
+        after = ClientRectLocked(*w);
+    }
+    Notify(Change::Menu, hwnd, menu);
+    if (before.bottom != after.bottom) {
+        Notify(Change::Resized, hwnd);
+        SendMessage(hwnd, WM_SIZE, SIZE_RESTORED,
+                    MAKELPARAM(static_cast<WORD>(after.right), static_cast<WORD>(after.bottom)));
+    }
     return TRUE;
 }
 
 BOOL AppendMenu(HMENU menu, UINT flags, std::uintptr_t idOrSubmenu, const char* text) {
-    std::unique_lock lock(State().lock);
-    if (!FindMenuLocked(menu)) return FALSE;
-    if ((flags & MF_POPUP) && !FindMenuLocked(ToHmenu(idOrSubmenu))) return FALSE;
-    AppendItemLocked(menu, flags, idOrSubmenu, text);
+    {
+        std::unique_lock lock(State().lock);
+        if (!FindMenuLocked(menu)) return FALSE;
+        if ((flags & MF_POPUP) && !FindMenuLocked(ToHmenu(idOrSubmenu))) return FALSE;
+        AppendItemLocked(menu, flags, idOrSubmenu, text);
+    }
+    Notify(Change::Menu, nullptr, menu);
     return TRUE;
 }
 
 BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, std::uintptr_t newId, const char* text) {
-    std::unique_lock lock(State().lock);
-    MenuItem* item = FindItemLocked(menu, position, flags);
-    if (!item || ((flags & MF_POPUP) && !FindMenuLocked(ToHmenu(newId)))) return FALSE;
-    *item = MakeItem(flags, newId, text);
+    {
+        std::unique_lock lock(State().lock);
+        MenuItem* item = FindItemLocked(menu, position, flags);
+        if (!item || ((flags & MF_POPUP) && !FindMenuLocked(ToHmenu(newId)))) return FALSE;
+        *item = MakeItem(flags, newId, text);
+    }
+    Notify(Change::Menu, nullptr, menu);
     return TRUE;
 }
 
 BOOL EnableMenuItem(HMENU menu, UINT idOrPosition, UINT flags) {
-    return static_cast<BOOL>(WithItem(menu, idOrPosition, flags, [&](MenuItem& item) {
+    UINT result = WithItem(menu, idOrPosition, flags, [&](MenuItem& item) {
         UINT previous = item.state & (MF_GRAYED | MF_DISABLED);
         item.state =
             (item.state & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
         return previous;
-    }));
+    });
+    if (result != kNoItem) Notify(Change::Menu, nullptr, menu);
+    return static_cast<BOOL>(result);
 }
 
 DWORD CheckMenuItem(HMENU menu, UINT idOrPosition, UINT flags) {
-    return WithItem(menu, idOrPosition, flags, [&](MenuItem& item) {
+    UINT result = WithItem(menu, idOrPosition, flags, [&](MenuItem& item) {
         UINT previous = item.state & MF_CHECKED;
         item.state = (item.state & ~MF_CHECKED) | (flags & MF_CHECKED);
         return previous;
     });
+    if (result != kNoItem) Notify(Change::Menu, nullptr, menu);
+    return result;
 }
 
 UINT GetMenuState(HMENU menu, UINT idOrPosition, UINT flags) {

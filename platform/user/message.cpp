@@ -1,5 +1,6 @@
-// Messages: posting, sending, the message loop's retrieval and dispatch, and
-// window timers. Under the virtual clock an idle loop moves the clock on.
+// Messages: posting, sending, the message loop's retrieval (posted messages,
+// paint, window timers) and dispatch. Under the virtual clock an idle loop
+// moves the clock on.
 #include "platform/mmsystem/clock.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/window_state.h"
@@ -23,11 +24,61 @@ MessageQueue* QueueOfLocked(HWND hwnd) {
     return w ? w->queue : nullptr;
 }
 
-MSG QuitMessage() {
-    return MSG{nullptr, WM_QUIT, 0, 0, timeGetTime()};
+// A WM_PAINT for the first visible window of this queue that the filter
+// admits and that has an update region.
+bool TakePaint(MessageQueue& queue, const MessageFilter& filter, MSG* out) {
+    if (!filter.admits(filter.hwnd, WM_PAINT)) return false;
+    std::shared_lock lock(State().lock);
+    for (std::uintptr_t h : State().windows.order()) {
+        Window* w = State().windows.find(h);
+        if (w->queue != &queue || !w->hasUpdate || w->destroying || !w->redraw) continue;
+        if (!filter.admits(w->hwnd, WM_PAINT) || !IsVisibleLocked(*w)) continue;
+        *out = MSG{w->hwnd, WM_PAINT, 0, 0, timeGetTime()};
+        return true;
+    }
+    return false;
+}
+
+// Posted messages (and a quit), then paint, then timers.
+Taken TakeAny(MessageQueue& queue, const MessageFilter& filter, bool remove, bool allowQuit,
+              MSG* out) {
+    Taken taken = queue.takePosted(out, filter, remove, allowQuit);
+    if (taken != Taken::None) return taken;
+    if (TakePaint(queue, filter, out)) return Taken::Message;
+    if (queue.takeTimer(out, filter, remove)) return Taken::Message;
+    return Taken::None;
 }
 
 } // namespace
+
+namespace platform::detail {
+
+Next NextMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, bool (*stop)(void*),
+                 void* context) {
+    MessageQueue& queue = CurrentQueue();
+    const MessageFilter filter{hwnd, filterMin, filterMax};
+    for (;;) {
+        if (stop && stop(context)) return Next::Stopped;
+        if (hwnd && !IsWindow(hwnd)) {
+            *msg = MSG{};
+            return Next::Quit;
+        }
+        Taken taken = TakeAny(queue, filter, true, true, msg);
+        if (taken == Taken::Message) return Next::Message;
+        if (taken == Taken::Quit) return Next::Quit;
+        if (VirtualClock() && OnVirtualClockThread()) {
+            // Idle: the virtual clock moves to the next deadline.
+            if (platform::AdvanceVirtualClock()) continue;
+            *msg = MSG{nullptr, WM_QUIT, 0, 0, timeGetTime()};
+            return Next::Idle;
+        }
+        std::optional<std::uint64_t> deadline;
+        if (!VirtualClock()) deadline = queue.earliestTimer();
+        queue.wait(deadline);
+    }
+}
+
+} // namespace platform::detail
 
 // REALTIME: runs on the timer thread; never allocates, locks or waits, and its only system call is
 // the eventfd write that wakes a waiting owner.
@@ -42,35 +93,25 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return proc ? proc(hwnd, msg, wParam, lParam) : 0;
 }
 
+LRESULT SendDlgItemMessage(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam) {
+    HWND item = GetDlgItem(dialog, id);
+    return item ? SendMessage(item, msg, wParam, lParam) : 0;
+}
+
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (!msg) return FALSE;
-    MessageQueue& queue = CurrentQueue();
-    const MessageFilter filter{hwnd, filterMin, filterMax};
-    for (;;) {
-        if (hwnd && !IsWindow(hwnd)) {
-            *msg = MSG{};
-            return FALSE;
-        }
-        Taken taken = queue.take(msg, filter, true, true);
-        if (taken != Taken::None) return taken == Taken::Message;
-        if (VirtualClock() && OnVirtualClockThread()) {
-            // Idle: the virtual clock moves to the next deadline.
-            if (platform::AdvanceVirtualClock()) continue;
-            std::fprintf(stderr, "quarn: virtual clock: no message and no timer pending, "
-                                 "the message loop ends\n");
-            *msg = QuitMessage();
-            return FALSE;
-        }
-        std::optional<std::uint64_t> deadline;
-        if (!VirtualClock()) deadline = queue.earliestTimer();
-        queue.wait(deadline);
-    }
+    Next next = NextMessage(msg, hwnd, filterMin, filterMax, nullptr, nullptr);
+    if (next == Next::Idle)
+        std::fprintf(stderr, "quarn: virtual clock: no message and no timer pending, "
+                             "the message loop ends\n");
+    return next == Next::Message;
 }
 
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
     if (!msg || (hwnd && !IsWindow(hwnd))) return FALSE;
     const MessageFilter filter{hwnd, filterMin, filterMax};
-    return CurrentQueue().take(msg, filter, (removeFlags & PM_REMOVE) != 0, true) != Taken::None;
+    return TakeAny(CurrentQueue(), filter, (removeFlags & PM_REMOVE) != 0, true, msg) !=
+           Taken::None;
 }
 
 BOOL TranslateMessage(const MSG* /*msg*/) {
@@ -135,10 +176,40 @@ bool WindowTimersExist() {
 }
 
 void DispatchPostedMessages() {
-    MessageQueue& queue = CurrentQueue();
-    MSG msg;
-    while (queue.take(&msg, MessageFilter{}, true, false) == Taken::Message)
-        DispatchMessage(&msg);
+    platform::user::dispatchWaiting();
 }
 
 } // namespace platform::detail
+
+namespace platform::user {
+
+void setWaitFunction(WaitFunction wait) {
+    SetWaitHook(wait);
+}
+
+int wakeDescriptor() {
+    return CurrentQueue().wakeFd();
+}
+
+int dispatchWaiting() {
+    MessageQueue& queue = CurrentQueue();
+    MSG msg;
+    int n = 0;
+    // Bounded, so that a window that keeps invalidating itself cannot hold
+    // the caller here for good.
+    for (; n < 4096; ++n) {
+        if (TakeAny(queue, MessageFilter{}, true, false, &msg) != Taken::Message) break;
+        DispatchMessage(&msg);
+    }
+    return n;
+}
+
+std::optional<std::uint64_t> nextTimerDeadline() {
+    return CurrentQueue().earliestTimer();
+}
+
+std::uint64_t clockNowNs() {
+    return ClockNowNs();
+}
+
+} // namespace platform::user

@@ -2,7 +2,7 @@
 // presenter in the tools and a recording presenter in tests.
 #pragma once
 
-#include "platform/win_types.h"
+#include "platform/user/user.h"
 
 #include <deque>
 #include <string>
@@ -18,10 +18,7 @@ constexpr UINT MB_ICONEXCLAMATION = 0x0030;
 constexpr UINT MB_ICONINFORMATION = 0x0040;
 constexpr UINT MB_ICONMASK = 0x00F0;
 
-constexpr int IDOK = 1;
-constexpr int IDCANCEL = 2;
-constexpr int IDYES = 6;
-constexpr int IDNO = 7;
+// IDOK, IDCANCEL, IDYES and IDNO are in user.h.
 
 struct MessageBoxRecord {
     HWND owner;

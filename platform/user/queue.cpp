@@ -152,10 +152,9 @@ bool MessageQueue::hasPosted() {
     return !staged_.empty() || ringReady();
 }
 
-Taken MessageQueue::take(MSG* out, const MessageFilter& filter, bool remove, bool allowQuit) {
+Taken MessageQueue::takePosted(MSG* out, const MessageFilter& filter, bool remove, bool allowQuit) {
     drainRing();
     std::lock_guard<std::mutex> lock(mutex_);
-    fireLocked(ClockNowNs());
     auto found = std::find_if(staged_.begin(), staged_.end(), [&](const Staged& s) {
         return filter.admits(s.msg.hwnd, s.msg.message);
     });
@@ -174,13 +173,19 @@ Taken MessageQueue::take(MSG* out, const MessageFilter& filter, bool remove, boo
         }
         return Taken::Message;
     }
+    return Taken::None;
+}
+
+bool MessageQueue::takeTimer(MSG* out, const MessageFilter& filter, bool remove) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fireLocked(ClockNowNs());
     for (WindowTimer& t : timers_)
         if (t.pending && filter.admits(t.hwnd, WM_TIMER)) {
             *out = MSG{t.hwnd, WM_TIMER, t.id, static_cast<LPARAM>(t.proc), timeGetTime()};
             if (remove) t.pending = false;
-            return Taken::Message;
+            return true;
         }
-    return Taken::None;
+    return false;
 }
 
 void MessageQueue::wait(std::optional<std::uint64_t> deadlineNs) {

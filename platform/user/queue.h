@@ -45,9 +45,10 @@ class MessageQueue {
     bool resize(std::size_t capacity);
 
     // Owning thread only. Takes the first message that the filter admits:
-    // posted messages before a pending quit, the quit, later posted
-    // messages, then due window timers.
-    Taken take(MSG* out, const MessageFilter& filter, bool remove, bool allowQuit);
+    // posted messages before a pending quit, the quit, later posted messages.
+    Taken takePosted(MSG* out, const MessageFilter& filter, bool remove, bool allowQuit);
+    // Owning thread only: a due window timer's WM_TIMER.
+    bool takeTimer(MSG* out, const MessageFilter& filter, bool remove);
     // Owning thread only: whether a posted message (any window) is waiting.
     bool hasPosted();
 

@@ -96,6 +96,7 @@ class JackOutput : public OpenDevice {
     }
 
     bool lost() const override { return lost_.load(); }
+    std::uint64_t lostMessages() const override { return dropped_.load(); }
 
   private:
     explicit JackOutput(std::string target)
