@@ -257,7 +257,14 @@ bool loadAndPlayCurrent() {
     std::fprintf(player->status, "Playing %s\n", path.c_str());
     if (loadSongFile(player->window, path.c_str()) == -1 || !songHeader->eventList) return false;
     ResetBarBeat();
-    if (player->options.tempo) SetTempoFromUser(player->options.tempo);
+    if (player->options.tempo) {
+        SetTempoFromUser(player->options.tempo);
+        ShowTempo(player->options.tempo);
+    }
+    // Every song's tempo is shown, also when it is the one before (then the
+    // engine's tick factor stays and no NOTIFY_TEMPO comes).
+    player->lastTempoText.clear();
+    printIfChanged(tempoText, player->lastTempoText);
     markStarted();
     if (player->options.startBeat > 1) {
         lastSeekBeat = 0;
@@ -345,13 +352,24 @@ LRESULT CALLBACK playerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 // Ctrl+C and SIGTERM are taken by a thread of their own, which asks the
-// window to close: playback stops and the ports close, so no note hangs.
+// window to close: playback stops and the ports close, so no note hangs. A
+// second one ends the program at once, after All Notes Off, and after the
+// devices have been closed (what they still hold goes out, the recording is
+// finished).
 void startSignalThread(sigset_t signals, HWND window) {
     std::thread([signals, window] {
         int sig = 0;
         sigwait(&signals, &sig);
+        // The shut-down clears the table's entries before it closes them.
+        HMIDIOUT open[MAX_PORTS];
+        for (int i = 0; i < MAX_PORTS; ++i)
+            open[i] = loadShared(midiPorts.handles[i]);
         PostMessage(window, WM_CLOSE, 0, 0);
         sigwait(&signals, &sig);
+        AllNotesOff();
+        // Also waits for a close that the shut-down has begun.
+        for (HMIDIOUT handle : open)
+            if (handle) midiOutClose(handle);
         std::_Exit(130);
     }).detach();
 }
