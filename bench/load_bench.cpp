@@ -6,9 +6,9 @@
 //   build/bin/load_bench [benchmark options]
 //   build/bin/load_bench --write-files DIR   writes the generated songs to DIR
 //                                            (used by bench/compare_load.py)
-#include "platform/user/msgbox.h"
-#include "song/songfile.h"
-#include "song/songheader.h"
+#include "platform/user/message_box.h"
+#include "song/song_file.h"
+#include "song/song_header.h"
 #include "tests/song/smf_builder.h"
 
 #include <benchmark/benchmark.h>

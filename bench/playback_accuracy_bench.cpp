@@ -11,14 +11,14 @@
 //  - the CPU time the process uses per second of playback.
 //
 //   playback_accuracy_bench [SONG] [--seconds N] [--period MS] [--no-clock]
-#include "app/globals.h"
 #include "engine/seqtick.h"
 #include "platform/mmsystem/mmsystem.h"
-#include "platform/user/msgbox.h"
+#include "platform/user/message_box.h"
 #include "platform/user/user.h"
-#include "song/songfile.h"
-#include "song/songheader.h"
+#include "song/song_file.h"
+#include "song/song_header.h"
 #include "transport/ports.h"
+#include "transport/program_state.h"
 #include "transport/transport.h"
 
 #include <algorithm>
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
     WNDCLASS wc{0, windowProc, "AccuracyBench"};
     RegisterClass(&wc);
     HWND window = CreateWindow("AccuracyBench", "", 0, 0, 0, 0, 0, HWND_MESSAGE, 0, nullptr);
-    hwndMainWindow = window;
+    mainWindow = window;
     loadSongFromFile(window, song.c_str());
     if (!songHeader || !songHeader->eventList) {
         std::fprintf(stderr, "cannot load %s\n", song.c_str());

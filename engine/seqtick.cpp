@@ -6,8 +6,8 @@
 
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/user.h"
-#include "shared/playtimer.h"
-#include "shared/portsend.h"
+#include "shared/play_timer.h"
+#include "shared/port_send.h"
 
 #include <atomic>
 

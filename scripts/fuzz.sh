@@ -25,8 +25,13 @@ ninja -C "$build" fuzz_load
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus" "$build/fuzz-artifacts"
-find "$midi" -maxdepth 1 -type f \( -iname '*.mid' -o -iname '*.kar' -o -iname '*.mi0' \
-  -o -iname '*.rmi' \) -exec cp {} "$work/corpus/" \;
+if [ -d "$midi" ]; then
+  find "$midi" -maxdepth 1 -type f \( -iname '*.mid' -o -iname '*.kar' -o -iname '*.mi0' \
+    -o -iname '*.rmi' \) -exec cp {} "$work/corpus/" \;
+else
+  echo "fuzz: $midi is not there; seeding with the demo song only"
+fi
+python3 "$root/scripts/make_demo_song.py" "$work/corpus/demo.mid" >/dev/null
 
 # The fuzzer's progress lines go to a log; on a finding the log is shown.
 log="$build/fuzz.log"

@@ -7,7 +7,7 @@
 // records stay trivial and can live in zero-filled memory blocks.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/win_types.h"
 
 #include <atomic>
 #include <cstdint>

@@ -14,14 +14,6 @@ template <class Step> auto onReadPos(TrackRecord& track, Step step) {
 
 } // namespace
 
-BYTE trackdecoder::checkedEvent(TrackRecord& track, ChannelState& state, ByteCursor& in) {
-    BYTE b = in.next();
-    if (b == 0xFF) return meta(track, in);
-    if (b >= 0xF0) return system(track, in, b);
-    channel(track, state, in, b);
-    return KIND_CHANNEL;
-}
-
 DWORD readVarLen(TrackRecord& track) {
     return onReadPos(track, [](ByteCursor& in, auto&) { return trackdecoder::varLen(in); });
 }

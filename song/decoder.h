@@ -4,7 +4,7 @@
 // found (see trackdecoder.h for the kinds).
 #pragma once
 
-#include "song/trackdecoder.h"
+#include "song/track_decoder.h"
 
 // One variable-length quantity, kept in 32 bits.
 DWORD readVarLen(TrackRecord& track);

@@ -2,7 +2,7 @@
 // Yes and No for a question).
 #pragma once
 
-#include "platform/user/msgbox.h"
+#include "platform/user/message_box.h"
 
 inline void showWarning(const char* text, const char* title) {
     MessageBox(nullptr, text, title, MB_OK | MB_ICONEXCLAMATION);

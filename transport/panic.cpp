@@ -1,7 +1,7 @@
 #include "transport/panic.h"
 
 #include "platform/mmsystem/mmsystem.h"
-#include "song/songheader.h"
+#include "song/song_header.h"
 #include "transport/ports.h"
 
 namespace {

@@ -1,11 +1,10 @@
 #include "transport/ports.h"
 
-#include "app/globals.h"
+#include "transport/program_state.h"
 #include "platform/kernel/profile.h"
 #include "platform/mmsystem/mmsystem.h"
-#include "platform/user/msgbox.h"
-#include "song/songheader.h"
-#include "trackview/tracklist.h"
+#include "platform/user/message_box.h"
+#include "song/song_header.h"
 #include "transport/panic.h"
 #include "transport/transport.h"
 
@@ -69,6 +68,14 @@ void ClosePorts() {
     }
 }
 
+namespace {
+void (*trackPortsChanged)() = nullptr;
+}
+
+void setTrackPortsChangedHandler(void (*handler)()) {
+    trackPortsChanged = handler;
+}
+
 void AssignPortsToTracks() {
     if (!songHeader || !songHeader->trackTable) return;
     HMIDIOUT selected[MAX_PORTS] = {};
@@ -81,5 +88,5 @@ void AssignPortsToTracks() {
             storeShared(track.ports[k], selected[k]);
         storeShared(track.portCount, count);
     }
-    RefreshTrackList();
+    if (trackPortsChanged) trackPortsChanged();
 }

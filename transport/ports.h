@@ -15,3 +15,6 @@ int OpenPorts();
 void ClosePorts();
 // Gives every track of the loaded song the handles of all selected devices.
 void AssignPortsToTracks();
+// The track view, which sits above the transport, registers what follows a
+// change of the tracks' ports (the track table is redrawn); null: nothing.
+void setTrackPortsChangedHandler(void (*handler)());

@@ -1,8 +1,8 @@
 #include "transport/tempo_position.h"
 
-#include "app/globals.h"
+#include "transport/program_state.h"
 #include "engine/seqtick.h"
-#include "song/songheader.h"
+#include "song/song_header.h"
 #include "transport/transport.h"
 
 #include <cstdio>
@@ -75,7 +75,7 @@ void SetTempoFromUser(int bpm) {
     setTmp(songHeader, static_cast<std::int16_t>(bpm), 0);
     std::int16_t count = loadShared(songHeader->tempoEventCount);
     if (count > 0) storeShared(songHeader->tempoEventCount, -count);
-    EnableMenuItem(GetMenu(hwndMainWindow), CMD_RETAKE_VALUES, MF_BYCOMMAND | MF_ENABLED);
+    EnableMenuItem(GetMenu(mainWindow), CMD_RETAKE_VALUES, MF_BYCOMMAND | MF_ENABLED);
 }
 
 void ResetBarBeat() {

@@ -1,15 +1,17 @@
 #include "transport/transport.h"
 
-#include "app/globals.h"
+#include "transport/program_state.h"
 #include "engine/seqtick.h"
 #include "platform/kernel/profile.h"
 #include "platform/mmsystem/mmsystem.h"
-#include "platform/user/msgbox.h"
-#include "shared/playtimer.h"
-#include "shared/portsend.h"
-#include "song/songheader.h"
+#include "platform/user/message_box.h"
+#include "shared/play_timer.h"
+#include "shared/port_send.h"
+#include "song/load_handoff.h"
+#include "song/song_header.h"
 #include "transport/panic.h"
 #include "transport/ports.h"
+#include "transport/tempo_position.h"
 
 WORD timerResolutionSetting = 0;
 WORD timerPeriodSetting = 0;
@@ -18,6 +20,15 @@ WORD loopSongOption = 0;
 WORD loopListOption = 0;
 
 namespace {
+// Song loading hands every new song to playback through these steps.
+const bool handoffRegistered = [] {
+    setLoadHandoff({.portTable = &midiPorts,
+                    .resetPlayState = &ResetPlayState,
+                    .showTempo = &ShowTempo,
+                    .showFileLength = [](const char* text) { SetWindowText(fileLengthText, text); }});
+    return true;
+}();
+
 
 constexpr DWORD MIDI_START = 0xFA;
 constexpr DWORD MIDI_CONTINUE = 0xFB;
@@ -35,12 +46,12 @@ void sendTransportMessage(DWORD message) {
 
 void showPlaying(bool playing) {
     SetWindowText(startButton, playing ? "Stop" : "Start");
-    ModifyMenu(GetSystemMenu(hwndMainWindow, FALSE), CMD_START_STOP, MF_BYCOMMAND | MF_STRING,
+    ModifyMenu(GetSystemMenu(mainWindow, FALSE), CMD_START_STOP, MF_BYCOMMAND | MF_STRING,
                CMD_START_STOP, playing ? "&Stop" : "&Start");
 }
 
 void invalidateActivity() {
-    InvalidateRect(hwndMainWindow, &activityRect, FALSE);
+    InvalidateRect(mainWindow, &activityRect, FALSE);
 }
 
 WORD readSetting(const char* key) {
@@ -54,7 +65,7 @@ void StartTimer(SongHeader* song) {
     UINT id = timeSetEvent(song->timerPeriod, song->timerResolution, midiOutCB,
                            reinterpret_cast<DWORD_PTR>(song), TIME_PERIODIC);
     storeShared(song->timerId, id);
-    if (id == 0) MessageBox(hwndMainWindow, "Starting Timer failed.", "ERROR", MB_OK | MB_ICONSTOP);
+    if (id == 0) MessageBox(mainWindow, "Starting Timer failed.", "ERROR", MB_OK | MB_ICONSTOP);
 }
 
 void StopTimer(SongHeader* song) {
@@ -76,7 +87,7 @@ void StartPlayback() {
     storeShared(songHeader->positionTicks, 0);
     sendTransportMessage(MIDI_START);
     StartTimer(songHeader);
-    SetTimer(hwndMainWindow, TIMER_ANIMATION, ANIMATION_MS, nullptr);
+    SetTimer(mainWindow, TIMER_ANIMATION, ANIMATION_MS, nullptr);
 }
 
 int StopPlayback() {
@@ -85,9 +96,9 @@ int StopPlayback() {
     StopTimer(songHeader);
     sendTransportMessage(MIDI_STOP);
     AllNotesOff();
-    KillTimer(hwndMainWindow, TIMER_TOP_ROW);
-    KillTimer(hwndMainWindow, TIMER_ANIMATION);
-    KillTimer(hwndMainWindow, TIMER_SONG_DELAY);
+    KillTimer(mainWindow, TIMER_TOP_ROW);
+    KillTimer(mainWindow, TIMER_ANIMATION);
+    KillTimer(mainWindow, TIMER_SONG_DELAY);
     return 1;
 }
 
@@ -113,7 +124,7 @@ void ResumePlayback() {
     storeShared(song.startTime, startTimeFor(timeGetTime(), static_cast<std::uint32_t>(originMs)));
     sendTransportMessage(MIDI_CONTINUE);
     StartTimer(&song);
-    SetTimer(hwndMainWindow, TIMER_ANIMATION, ANIMATION_MS, nullptr);
+    SetTimer(mainWindow, TIMER_ANIMATION, ANIMATION_MS, nullptr);
 }
 
 void ResetPlayState(SongHeader* song) {
@@ -127,5 +138,5 @@ void ResetPlayState(SongHeader* song) {
     storeShared(song->loopSong, loopSongOption);
     storeShared(song->loopList, loopListOption);
     AssignPortsToTracks();
-    EnableMenuItem(GetMenu(hwndMainWindow), CMD_RETAKE_VALUES, MF_BYCOMMAND | MF_GRAYED);
+    EnableMenuItem(GetMenu(mainWindow), CMD_RETAKE_VALUES, MF_BYCOMMAND | MF_GRAYED);
 }

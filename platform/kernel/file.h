@@ -1,7 +1,7 @@
 // File calls on POSIX descriptors. A bad handle fails the call.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/win_types.h"
 
 constexpr int OF_READ = 0x0000;
 constexpr int OF_WRITE = 0x0001;

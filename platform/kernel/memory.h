@@ -2,7 +2,7 @@
 // Handles are checked against a table; a bad or freed handle fails the call.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/win_types.h"
 
 constexpr UINT GMEM_FIXED = 0x0000;
 constexpr UINT GMEM_MOVEABLE = 0x0002;

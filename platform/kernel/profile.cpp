@@ -1,13 +1,24 @@
 // Profile (INI) files. The file is read afresh on every call and every write
-// goes to disk at once: the edited text is written to a temporary file in the
-// same folder, synced and renamed over the profile, so a reader sees either
-// the old or the new file, never a partial one. Edits touch only the line of
-// the key (or the lines of a deleted section); every other line, comments and
+// goes to disk at once: the edited text is written to a new file in the same
+// folder, synced and renamed over the profile, so a reader sees either the
+// old or the new file, never a partial one. Edits touch only the line of the
+// key (or the lines of a deleted section); every other line, comments and
 // unknown keys included, stays byte for byte as it was.
+//
+// A write holds an advisory lock (flock) on the profile over its read,
+// change and rename, so writers in other processes lose none of each
+// other's keys. The new text goes to an unnamed file (O_TMPFILE) that is
+// given the name "<profile>.tmp" only for the rename: a writer killed while
+// writing leaves nothing behind, and one killed between naming and renaming
+// leaves that one file, which the next writer replaces under the lock.
+//
+// Profiles are opened without waiting: a FIFO, a device or a folder in the
+// profile's place reads as empty and is never written.
 #include "platform/kernel/profile.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +27,10 @@
 #include <optional>
 #include <pwd.h>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -72,44 +86,38 @@ struct Line {
     }
 };
 
+// Opens `path` for reading (with `flags` added, e.g. O_CREAT) without
+// blocking on a FIFO or a device; -1, errno set, unless it is a regular file.
+int openWithoutWaiting(const char* path, int flags) {
+    int fd = ::open(path, flags | O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 // The file as a list of lines. Lookups use the first matching section and,
 // within it, the first matching key.
 class Document {
   public:
-    // A missing, unreadable or oversized file reads as an empty document;
-    // `readable` tells whether an existing file could be read.
+    // A missing, unreadable, oversized or irregular file (FIFO, device,
+    // folder) reads as an empty document; `readable` tells whether the
+    // file was there to read, or missing.
     explicit Document(const std::string& path) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = openWithoutWaiting(path.c_str(), O_RDONLY);
         if (fd < 0) {
             readable_ = errno == ENOENT;
             return;
         }
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxProfileBytes) {
-            ::close(fd);
-            return;
-        }
-        mode_ = st.st_mode & 07777;
-        std::string data;
-        char chunk[8192];
-        for (;;) {
-            ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                ::close(fd);
-                return;
-            }
-            if (n == 0) break;
-            data.append(chunk, static_cast<std::size_t>(n));
-            if (data.size() > static_cast<std::size_t>(kMaxProfileBytes)) {
-                ::close(fd);
-                return;
-            }
-        }
+        read(fd);
         ::close(fd);
-        readable_ = true;
-        split(data);
     }
+    // The file open at `fd` (left open), read from its start.
+    explicit Document(int fd) { read(fd); }
 
     bool readable() const { return readable_; }
     std::optional<mode_t> mode() const { return mode_; }
@@ -175,6 +183,25 @@ class Document {
     }
 
   private:
+    void read(int fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxProfileBytes) return;
+        mode_ = st.st_mode & 07777;
+        std::string data;
+        char chunk[8192];
+        for (off_t at = 0;;) {
+            ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return;
+            if (n == 0) break;
+            data.append(chunk, static_cast<std::size_t>(n));
+            at += n;
+            if (data.size() > static_cast<std::size_t>(kMaxProfileBytes)) return;
+        }
+        readable_ = true;
+        split(data);
+    }
+
     void split(const std::string& data) {
         std::size_t pos = 0;
         bool first = true;
@@ -248,12 +275,103 @@ class Document {
     std::optional<mode_t> mode_;
 };
 
-// Serialises the read-modify-write of writes within this process; held for
-// one call only.
+// Serialises the writes of this process (the file lock does not, where
+// the filesystem emulates it with per-process locks); held for one call.
 std::mutex& writeMutex() {
     static std::mutex m;
     return m;
 }
+
+// How long a write waits for the lock of another writer before it fails.
+constexpr auto kLockWait = std::chrono::seconds(10);
+
+// Takes the exclusive lock on `fd`, waiting up to `deadline`. Where the
+// filesystem has no such locks, the write goes on without one.
+bool waitForLock(int fd, std::chrono::steady_clock::time_point deadline) {
+    auto pause = std::chrono::microseconds(100);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return true;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(5));
+    }
+}
+
+// The profile open and locked for one write; closing it releases the lock.
+// A missing profile is made (empty) so that there is a file to lock.
+class LockedProfile {
+  public:
+    explicit LockedProfile(std::string path) : path_(std::move(path)) {}
+    ~LockedProfile() { release(); }
+    LockedProfile(const LockedProfile&) = delete;
+    LockedProfile& operator=(const LockedProfile&) = delete;
+
+    // False (errno set) when the file cannot be opened or made, is not a
+    // regular file, or another writer holds the lock for too long.
+    bool lock() {
+        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            if (!open()) return false;
+            if (!waitForLock(fd_, deadline)) {
+                release();
+                return false;
+            }
+            // The lock counts only if the file is still the one at the path:
+            // while this writer waited, another may have renamed its new
+            // file into place (or removed the empty one it had made).
+            struct stat held {};
+            struct stat current {};
+            if (::fstat(fd_, &held) == 0 && ::stat(path_.c_str(), &current) == 0 &&
+                held.st_dev == current.st_dev && held.st_ino == current.st_ino)
+                return true;
+            release();
+        }
+        errno = EAGAIN;
+        return false;
+    }
+
+    int fd() const { return fd_; }
+
+    // Removes the empty file that lock() made for a missing profile.
+    void discardCreated() {
+        if (created_) ::unlink(path_.c_str());
+        created_ = false;
+    }
+
+  private:
+    bool open() {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            created_ = false;
+            fd_ = openWithoutWaiting(path_.c_str(), 0);
+            if (fd_ >= 0 || errno != ENOENT) return fd_ >= 0;
+            fd_ = openWithoutWaiting(path_.c_str(), O_CREAT | O_EXCL);
+            if (fd_ >= 0) {
+                created_ = true;
+                return true;
+            }
+            if (errno != EEXIST) return false;
+            // Made by another writer in the meantime: opened at the next
+            // attempt. A dangling symbolic link is refused.
+            struct stat st {};
+            if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
+        }
+        errno = EAGAIN;
+        return false;
+    }
+    void release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+    std::string path_;
+    int fd_ = -1;
+    bool created_ = false;
+};
 
 bool writeAll(int fd, const std::string& data) {
     std::size_t done = 0;
@@ -287,19 +405,44 @@ std::string replacedFile(const std::string& path) {
     return path;
 }
 
-bool replaceAtomically(const std::string& path, const std::string& data,
-                       std::optional<mode_t> mode) {
-    std::string tmp = path + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
+// The new text of the profile in the file `name`, synced. Written unnamed
+// (O_TMPFILE) and linked to `name` only when complete, where the filesystem
+// and /proc allow it; else written under that name.
+bool writeNewFile(const std::string& folder, const std::string& name, const std::string& data,
+                  mode_t mode) {
+    auto fill = [&](int fd) {
+        return ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
+    };
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        bool filled = fill(fd);
+        std::string self = "/proc/self/fd/" + std::to_string(fd);
+        bool linked = filled && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(),
+                                         AT_SYMLINK_FOLLOW) == 0;
+        ::close(fd);
+        if (!filled || linked) return linked;
+    }
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    bool ok = ::fchmod(fd, mode.value_or(0644)) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
+    bool ok = fill(fd);
     ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
+    if (!ok) ::unlink(name.c_str());
+    return ok;
+}
+
+// Replaces the profile with `data`; called with the profile locked, so the
+// temporary name is this writer's alone. One left there by a writer that
+// was killed before its rename is removed first.
+bool replaceAtomically(const std::string& path, const std::string& data, mode_t mode) {
+    const std::string folder = folderOf(path);
+    const std::string tmp = path + ".tmp";
+    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return false;
+    if (!writeNewFile(folder, tmp, data, mode)) return false;
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
         ::unlink(tmp.c_str());
         return false;
     }
-    int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -379,13 +522,18 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
     if (!file || !*file || !validWrite(section, key, value)) return FALSE;
     std::lock_guard lock(writeMutex());
     std::string path = replacedFile(file);
-    Document doc(path);
-    if (!doc.readable()) return FALSE; // never replace a file we could not read
-    bool changed = !key     ? doc.removeSection(trim(section))
-                   : !value ? doc.removeKey(trim(section), trim(key))
-                            : doc.set(trim(section), trim(key), value);
-    if (!changed) return TRUE;
-    return replaceAtomically(path, doc.text(), doc.mode()) ? TRUE : FALSE;
+    LockedProfile profile(path);
+    // Refused: a missing folder, something else than a regular file, a file
+    // that cannot be read, a lock held too long by another writer.
+    if (!profile.lock()) return FALSE;
+    Document doc(profile.fd());
+    bool ok = doc.readable(); // never replace a file we could not read
+    bool changed = ok && (!key     ? doc.removeSection(trim(section))
+                          : !value ? doc.removeKey(trim(section), trim(key))
+                                   : doc.set(trim(section), trim(key), value));
+    if (changed) ok = replaceAtomically(path, doc.text(), doc.mode().value_or(0644));
+    if (!changed || !ok) profile.discardCreated();
+    return ok ? TRUE : FALSE;
 }
 
 int GetProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,

@@ -1,12 +1,16 @@
 // Profile (INI) files: section and key names ignore case; every write goes to
-// disk at once and atomically (temp file + rename), keeping every other line
-// byte for byte. A missing or unreadable file reads as empty; a relative path
+// disk at once and atomically (a new file renamed over the old one), keeping
+// every other line byte for byte. Writes lock the file (flock) over their
+// read, change and rename, so writers in several processes lose no update,
+// and a writer killed at any point leaves no temporary files that pile up.
+// A missing or unreadable file, or anything else than a regular file (a
+// FIFO, a device, a folder), reads as empty without waiting; a relative path
 // is taken relative to the current directory. Lines starting with ';' or '#'
 // are comments; a value in matching quotes reads without them. Where a
 // section or key appears twice, the first one counts.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/win_types.h"
 
 #include <string>
 
@@ -23,7 +27,8 @@ int GetPrivateProfileString(const char* section, const char* key, const char* de
 // key of its section, a new section at the end. Refused (FALSE, file
 // untouched): names or values with line breaks, an empty or "]"-containing
 // section, an empty key or one containing "=", a file that exists but cannot
-// be read, a folder that does not exist.
+// be read or is not a regular file, a folder that does not exist, a lock that
+// another writer holds for more than 10 seconds.
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file);
 

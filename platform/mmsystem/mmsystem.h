@@ -2,7 +2,7 @@
 // devices (built-in synth, recorder, system MIDI ports).
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/win_types.h"
 
 #include <string>
 #include <vector>

@@ -18,7 +18,7 @@
 // Window handles are below 65536, so a handle fits a 16-bit half.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/win_types.h"
 
 // --- Handles and structures ---
 

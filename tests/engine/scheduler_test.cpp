@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-using testrig::note;
 using testrig::Rig;
-using testrig::tempoEvent;
 using testrig::TrackSetup;
+using testsupport::note;
+using testsupport::tempoEvent;
 
 namespace {
 

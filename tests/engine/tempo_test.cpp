@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-using testrig::note;
 using testrig::Rig;
+using testsupport::note;
 
 TEST(TempoChange, FactorAndResultFromBpmAndDivision) {
     struct Case {

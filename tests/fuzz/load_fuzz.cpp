@@ -1,10 +1,10 @@
 // Fuzzes the song load: any bytes go through the header check, the track
 // table and the event list build. Besides the sanitizers' findings, a load
 // that leaves inconsistent records stops the run.
-#include "platform/user/msgbox.h"
+#include "platform/user/message_box.h"
 #include "shared/records.h"
-#include "song/songfile.h"
-#include "song/songheader.h"
+#include "song/song_file.h"
+#include "song/song_header.h"
 
 #include <cstddef>
 #include <cstdint>

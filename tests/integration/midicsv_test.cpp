@@ -3,11 +3,12 @@
 // order). The differences allowed are those of our player: only channel
 // messages and the first track's tempo changes are kept, a tempo equal to the
 // one before is dropped, and tracks beyond the 250th are skipped.
-#include "platform/user/msgbox.h"
+#include "platform/user/message_box.h"
 #include "shared/records.h"
-#include "song/eventlist.h"
-#include "song/songfile.h"
-#include "song/songheader.h"
+#include "song/event_list.h"
+#include "song/song_file.h"
+#include "song/song_header.h"
+#include "support/tool.h"
 
 #include <gtest/gtest.h>
 
@@ -52,11 +53,8 @@ int channelStatus(const std::string& type) {
 
 CsvSong readWithMidicsv(const std::string& path) {
     CsvSong song;
-    std::string command = "midicsv '" + path + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return song;
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe)) {
+    for (const std::string& line :
+         testsupport::splitLines(testsupport::runTool("midicsv '" + path + "'").out)) {
         std::istringstream in(line);
         std::string field[3];
         for (std::string& f : field) {
@@ -85,7 +83,6 @@ CsvSong readWithMidicsv(const std::string& path) {
         }
         song.events.push_back(e);
     }
-    pclose(pipe);
     return song;
 }
 
@@ -121,8 +118,12 @@ int initialTempo(const CsvSong& csv) {
     return 120;
 }
 
+// The real songs beside the checkout; one empty entry (a skipped case) when
+// the folder is not there, as in a plain clone of the project.
 std::vector<std::string> songFiles() {
     std::vector<std::string> files;
+    std::error_code error;
+    if (!std::filesystem::is_directory(QUARN_SHARED_MIDI, error)) return {""};
     for (const auto& entry : std::filesystem::directory_iterator(QUARN_SHARED_MIDI)) {
         std::string ext = entry.path().extension().string();
         for (char& c : ext)
@@ -137,9 +138,10 @@ std::vector<std::string> songFiles() {
 class MidicsvTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(MidicsvTest, EventListMatchesMidicsv) {
-    ASSERT_EQ(std::system("command -v midicsv >/dev/null"), 0)
+    ASSERT_EQ(testsupport::runTool("command -v midicsv").status, 0)
         << "midicsv is needed (Debian package midicsv)";
     const std::string& path = GetParam();
+    if (path.empty()) GTEST_SKIP() << QUARN_SHARED_MIDI << " is not there: no real songs to compare";
     RecordingPresenter presenter;
     SongFileLoad load = loadSongFromFile(nullptr, path.c_str());
     ASSERT_TRUE(load.headerRead);
@@ -171,6 +173,7 @@ TEST_P(MidicsvTest, EventListMatchesMidicsv) {
 
 INSTANTIATE_TEST_SUITE_P(SharedSongs, MidicsvTest, ::testing::ValuesIn(songFiles()),
                          [](const auto& test) {
+                             if (test.param.empty()) return std::string("NoSharedSongs");
                              std::string name =
                                  std::filesystem::path(test.param).filename().string();
                              for (char& c : name)

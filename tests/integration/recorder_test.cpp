@@ -1,14 +1,14 @@
 // What the recorder device writes reads back through our own loader as the
 // very messages that were sent, at the times they were sent.
-#include "platform/user/msgbox.h"
-#include "song/songfile.h"
-#include "song/songheader.h"
+#include "platform/user/message_box.h"
+#include "song/song_file.h"
+#include "song/song_header.h"
+#include "support/files.h"
+#include "support/tool.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,14 +22,13 @@ struct Sent {
 std::vector<Sent> playThroughRecorder(const std::string& song, const std::string& recording) {
     std::string command = std::string(QUARN_BIN_DIR) +
                           "/quarn-play --virtual --midi-api none --device 1 --dump-sent --record " +
-                          recording + " " + song + " 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+                          recording + " " + song;
     std::vector<Sent> sent;
-    char line[128];
-    while (pipe && fgets(line, sizeof line, pipe.get())) {
+    for (const std::string& line : testsupport::splitLines(testsupport::runTool(command).out)) {
         Sent s{};
         unsigned device = 0;
-        int n = std::sscanf(line, "%u %u %x %x %x", &s.ms, &device, &s.status, &s.data1, &s.data2);
+        int n = std::sscanf(line.c_str(), "%u %u %x %x %x", &s.ms, &device, &s.status, &s.data1,
+                            &s.data2);
         if (n >= 3) sent.push_back(s);
     }
     return sent;
@@ -38,9 +37,8 @@ std::vector<Sent> playThroughRecorder(const std::string& song, const std::string
 } // namespace
 
 TEST(Recorder, RecordingOfTheDemoSongLoadsBackAsWhatWasSent) {
-    const std::string recording =
-        (std::filesystem::temp_directory_path() / "quarn-recorder-test.mid").string();
-    std::filesystem::remove(recording);
+    testsupport::TempDir folder("quarn-recorder");
+    const std::string recording = (folder / "rec.mid").string();
     std::vector<Sent> sent = playThroughRecorder(QUARN_BIN_DIR "/demo.mid", recording);
     ASSERT_GT(sent.size(), 500u);
 
@@ -68,5 +66,4 @@ TEST(Recorder, RecordingOfTheDemoSongLoadsBackAsWhatWasSent) {
             EXPECT_EQ(e.data2, sent[i].data2);
         }
     }
-    std::filesystem::remove(recording);
 }

@@ -1,6 +1,7 @@
 // JACK MIDI: a private JACK server on the dummy driver, jack_midi_dump as the
 // receiver, and the messages sent through midiOutShortMsg to the JACK device.
 #include "platform/mmsystem/mmsystem.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -25,6 +24,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::readFile;
 using Clock = std::chrono::steady_clock;
 
 // A child process that is always ended when the object goes.
@@ -89,11 +89,6 @@ bool onPath(const char* program) {
     return false;
 }
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The messages jack_midi_dump printed: lines "   <time>: 90 3c 64 note on ...".
 std::vector<std::string> dumpedMessages(const std::string& text) {
     std::vector<std::string> messages;
@@ -132,8 +127,6 @@ class JackTest : public ::testing::Test {
 #endif
         if (!onPath("jackd") || !onPath("jack_midi_dump"))
             GTEST_SKIP() << "jackd or jack_midi_dump not installed (Debian package jackd2)";
-        char pattern[] = "/tmp/quarn-jack-XXXXXX";
-        folder_ = ::mkdtemp(pattern);
         server_ = "quarn-test-" + std::to_string(::getpid());
         // Clients of this process and of the children find the private
         // server by name, and never start one of their own.
@@ -148,7 +141,6 @@ class JackTest : public ::testing::Test {
         ::unsetenv("JACK_DEFAULT_SERVER");
         ::unsetenv("JACK_NO_START_SERVER");
         platform::UseTestMidiDevices({});
-        if (!folder_.empty()) fs::remove_all(folder_);
     }
 
     // Starts the private server and waits (at most 10 s) until it runs.
@@ -159,7 +151,7 @@ class JackTest : public ::testing::Test {
         Child waiter;
         ASSERT_TRUE(waiter.start({"jack_wait", "-w", "-t", "10"}, folder_ / "wait.log"));
         ASSERT_EQ(waiter.wait(), 0) << "the JACK server did not start\n"
-                                    << readText(folder_ / "jackd.log");
+                                    << readFile(folder_ / "jackd.log");
     }
 
     // Waits (at most 10 s) until the JACK device of `client` is listed.
@@ -180,14 +172,14 @@ class JackTest : public ::testing::Test {
         std::vector<std::string> received;
         auto deadline = Clock::now() + std::chrono::seconds(5);
         while (Clock::now() < deadline) {
-            received = dumpedMessages(readText(folder_ / "dump.txt"));
+            received = dumpedMessages(readFile(folder_ / "dump.txt"));
             if (received.size() >= count) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return received;
     }
 
-    fs::path folder_;
+    testsupport::TempDir folder_{"quarn-jack"};
     std::string server_;
     Child jackd_, dump_, recorder_;
 };
@@ -199,7 +191,7 @@ TEST_F(JackTest, JackMidiDumpReceivesTheMessagesInOrder) {
     ASSERT_TRUE(dump_.start({"stdbuf", "-oL", "jack_midi_dump", client}, folder_ / "dump.txt"));
     int device = waitForDevice(client);
     ASSERT_GE(device, 0) << "JACK server or jack_midi_dump did not come up\n"
-                         << readText(folder_ / "jackd.log") << readText(folder_ / "dump.txt");
+                         << readFile(folder_ / "jackd.log") << readFile(folder_ / "dump.txt");
     EXPECT_EQ(findDevice("Quarn-"), -1) << "the player's own ports are not devices";
 
     HMIDIOUT handle = nullptr;
@@ -221,14 +213,12 @@ TEST_F(JackTest, JackMidiDumpReceivesTheMessagesInOrder) {
 
     std::vector<std::string> received = waitForDumped(expected.size());
     EXPECT_EQ(midiOutClose(handle), MMSYSERR_NOERROR);
-    EXPECT_EQ(received, expected) << readText(folder_ / "dump.txt");
+    EXPECT_EQ(received, expected) << readFile(folder_ / "dump.txt");
 }
 
 // The largest absolute sample of a 16-bit PCM WAV file, or -1.
 int wavPeak(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> d{std::istreambuf_iterator<char>(in),
-                                 std::istreambuf_iterator<char>()};
+    std::vector<unsigned char> d = testsupport::readBytes(path);
     auto le = [&](std::size_t at) {
         return static_cast<std::uint32_t>(d[at] | d[at + 1] << 8 | d[at + 2] << 16 |
                                           d[at + 3] << 24);
@@ -266,7 +256,7 @@ TEST_F(JackTest, SynthPlaysLiveThroughJackAudio) {
     EXPECT_EQ(midiOutShortMsg(handle, 0x007F3C90), MMSYSERR_NOERROR);
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(midiOutShortMsg(handle, 0x00003C80), MMSYSERR_NOERROR);
-    EXPECT_EQ(recorder_.wait(), 0) << readText(folder_ / "rec.log");
+    EXPECT_EQ(recorder_.wait(), 0) << readFile(folder_ / "rec.log");
     EXPECT_EQ(midiOutClose(handle), MMSYSERR_NOERROR);
     EXPECT_GT(wavPeak(folder_ / "live.wav"), 1000) << "the note was not heard";
 }
@@ -278,7 +268,7 @@ TEST_F(JackTest, EngineOutputReachesJackInOrder) {
     if (HasFatalFailure()) return;
     std::string client = "quarn-song-" + std::to_string(::getpid());
     ASSERT_TRUE(dump_.start({"stdbuf", "-oL", "jack_midi_dump", client}, folder_ / "dump.txt"));
-    ASSERT_GE(waitForDevice(client), 0) << readText(folder_ / "dump.txt");
+    ASSERT_GE(waitForDevice(client), 0) << readFile(folder_ / "dump.txt");
 
     // Division 96 at 600 BPM: a tick lasts 1 ms. Notes on two channels, a
     // program change and a controller, over about 0.4 s.
@@ -294,21 +284,20 @@ TEST_F(JackTest, EngineOutputReachesJackInOrder) {
                                        'M', 'T', 'r', 'k', 0, 0, 0,
                                        static_cast<unsigned char>(track.size())};
     // clang-format on
+    song.reserve(song.size() + track.size()); // g++ 12 warns falsely on the insert without it
     song.insert(song.end(), track.begin(), track.end());
     const fs::path songPath = folder_ / "song.mid";
-    std::ofstream(songPath, std::ios::binary)
-        .write(reinterpret_cast<const char*>(song.data()),
-               static_cast<std::streamsize>(song.size()));
+    testsupport::writeFile(songPath, song);
 
     Child player;
     ASSERT_TRUE(player.start({QUARN_BIN_DIR "/quarn-play", "--midi-api", "jack", "--device", client,
                               "--transport", "--dump-sent", songPath.string()},
                              folder_ / "sent.txt"));
-    ASSERT_EQ(player.wait(), 0) << readText(folder_ / "sent.txt");
+    ASSERT_EQ(player.wait(), 0) << readFile(folder_ / "sent.txt");
 
     // The player's log: "<ms> <device> <bytes>", and its status lines.
     std::vector<std::string> sent;
-    std::istringstream lines(readText(folder_ / "sent.txt"));
+    std::istringstream lines(readFile(folder_ / "sent.txt"));
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream words(line);
@@ -318,12 +307,12 @@ TEST_F(JackTest, EngineOutputReachesJackInOrder) {
             bytes += (bytes.empty() ? "" : " ") + byte;
         sent.push_back(bytes);
     }
-    ASSERT_GE(sent.size(), 10u) << readText(folder_ / "sent.txt");
+    ASSERT_GE(sent.size(), 10u) << readFile(folder_ / "sent.txt");
     EXPECT_EQ(sent[0], "fa");
     EXPECT_EQ(sent[1], "c0 05");
 
     std::vector<std::string> received = waitForDumped(sent.size());
-    EXPECT_EQ(received, sent) << readText(folder_ / "dump.txt");
+    EXPECT_EQ(received, sent) << readFile(folder_ / "dump.txt");
 }
 
 } // namespace

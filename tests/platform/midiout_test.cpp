@@ -1,6 +1,8 @@
 // MIDI output: handles, the send observer, test devices, the recorder's file,
 // the synth's offline render and the device list without MIDI subsystems.
 #include "platform/mmsystem/mmsystem.h"
+#include "support/files.h"
+#include "support/tool.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -68,24 +68,6 @@ int findDevice(const std::string& prefix) {
         if (deviceName(i).rfind(prefix, 0) == 0) return static_cast<int>(i);
     return -1;
 }
-
-std::vector<unsigned char> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class TempFolder {
-  public:
-    TempFolder() {
-        char pattern[] = "/tmp/quarn-midiout-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    fs::path operator/(const char* name) const { return path_ / name; }
-
-  private:
-    fs::path path_;
-};
 
 class MidiOutTest : public ::testing::Test {
   protected:
@@ -306,7 +288,7 @@ platform::DeviceSettings settingsWithoutPorts() {
 }
 
 TEST_F(MidiOutTest, RecorderWritesAStandardMidiFileInMilliseconds) {
-    TempFolder folder;
+    testsupport::TempDir folder("quarn-midiout");
     auto settings = settingsWithoutPorts();
     settings.recorderFile = folder / "rec.mid";
     platform::ConfigureMidiDevices(settings);
@@ -327,7 +309,7 @@ TEST_F(MidiOutTest, RecorderWritesAStandardMidiFileInMilliseconds) {
     platform::RunVirtualClockUntil(5000 + 200100);
     ASSERT_EQ(midiOutClose(handle), MMSYSERR_NOERROR);
 
-    MidiFile file = parseMidiFile(readFile(folder / "rec.mid"));
+    MidiFile file = parseMidiFile(testsupport::readBytes(folder / "rec.mid"));
     EXPECT_EQ(file.format, 0);
     EXPECT_EQ(file.tracks, 1);
     EXPECT_EQ(file.division, 500);
@@ -343,17 +325,16 @@ TEST_F(MidiOutTest, RecorderWritesAStandardMidiFileInMilliseconds) {
     EXPECT_EQ(file.events, expected);
 
     if (fs::exists("/usr/bin/midicsv")) {
-        std::string command = "/usr/bin/midicsv " + (folder / "rec.mid").string() + " > " +
-                              (folder / "rec.csv").string() + " 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << "midicsv cannot read the recording";
-        auto csv = readFile(folder / "rec.csv");
-        std::string text(csv.begin(), csv.end());
+        testsupport::ToolRun csv =
+            testsupport::runTool("/usr/bin/midicsv " + (folder / "rec.mid").string() + " 2>&1");
+        EXPECT_EQ(csv.status, 0) << "midicsv cannot read the recording";
+        const std::string& text = csv.out;
         EXPECT_NE(text.find("10, Note_on_c, 0, 60, 100"), std::string::npos) << text;
     }
 }
 
 TEST_F(MidiOutTest, RecorderKeepsEveryMessageFromSeveralThreads) {
-    TempFolder folder;
+    testsupport::TempDir folder("quarn-midiout");
     auto settings = settingsWithoutPorts();
     settings.recorderFile = folder / "rec.mid";
     platform::ConfigureMidiDevices(settings);
@@ -371,7 +352,7 @@ TEST_F(MidiOutTest, RecorderKeepsEveryMessageFromSeveralThreads) {
         t.join();
     ASSERT_EQ(midiOutClose(handle), MMSYSERR_NOERROR);
 
-    MidiFile file = parseMidiFile(readFile(folder / "rec.mid"));
+    MidiFile file = parseMidiFile(testsupport::readBytes(folder / "rec.mid"));
     int perChannel[kThreads] = {};
     for (const FileEvent& e : file.events)
         if (e.bytes[0] >= 0x90 && e.bytes[0] < 0x90 + kThreads) {
@@ -386,7 +367,7 @@ TEST_F(MidiOutTest, RecorderKeepsEveryMessageFromSeveralThreads) {
 // A send to a full queue drops the message and counts it: what the file
 // holds and what was counted lost add up to what was sent.
 TEST_F(MidiOutTest, RecorderCountsWhatAFullQueueDrops) {
-    TempFolder folder;
+    testsupport::TempDir folder("quarn-midiout");
     auto settings = settingsWithoutPorts();
     settings.recorderFile = folder / "rec.mid";
     platform::ConfigureMidiDevices(settings);
@@ -398,7 +379,7 @@ TEST_F(MidiOutTest, RecorderCountsWhatAFullQueueDrops) {
     ASSERT_EQ(midiOutClose(handle), MMSYSERR_NOERROR);
     EXPECT_EQ(platform::MidiOutLostMessages(handle), 0u) << "closed handle";
 
-    MidiFile file = parseMidiFile(readFile(folder / "rec.mid"));
+    MidiFile file = parseMidiFile(testsupport::readBytes(folder / "rec.mid"));
     std::uint64_t recorded = 0;
     for (const FileEvent& e : file.events)
         recorded += e.bytes[0] == 0x90;
@@ -452,7 +433,7 @@ int peak(const Wav& wav, double fromMs, double toMs) {
 }
 
 TEST_F(MidiOutTest, SynthOnFileDriverRendersFollowingTheClock) {
-    TempFolder folder;
+    testsupport::TempDir folder("quarn-midiout");
     auto settings = settingsWithoutPorts();
     settings.audioDriver = "file";
     settings.audioFile = folder / "out.wav";
@@ -471,7 +452,7 @@ TEST_F(MidiOutTest, SynthOnFileDriverRendersFollowingTheClock) {
     platform::RunVirtualClockUntil(2000); // earlier than what is rendered: nothing more
     ASSERT_EQ(midiOutClose(handle), MMSYSERR_NOERROR);
 
-    Wav wav = parseWav(readFile(folder / "out.wav"));
+    Wav wav = parseWav(testsupport::readBytes(folder / "out.wav"));
     EXPECT_EQ(wav.channels, 2);
     EXPECT_EQ(wav.bits, 16);
     ASSERT_EQ(wav.rate, 44100);
@@ -490,7 +471,7 @@ TEST_F(MidiOutTest, SynthThatCannotStartFailsItsOpen) {
         {nullptr, "no-such-driver"},
     };
     for (const Case& c : cases) {
-        TempFolder folder;
+        testsupport::TempDir folder("quarn-midiout");
         auto settings = settingsWithoutPorts();
         if (c.soundFont) settings.soundFont = c.soundFont;
         settings.audioDriver = c.audioDriver;
@@ -532,11 +513,11 @@ TEST_F(MidiOutTest, BuiltInDevicesComeFirstWhateverTheMidiSubsystem) {
 }
 
 TEST_F(MidiOutTest, DeviceSettingsComeFromTheProfile) {
-    TempFolder folder;
+    testsupport::TempDir folder("quarn-midiout");
     fs::path profile = folder / "quarn.ini";
-    std::ofstream(profile) << "[Devices]\nSoundFont=/fonts/a.sf2\naudiodriver = file\n"
-                              "AudioFile=/tmp/x.wav\nRecorderFile=/tmp/r.mid\nMidiApi=jack\n"
-                              "SynthGain=0.25\n";
+    testsupport::writeFile(profile, "[Devices]\nSoundFont=/fonts/a.sf2\naudiodriver = file\n"
+                                    "AudioFile=/tmp/x.wav\nRecorderFile=/tmp/r.mid\nMidiApi=jack\n"
+                                    "SynthGain=0.25\n");
     auto settings = platform::ReadDeviceSettings(profile.c_str());
     EXPECT_EQ(settings.soundFont, "/fonts/a.sf2");
     EXPECT_EQ(settings.audioDriver, "file");
@@ -546,7 +527,7 @@ TEST_F(MidiOutTest, DeviceSettingsComeFromTheProfile) {
     EXPECT_DOUBLE_EQ(settings.synthGain, 0.25);
 
     for (const char* gain : {"loud", "-1", "99", "0.5x"}) {
-        std::ofstream(profile) << "[Devices]\nSynthGain=" << gain << "\n";
+        testsupport::writeFile(profile, std::string("[Devices]\nSynthGain=") + gain + "\n");
         EXPECT_DOUBLE_EQ(platform::ReadDeviceSettings(profile.c_str()).synthGain,
                          platform::DeviceSettings{}.synthGain)
             << gain;

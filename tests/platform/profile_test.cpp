@@ -1,17 +1,24 @@
 // Profile files: lookups ignore case, defaults, truncation, and writes that
 // replace the file atomically while keeping every other line as it was.
 #include "platform/kernel/profile.h"
+#include "support/files.h"
+#include "support/tool.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
+#include <random>
+#include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -21,18 +28,8 @@ namespace fs = std::filesystem;
 
 class ProfileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quarn-profile-XXXXXX";
-        folder = ::mkdtemp(pattern);
-        path = (folder / "quarn.ini").string();
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    void writeText(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-    std::string readText() const {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    void writeText(const std::string& text) { testsupport::writeFile(path, text); }
+    std::string readText() const { return testsupport::readFile(path); }
     std::string get(const char* section, const char* key, const char* fallback = "?") {
         char buffer[256];
         GetPrivateProfileString(section, key, fallback, buffer, sizeof buffer, path.c_str());
@@ -42,11 +39,13 @@ class ProfileTest : public ::testing::Test {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder))
             names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
         return names;
     }
 
-    fs::path folder;
-    std::string path;
+    testsupport::TempDir tempDir{"quarn-profile"};
+    const fs::path& folder = tempDir.path();
+    std::string path = (folder / "quarn.ini").string();
 };
 
 TEST_F(ProfileTest, MissingFileOrKeyGivesTheDefault) {
@@ -168,9 +167,8 @@ TEST_F(ProfileTest, WriteReplacesTheFileAtomically) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    auto entries = folderEntries();
-    std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{"link.ini", "quarn.ini"})) << "no temporary left";
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"link.ini", "quarn.ini"}))
+        << "no temporary left";
 }
 
 TEST_F(ProfileTest, WritesThatWouldBreakTheFileAreRefused) {
@@ -202,9 +200,7 @@ TEST_F(ProfileTest, FirstWriteCreatesTheFileAndRelativePathsAreTakenAsIs) {
     fs::current_path(folder);
     EXPECT_TRUE(WritePrivateProfileString("Config", "PatchNames", "gmsnds.tab", "rel.ini"));
     fs::current_path(previous);
-    std::ifstream in(folder / "rel.ini");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "[Config]\nPatchNames=gmsnds.tab\n");
+    EXPECT_EQ(testsupport::readFile(folder / "rel.ini"), "[Config]\nPatchNames=gmsnds.tab\n");
 }
 
 TEST_F(ProfileTest, WritersOnSeveralThreadsLoseNoUpdate) {
@@ -224,6 +220,181 @@ TEST_F(ProfileTest, WritersOnSeveralThreadsLoseNoUpdate) {
             std::string key = "k" + std::to_string(t) + "_" + std::to_string(i);
             EXPECT_EQ(get("S", key.c_str()), "v") << key;
         }
+}
+
+// Reads of a FIFO (which blocks an ordinary open until a writer comes), a
+// device without end, a folder or an unreadable file in the profile's place
+// give the default at once, and writes leave them alone. Run in a child
+// process that an alarm ends should anything wait.
+TEST_F(ProfileTest, IrregularOrUnreadableProfilesReadAsEmptyWithoutWaiting) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+        {"endless device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }},
+        {"folder", [](const std::string& p) { fs::create_directory(p); }},
+        {"unreadable",
+         [](const std::string& p) {
+             testsupport::writeFile(p, "[Config]\nDelay=5\n");
+             ::chmod(p.c_str(), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(path);
+        c.make(path);
+        if (std::string(c.name) == "unreadable" && ::access(path.c_str(), R_OK) == 0) {
+            fs::remove(path); // root reads every file
+            continue;
+        }
+        EXPECT_EXIT(
+            {
+                ::alarm(10);
+                char buffer[16];
+                bool ok = GetPrivateProfileString("Config", "Delay", "dflt", buffer, sizeof buffer,
+                                                  path.c_str()) == 4 &&
+                          GetPrivateProfileInt("Config", "Delay", 7, path.c_str()) == 7 &&
+                          !WritePrivateProfileString("Config", "Delay", "2", path.c_str());
+                std::exit(ok ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode) && st.st_size != 17) << "replaced or changed";
+        EXPECT_EQ(folderEntries(), (std::vector<std::string>{"quarn.ini"}));
+    }
+}
+
+// What a writer killed before its rename leaves (its temporary file, or a
+// link planted in its place) is replaced by the next writer, never written
+// through.
+TEST_F(ProfileTest, TheNextWriterReplacesAKilledWritersTemporary) {
+    const std::string tmp = path + ".tmp";
+    const fs::path victim = folder / "victim";
+    testsupport::writeFile(victim, "keep me");
+    for (bool link : {false, true}) {
+        SCOPED_TRACE(link ? "link" : "file");
+        writeText("[S]\nk=1\n");
+        if (link)
+            fs::create_symlink(victim, tmp);
+        else
+            testsupport::writeFile(tmp, "[S]\nhalf-writ");
+        ASSERT_TRUE(WritePrivateProfileString("S", "n", "2", path.c_str()));
+        EXPECT_EQ(readText(), "[S]\nk=1\nn=2\n");
+        EXPECT_EQ(testsupport::readFile(victim), "keep me");
+        EXPECT_EQ(folderEntries(), (std::vector<std::string>{"quarn.ini", "victim"}));
+    }
+}
+
+// Every line of a profile written only with keys of section "Keys".
+void expectOnlyWholeKeyLines(const std::string& text) {
+    for (const std::string& line : testsupport::splitLines(text))
+        if (line != "[Keys]") {
+            EXPECT_EQ(line.substr(line.size() < 2 ? 0 : line.size() - 2), "=v") << line;
+        }
+}
+
+// A writer process killed at a random moment, 200 times: at most the one
+// temporary name is left (removed by the next write), and the profile holds
+// every key whose write had returned, all lines whole.
+TEST_F(ProfileTest, WritersKilledAtRandomMomentsLeaveNoTemporariesAndLoseNoKey) {
+    constexpr int kKills = 200;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delayUs(0, 3000);
+    std::vector<std::string> written;
+    int temporariesLeft = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        int done[2];
+        ASSERT_EQ(::pipe(done), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(done[0]);
+            for (int i = 0; i < 100000; ++i) {
+                std::string key = "c" + std::to_string(kill) + "k" + std::to_string(i);
+                if (!WritePrivateProfileString("Keys", key.c_str(), "v", path.c_str())) _exit(1);
+                char byte = 1;
+                if (::write(done[1], &byte, 1) != 1) _exit(1);
+            }
+            _exit(0);
+        }
+        ::close(done[1]);
+        // Killed after its first write, somewhere in a later one.
+        char byte = 0;
+        ASSERT_EQ(::read(done[0], &byte, 1), 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed or ran out of keys";
+        int confirmed = 1;
+        for (ssize_t n; (n = ::read(done[0], &byte, 1)) != 0;)
+            if (n == 1) ++confirmed;
+        ::close(done[0]);
+
+        for (const std::string& name : folderEntries()) {
+            if (name == "quarn.ini.tmp")
+                ++temporariesLeft;
+            else
+                ASSERT_EQ(name, "quarn.ini") << "after kill " << kill;
+        }
+        for (int i = 0; i < confirmed; ++i) {
+            std::string key = "c" + std::to_string(kill) + "k" + std::to_string(i);
+            ASSERT_EQ(get("Keys", key.c_str()), "v") << key << " lost at kill " << kill;
+            written.push_back(key);
+        }
+    }
+    expectOnlyWholeKeyLines(readText());
+    for (const std::string& key : written)
+        ASSERT_EQ(get("Keys", key.c_str()), "v") << key;
+    ASSERT_TRUE(WritePrivateProfileString("Keys", "last", "v", path.c_str()));
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"quarn.ini"}));
+    RecordProperty("temporaries_left_by_kills", temporariesLeft);
+    RecordProperty("keys_written", static_cast<int>(written.size()));
+}
+
+// Two writer processes of 300 keys each, started together, keep all 600.
+TEST_F(ProfileTest, WriterProcessesLoseNoneOfEachOthersKeys) {
+    constexpr int kWriters = 2, kEach = 300;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(go[1]);
+            char byte = 0;
+            if (::read(go[0], &byte, 1) != 0) _exit(2); // starts when the pipe closes
+            int failed = 0;
+            for (int i = 0; i < kEach; ++i) {
+                std::string key = "p" + std::to_string(w) + "_" + std::to_string(i);
+                failed += !WritePrivateProfileString("Keys", key.c_str(), "v", path.c_str());
+            }
+            _exit(failed == 0 ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed";
+    }
+    int kept = 0;
+    for (int w = 0; w < kWriters; ++w)
+        for (int i = 0; i < kEach; ++i) {
+            std::string key = "p" + std::to_string(w) + "_" + std::to_string(i);
+            kept += get("Keys", key.c_str()) == "v";
+        }
+    EXPECT_EQ(kept, kWriters * kEach);
+    expectOnlyWholeKeyLines(readText());
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"quarn.ini"}));
 }
 
 class WinIniTest : public ProfileTest {

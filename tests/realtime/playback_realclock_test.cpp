@@ -1,11 +1,11 @@
 // Playback on the real clock, with the timer thread and the window thread
 // working on the song at the same time: tempo events of the song, the
 // user's tempo, overrides and a Stop. Run under ThreadSanitizer too.
-#include "app/globals.h"
+#include "transport/program_state.h"
 #include "engine/seqtick.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/user.h"
-#include "song/songheader.h"
+#include "song/song_header.h"
 #include "transport/ports.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
@@ -89,7 +89,7 @@ TEST(RealClockPlayback, EveryEventIsSentOnceAndNothingFollowsTheStop) {
     WNDCLASS wc{0, windowProc, "RealClockTest"};
     RegisterClass(&wc);
     HWND window = CreateWindow("RealClockTest", "", 0, 0, 0, 0, 0, HWND_MESSAGE, 0, nullptr);
-    hwndMainWindow = window;
+    mainWindow = window;
 
     Song song = makeSong(200);
     bindSongHeader();

@@ -1,6 +1,6 @@
 // Building the event list: merge order, tempo events, growth, failures, and
 // what the build leaves in the song and track records.
-#include "song/eventlist.h"
+#include "song/event_list.h"
 #include "song_fixture.h"
 
 #include <algorithm>
@@ -24,7 +24,7 @@ class EventListTest : public SongTest {
 
 TEST_F(EventListTest, SingleTrackNoteOnAndOff) {
     loadTracks({Track().event(0, {0x90, 60, 100}).event(96, {0x80, 60, 0}).end()}, 0);
-    EXPECT_EQ(events(), (std::vector<SeqEvent>{ev(0, 0x90, 60, 100), ev(96, 0x80, 60, 0)}));
+    EXPECT_EQ(events(), (std::vector<SeqEvent>{note(0, 0x90, 60, 100), note(96, 0x80, 60, 0)}));
     EXPECT_EQ(songHeader->lastEventIndex, 1u);
     EXPECT_EQ(songHeader->songLength, 96u);
     EXPECT_EQ(songInitialTempo, 120);
@@ -43,14 +43,14 @@ TEST_F(EventListTest, EventsAtOneTickStandInTrackOrderThenFileOrder) {
         Track().event(10, {0x92, 5, 5}).event(0, {0x82, 5, 0}),
     });
     EXPECT_EQ(events(), (std::vector<SeqEvent>{
-                            ev(0, 0x91, 3, 3, 1),
-                            ev(10, 0x90, 1, 1, 0),
-                            ev(10, 0x90, 2, 2, 0),
-                            ev(10, 0x91, 4, 4, 1),
-                            ev(10, 0x81, 3, 0, 1),
-                            ev(10, 0x92, 5, 5, 2),
-                            ev(10, 0x82, 5, 0, 2),
-                            ev(15, 0x80, 1, 0, 0),
+                            note(0, 0x91, 3, 3, 1),
+                            note(10, 0x90, 1, 1, 0),
+                            note(10, 0x90, 2, 2, 0),
+                            note(10, 0x91, 4, 4, 1),
+                            note(10, 0x81, 3, 0, 1),
+                            note(10, 0x92, 5, 5, 2),
+                            note(10, 0x82, 5, 0, 2),
+                            note(15, 0x80, 1, 0, 0),
                         }));
     EXPECT_EQ(songHeader->songLength, 15u);
     EXPECT_EQ(track(0).trackTime, 15u);
@@ -72,9 +72,9 @@ MergeCase notesAfter(const std::vector<std::vector<DWORD>>& deltas) {
         auto status = static_cast<BYTE>(0x90 + k % 16);
         for (std::size_t i = 0; i < deltas[k].size(); ++i) {
             time += deltas[k][i];
-            auto note = static_cast<BYTE>((k * 7 + i) % 128);
-            t.event(deltas[k][i], {status, note, BYTE(i)});
-            c.expected.push_back(ev(time, status, note, BYTE(i), BYTE(k)));
+            auto key = static_cast<BYTE>((k * 7 + i) % 128);
+            t.event(deltas[k][i], {status, key, BYTE(i)});
+            c.expected.push_back(note(time, status, key, BYTE(i), BYTE(k)));
         }
         c.tracks.push_back(t.end(static_cast<DWORD>(k % 100)));
     }
@@ -126,8 +126,9 @@ TEST_P(LongDeltaTest, EventComesAtItsTime) {
     const DWORD d = GetParam();
     loadTracks({Track().event(0, {0x90, 1, 1}).event(d, {0x90, 2, 2}),
                 Track().event(0, {0x91, 3, 3}).event(d + 5000, {0x91, 4, 4})});
-    EXPECT_EQ(events(), (std::vector<SeqEvent>{ev(0, 0x90, 1, 1), ev(0, 0x91, 3, 3, 1),
-                                               ev(d, 0x90, 2, 2), ev(d + 5000, 0x91, 4, 4, 1)}));
+    EXPECT_EQ(events(),
+              (std::vector<SeqEvent>{note(0, 0x90, 1, 1), note(0, 0x91, 3, 3, 1),
+                                     note(d, 0x90, 2, 2), note(d + 5000, 0x91, 4, 4, 1)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Distances, LongDeltaTest,
@@ -143,9 +144,9 @@ TEST_F(EventListTest, TrackDueAloneGoesOnUntilAnotherTrackIsDue) {
                     .event(10, {0x91, 4, 4})
                     .event(10, {0x91, 5, 5}),
                 Track().event(25, {0x92, 6, 6})});
-    EXPECT_EQ(events(), (std::vector<SeqEvent>{ev(0, 0x91, 2, 2, 1), ev(10, 0x91, 3, 3, 1),
-                                               ev(20, 0x91, 4, 4, 1), ev(25, 0x92, 6, 6, 2),
-                                               ev(30, 0x90, 1, 1, 0), ev(30, 0x91, 5, 5, 1)}));
+    EXPECT_EQ(events(), (std::vector<SeqEvent>{note(0, 0x91, 2, 2, 1), note(10, 0x91, 3, 3, 1),
+                                               note(20, 0x91, 4, 4, 1), note(25, 0x92, 6, 6, 2),
+                                               note(30, 0x90, 1, 1, 0), note(30, 0x91, 5, 5, 1)}));
 }
 
 // A delta time that ends a track's chunk finishes the track: the bytes after
@@ -158,8 +159,8 @@ TEST_P(DeltaEndingTheChunkTest, FinishesTheTrack) {
     Track ending = Track().event(0, {0x91, 1, 1}).event(5, {0x91, 2, 2});
     ending.raw(smf::vlq(GetParam()));
     loadTracks({Track().event(1000, {0x90, 3, 3}), ending, Track().event(1000, {0x92, 4, 4})});
-    EXPECT_EQ(events(), (std::vector<SeqEvent>{ev(0, 0x91, 1, 1, 1), ev(5, 0x91, 2, 2, 1),
-                                               ev(1000, 0x90, 3, 3), ev(1000, 0x92, 4, 4, 2)}));
+    EXPECT_EQ(events(), (std::vector<SeqEvent>{note(0, 0x91, 1, 1, 1), note(5, 0x91, 2, 2, 1),
+                                               note(1000, 0x90, 3, 3), note(1000, 0x92, 4, 4, 2)}));
     EXPECT_EQ(track(1).trackTime, 5 + GetParam());
     EXPECT_EQ(track(1).readPos, track(1).chunkEnd);
     EXPECT_EQ(track(1).eventCount, 2u);
@@ -174,16 +175,16 @@ INSTANTIATE_TEST_SUITE_P(DeltaTimes, DeltaEndingTheChunkTest, ::testing::Values(
 TEST_F(EventListTest, TimesThatWrapAroundFollowThePasses) {
     loadTracks({Track().event(0xFFFFFFF0, {0x90, 1, 1}).event(0x20, {0x90, 2, 2}),
                 Track().event(0xFFFFFFF0, {0x91, 3, 3}).event(5, {0x91, 4, 4})});
-    EXPECT_EQ(events(),
-              (std::vector<SeqEvent>{ev(0xFFFFFFF0, 0x90, 1, 1, 0), ev(0xFFFFFFF0, 0x91, 3, 3, 1),
-                                     ev(0x10, 0x90, 2, 2, 0), ev(0xFFFFFFF5, 0x91, 4, 4, 1)}));
+    EXPECT_EQ(events(), (std::vector<SeqEvent>{
+                            note(0xFFFFFFF0, 0x90, 1, 1, 0), note(0xFFFFFFF0, 0x91, 3, 3, 1),
+                            note(0x10, 0x90, 2, 2, 0), note(0xFFFFFFF5, 0x91, 4, 4, 1)}));
 }
 
 TEST_F(EventListTest, TempoEventsOfTheFirstTrackWithoutRepeats) {
     loadTracks({Track().tempo(0, 500000).tempo(480, 500000).tempo(480, 400000).end(),
                 Track().event(0, {0x90, 60, 1}).event(1000, {0x80, 60, 0})});
-    EXPECT_EQ(events(), (std::vector<SeqEvent>{tempoEv(0, 120), ev(0, 0x90, 60, 1, 1),
-                                               tempoEv(960, 150), ev(1000, 0x80, 60, 0, 1)}));
+    EXPECT_EQ(events(), (std::vector<SeqEvent>{tempoEvent(0, 120), note(0, 0x90, 60, 1, 1),
+                                               tempoEvent(960, 150), note(1000, 0x80, 60, 0, 1)}));
     EXPECT_EQ(songHeader->tempoEventCount, 2);
     EXPECT_EQ(songInitialTempo, 120);
     EXPECT_EQ(track(0).eventCount, 2u);
@@ -192,7 +193,7 @@ TEST_F(EventListTest, TempoEventsOfTheFirstTrackWithoutRepeats) {
 
 TEST_F(EventListTest, TempoInOtherTracksOnlySetsTheirField) {
     loadTracks({Track().event(0, {0x90, 60, 1}).end(), Track().tempo(0, 400000).end()});
-    EXPECT_EQ(events(), (std::vector<SeqEvent>{ev(0, 0x90, 60, 1)}));
+    EXPECT_EQ(events(), (std::vector<SeqEvent>{note(0, 0x90, 60, 1)}));
     EXPECT_EQ(songHeader->tempoEventCount, 0);
     EXPECT_EQ(songInitialTempo, 120);
     EXPECT_EQ(track(1).tempo, 400000u);
@@ -200,7 +201,7 @@ TEST_F(EventListTest, TempoInOtherTracksOnlySetsTheirField) {
 
 TEST_F(EventListTest, FirstTempoAfterTickZeroIsTheInitialTempo) {
     loadTracks({Track().event(0, {0x90, 60, 1}).tempo(1000, 600000).end()}, 0);
-    EXPECT_EQ(events(), (std::vector<SeqEvent>{ev(0, 0x90, 60, 1), tempoEv(1000, 100)}));
+    EXPECT_EQ(events(), (std::vector<SeqEvent>{note(0, 0x90, 60, 1), tempoEvent(1000, 100)}));
     EXPECT_EQ(songInitialTempo, 100);
     EXPECT_EQ(songHeader->songLength, 1000u);
 }
@@ -213,12 +214,12 @@ TEST_F(EventListTest, InitialTempoReachesThePlayback) {
 
 TEST_F(EventListTest, TempoBeyond65535BpmKeepsTheLow16Bits) {
     loadTracks({Track().tempo(0, 900).event(0, {0x90, 60, 1}).end()}, 0);
-    EXPECT_EQ(events().front(), tempoEv(0, 66666 - 65536));
+    EXPECT_EQ(events().front(), tempoEvent(0, 66666 - 65536));
 }
 
 TEST_F(EventListTest, MalformedTempoInTheFirstTrackRepeatsTheTempoItHad) {
     loadTracks({Track().tempo(0, 400000).meta(10, 0x51, {1, 2, 3, 4}).tempo(10, 500000).end()}, 0);
-    EXPECT_EQ(events(), (std::vector<SeqEvent>{tempoEv(0, 150), tempoEv(20, 120)}));
+    EXPECT_EQ(events(), (std::vector<SeqEvent>{tempoEvent(0, 150), tempoEvent(20, 120)}));
 }
 
 TEST_F(EventListTest, OnlyMetaEventsGiveNoEvents) {
@@ -229,7 +230,7 @@ TEST_F(EventListTest, OnlyMetaEventsGiveNoEvents) {
 
 TEST_F(EventListTest, TempoOfTheFirstTrackAloneIsPlayable) {
     loadTracks({Track().tempo(0, 500000).end()});
-    EXPECT_EQ(events(), (std::vector<SeqEvent>{tempoEv(0, 120)}));
+    EXPECT_EQ(events(), (std::vector<SeqEvent>{tempoEvent(0, 120)}));
     EXPECT_EQ(songHeader->lastEventIndex, 0u);
     EXPECT_EQ(songHeader->songLength, 0u);
 }
@@ -242,7 +243,7 @@ TEST_F(EventListTest, MoreEventsThanAThirdOfTheFileGrowTheList) {
     loadTracks({t}, 0);
     ASSERT_GT(30001u, songHeader->fileLength / 3);
     ASSERT_EQ(songHeader->lastEventIndex, 30000u);
-    EXPECT_EQ(events().back(), ev(30000, 0xC0, 29999 % 128, 0));
+    EXPECT_EQ(events().back(), note(30000, 0xC0, 29999 % 128, 0));
     EXPECT_TRUE(shown().empty());
 }
 
@@ -256,19 +257,19 @@ TEST_F(EventListTest, EndOfTrackAfterTheLastNoteDoesNotLengthenTheSong) {
 
 TEST_F(EventListTest, BytesAfterEndOfTrackAreStillDecoded) {
     loadTracks({Track().event(0, {0x90, 60, 1}).end().event(10, {0x80, 60, 0})}, 0);
-    EXPECT_EQ(events(), (std::vector<SeqEvent>{ev(0, 0x90, 60, 1), ev(10, 0x80, 60, 0)}));
+    EXPECT_EQ(events(), (std::vector<SeqEvent>{note(0, 0x90, 60, 1), note(10, 0x80, 60, 0)}));
 }
 
 TEST_F(EventListTest, DataBeforeTheFirstStatusByteIsNotStored) {
     loadTracks({Track().event(0, {60, 1}).event(5, {0x90, 60, 1}).event(5, {61, 1})}, 0);
-    EXPECT_EQ(events(), (std::vector<SeqEvent>{ev(5, 0x90, 60, 1), ev(10, 0x90, 61, 1)}));
+    EXPECT_EQ(events(), (std::vector<SeqEvent>{note(5, 0x90, 60, 1), note(10, 0x90, 61, 1)}));
     EXPECT_EQ(track(0).eventCount, 2u);
 }
 
 TEST_F(EventListTest, InvalidMetaTypeKeepsWhatCameBeforeAndTheOtherTracks) {
     loadTracks({Track().event(0, {0x90, 60, 1}).raw({10, 0xFF, 0x90, 0x00}).event(5, {0x80, 60, 0}),
                 Track().event(20, {0x91, 60, 1})});
-    EXPECT_EQ(events(), (std::vector<SeqEvent>{ev(0, 0x90, 60, 1), ev(20, 0x91, 60, 1, 1)}));
+    EXPECT_EQ(events(), (std::vector<SeqEvent>{note(0, 0x90, 60, 1), note(20, 0x91, 60, 1, 1)}));
     EXPECT_EQ(shown(), (std::vector<std::string>{"ERROR|Invalid Meta Event Type"}));
 }
 
@@ -278,7 +279,7 @@ TEST_F(EventListTest, ReadingBeyondTheFileIsReportedOncePerLoad) {
                  smf::chunk("MTrk", 1000,
                             Track().event(0, {0x90, 60, 1}).raw({0x05, 0xF0, 1, 2, 0x83}).data());
     load(file);
-    EXPECT_EQ(events(), (std::vector<SeqEvent>{ev(0, 0x90, 60, 1)}));
+    EXPECT_EQ(events(), (std::vector<SeqEvent>{note(0, 0x90, 60, 1)}));
     EXPECT_EQ(track(0).chunkEnd, file.size());
     EXPECT_EQ(shown(), (std::vector<std::string>{"ERROR|Invalid End of File"}));
     load(file);
@@ -290,7 +291,7 @@ TEST_F(EventListTest, CutOffNoteIsCompletedWithZeros) {
         smf::header(0, 1, 96) +
         smf::chunk("MTrk", 1000, Track().event(0, {0x90, 60, 1}).raw({7, 0x90, 62}).data());
     load(file);
-    EXPECT_EQ(events(), (std::vector<SeqEvent>{ev(0, 0x90, 60, 1), ev(7, 0x90, 62, 0)}));
+    EXPECT_EQ(events(), (std::vector<SeqEvent>{note(0, 0x90, 60, 1), note(7, 0x90, 62, 0)}));
     EXPECT_EQ(shown(), (std::vector<std::string>{"ERROR|Invalid End of File"}));
 }
 
@@ -308,7 +309,7 @@ TEST_F(EventListTest, AcceptedDamagedSongPlaysTheTracksBeforeTheDamage) {
                  smf::chunk("MTrk", Track().event(3, {0x91, 2, 2}).data());
     presenter.scriptAnswer(IDYES);
     EXPECT_EQ(load(file).headerResult, -2);
-    EXPECT_EQ(events(), (std::vector<SeqEvent>{ev(0, 0x90, 1, 1), ev(3, 0x91, 2, 2, 1)}));
+    EXPECT_EQ(events(), (std::vector<SeqEvent>{note(0, 0x90, 1, 1), note(3, 0x91, 2, 2, 1)}));
 }
 
 // Failures of the build leave no list, and the previous song's length and

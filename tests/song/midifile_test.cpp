@@ -1,10 +1,12 @@
 // Reading a song file into memory, the byte reader, and the header check
 // with its track table.
-#include "song/bytereader.h"
-#include "song/midifile.h"
+#include "song/byte_reader.h"
+#include "song/midi_file.h"
 #include "song_fixture.h"
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 using namespace songtest;
 using smf::Bytes;
@@ -83,7 +85,7 @@ TEST_F(FileReadTest, LongPathsLoadAndAppearWholeInMessages) {
         dir /= std::string(200, 'd');
     std::filesystem::create_directories(dir);
     std::string path = (dir / "not a song.mid").string();
-    std::ofstream(path, std::ios::binary) << "just some text, long enough to be looked at";
+    testsupport::writeFile(path, "just some text, long enough to be looked at");
     SongFileLoad load = loadSongFromFile(nullptr, path.c_str());
     EXPECT_TRUE(load.headerRead);
     EXPECT_EQ(load.headerResult, -1);

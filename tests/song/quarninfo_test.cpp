@@ -1,8 +1,7 @@
 // The output of quarn-info: its exact format on a small song, the answer to
 // the damaged-track question, --summary, and the exit status.
 #include "song_fixture.h"
-
-#include <sys/wait.h>
+#include "support/tool.h"
 
 using namespace songtest;
 using smf::Bytes;
@@ -10,23 +9,10 @@ using smf::Track;
 
 namespace {
 
-struct ToolRun {
-    std::string out;
-    int status;
-};
+using testsupport::ToolRun;
 
 ToolRun quarnInfo(const std::string& args) {
-    std::string command = std::string(QUARN_BIN_DIR) + "/quarn-info " + args + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    ToolRun run{"", -1};
-    if (!pipe) return run;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append(buffer, n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return testsupport::runTool(std::string(QUARN_BIN_DIR) + "/quarn-info " + args);
 }
 
 // A RIFF-wrapped song whose header declares a third track that is missing.

@@ -1,6 +1,6 @@
 #include "support/playback.h"
 
-#include "shared/playtimer.h"
+#include "shared/play_timer.h"
 
 namespace testrig {
 

@@ -6,7 +6,8 @@
 #include "engine/seqtick.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/user.h"
-#include "song/songheader.h"
+#include "song/song_header.h"
+#include "support/events.h"
 #include "transport/ports.h"
 
 #include <cstdint>
@@ -41,13 +42,6 @@ struct TrackSetup {
     std::int16_t panChanges = 0;
     std::vector<int> devices = {0}; // indices into the rig's open handles
 };
-
-inline SeqEvent note(std::uint32_t time, BYTE status, BYTE d1, BYTE d2, BYTE track = 0) {
-    return SeqEvent{time, status, d1, d2, track};
-}
-inline SeqEvent tempoEvent(std::uint32_t time, int bpm) {
-    return SeqEvent{time, 0xFF, static_cast<BYTE>(bpm & 0xFF), static_cast<BYTE>(bpm >> 8), 0};
-}
 
 // Enables the virtual clock once per test program.
 void ensureVirtualClock();

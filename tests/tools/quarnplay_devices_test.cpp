@@ -2,57 +2,35 @@
 // unusable: one line on stderr says so, the recorder alone is listed and
 // records.
 #include "song/smf_builder.h"
+#include "support/files.h"
+#include "support/tool.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
+using testsupport::readFile;
+using testsupport::ToolRun;
 
 class QuarnPlayDevicesTest : public testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("quarn-devices-test-" + std::to_string(getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         for (const char* file : {"quarn-play", "libquarn_platform.so", "libseqtick.so"})
             fs::copy_file(fs::path(QUARN_BIN_DIR) / file, dir_ / file);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     ToolRun quarnPlay(const std::string& args) {
-        std::string command = (dir_ / "quarn-play").string() + " " + args + " >" +
-                              (dir_ / "out").string() + " 2>" + (dir_ / "err").string();
-        int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir_ / "out"),
-                readFile(dir_ / "err")};
+        return testsupport::runTool((dir_ / "quarn-play").string() + " " + args);
     }
 
-    fs::path dir_;
+    testsupport::TempDir dir_{"quarn-devices-test"};
 };
 
 const char* const kNotice = "MIDI: no built-in synth and no system MIDI ports: ";
@@ -64,7 +42,8 @@ struct Case {
 
 const Case kCases[] = {
     {"missing", [](const fs::path&) {}},
-    {"not a library", [](const fs::path& library) { std::ofstream(library) << "not ELF\n"; }},
+    {"not a library",
+     [](const fs::path& library) { testsupport::writeFile(library, "not ELF\n"); }},
     {"without the entry points",
      [](const fs::path& library) {
          fs::copy_file(fs::path(QUARN_BIN_DIR) / "libseqtick.so", library);
@@ -88,9 +67,7 @@ TEST_F(QuarnPlayDevicesTest, WithoutTheDeviceLibraryTheRecorderStillRecords) {
     smf::Track t;
     t.tempo(0, 500000).event(0, {0x90, 60, 100}).event(96, {0x80, 60, 0}).end();
     smf::Bytes song = smf::file(0, 96, {t});
-    std::ofstream(dir_ / "song.mid", std::ios::binary)
-        .write(reinterpret_cast<const char*>(song.data()),
-               static_cast<std::streamsize>(song.size()));
+    testsupport::writeFile(dir_ / "song.mid", song);
     ToolRun run = quarnPlay("--virtual --device 0 --record " + (dir_ / "rec.mid").string() + " " +
                             (dir_ / "song.mid").string());
     EXPECT_EQ(run.status, 0) << run.err;

@@ -1,6 +1,8 @@
 // quarn-play on the virtual clock: what reaches the devices, when, and how
 // the options and the play list change it.
 #include "song/smf_builder.h"
+#include "support/files.h"
+#include "support/tool.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +12,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -31,20 +31,14 @@ struct PlayRun {
     std::vector<std::string> lines;
 };
 
-fs::path tempDir() {
-    static fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("quarn-play-test-" + std::to_string(getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
+const testsupport::TempDir& tempDir() {
+    static const testsupport::TempDir dir("quarn-play-test");
     return dir;
 }
 
 std::string writeSong(const std::string& name, const smf::Bytes& bytes) {
     fs::path p = tempDir() / name;
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    testsupport::writeFile(p, bytes);
     return p.string();
 }
 
@@ -60,21 +54,12 @@ std::string oneNoteSong(const std::string& name = "one.mid", std::uint8_t key = 
 // Runs quarn-play on the virtual clock to the recorder; with `maxLines` only
 // that many lines of its output are read (a looping run then ends).
 PlayRun quarnPlay(const std::string& args, int maxLines = 0) {
-    std::string command =
-        std::string(QUARN_BIN_DIR) + "/quarn-play --virtual --midi-api none --device 1 --record " +
-        (tempDir() / "rec.mid").string() + " --dump-sent " + args + " 2>/dev/null";
+    std::string command = std::string(QUARN_BIN_DIR) +
+                          "/quarn-play --virtual --midi-api none --device 1 --record " +
+                          (tempDir() / "rec.mid").string() + " --dump-sent " + args;
     if (maxLines > 0) command += " | head -n " + std::to_string(maxLines);
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    PlayRun run{-1, {}};
-    char line[256];
-    while (fgets(line, sizeof line, pipe.get())) {
-        std::string s(line);
-        if (!s.empty() && s.back() == '\n') s.pop_back();
-        run.lines.push_back(s);
-    }
-    int raw = pclose(pipe.release());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+    testsupport::ToolRun run = testsupport::runTool(command);
+    return {run.status, testsupport::splitLines(run.out)};
 }
 
 std::vector<std::string> withoutPanic(const std::vector<std::string>& lines) {
@@ -191,13 +176,9 @@ TEST(QuarnPlay, EverySongShowsItsTempo) {
     std::string command = std::string(QUARN_BIN_DIR) +
                           "/quarn-play --virtual --midi-api none --device 1 --record " +
                           (tempDir() / "rec.mid").string() + " " + first + " " + second;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::vector<std::string> lines;
-    char line[256];
-    while (fgets(line, sizeof line, pipe.get()))
-        lines.push_back(line);
-    std::vector<std::string> expected = {"Playing " + first + "\n", "Tempo: 120\n",
-                                         "Playing " + second + "\n", "Tempo: 120\n"};
+    std::vector<std::string> lines = testsupport::splitLines(testsupport::runTool(command).out);
+    std::vector<std::string> expected = {"Playing " + first, "Tempo: 120", "Playing " + second,
+                                         "Tempo: 120"};
     std::vector<std::string> shown;
     for (const std::string& l : lines)
         if (l.rfind("Playing ", 0) == 0 || l.rfind("Tempo", 0) == 0) shown.push_back(l);
@@ -235,9 +216,7 @@ TEST(QuarnPlay, SecondInterruptSilencesAndFinishesTheRecording) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
 
-    std::ifstream in(recording, std::ios::binary);
-    std::vector<std::uint8_t> d{std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>()};
+    std::vector<std::uint8_t> d = testsupport::readBytes(recording);
     ASSERT_GE(d.size(), 3u);
     EXPECT_EQ(std::vector<std::uint8_t>(d.end() - 3, d.end()),
               (std::vector<std::uint8_t>{0xFF, 0x2F, 0x00}))

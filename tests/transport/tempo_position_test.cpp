@@ -1,5 +1,5 @@
 // Tempo and bar/beat displays, the user's tempo, seeking and scroll steps.
-#include "app/globals.h"
+#include "transport/program_state.h"
 #include "support/playback.h"
 #include "transport/ports.h"
 #include "transport/tempo_position.h"
@@ -9,8 +9,8 @@
 
 #include <string>
 
-using testrig::note;
 using testrig::Rig;
+using testsupport::note;
 
 namespace {
 
@@ -25,7 +25,7 @@ class Displays : public ::testing::Test {
     void SetUp() override {
         rig = std::make_unique<Rig>(1);
         HWND w = rig->window();
-        hwndMainWindow = w;
+        mainWindow = w;
         tempoText = CreateWindow("STATIC", "", WS_CHILD, 0, 0, 0, 0, w, 1, nullptr);
         positionText = CreateWindow("STATIC", "", WS_CHILD, 0, 0, 0, 0, w, 2, nullptr);
         tempoScroll = CreateWindow("SCROLLBAR", "", WS_CHILD, 0, 0, 0, 0, w, 3, nullptr);
@@ -40,7 +40,7 @@ class Displays : public ::testing::Test {
             DestroyWindow(*c);
             *c = nullptr;
         }
-        hwndMainWindow = nullptr;
+        mainWindow = nullptr;
         rig.reset();
     }
     std::unique_ptr<Rig> rig;

@@ -1,8 +1,9 @@
 // Start, Stop, Resume, the real-time transport messages, panic, ports and
 // the patch reset, on test devices and the virtual clock.
-#include "app/globals.h"
+#include "transport/program_state.h"
 #include "platform/kernel/profile.h"
-#include "platform/user/msgbox.h"
+#include "platform/user/message_box.h"
+#include "support/files.h"
 #include "support/playback.h"
 #include "transport/panic.h"
 #include "transport/ports.h"
@@ -13,10 +14,10 @@
 #include <cstdio>
 #include <filesystem>
 
-using testrig::note;
 using testrig::Rig;
 using testrig::Sent;
 using testrig::TrackSetup;
+using testsupport::note;
 
 namespace {
 
@@ -35,7 +36,7 @@ class Transport : public ::testing::Test {
         ClosePorts();
         midiPorts = PortTable{};
         portSelection = 0;
-        hwndMainWindow = nullptr;
+        mainWindow = nullptr;
         sendTransportOption = 0;
     }
 
@@ -45,7 +46,7 @@ class Transport : public ::testing::Test {
                        std::vector<TrackSetup> tracks) {
         portSelection = mask;
         ASSERT_EQ(OpenPorts(), 1);
-        hwndMainWindow = rig.window();
+        mainWindow = rig.window();
         rig.load(std::move(events), std::move(tracks));
         ResetPlayState(&rig.song());
         rig.sent.clear();
@@ -103,21 +104,20 @@ TEST_F(Transport, ADeviceThatFailsToOpenClosesAllAndIsDeselectedInMemory) {
 
 TEST_F(Transport, SavedSelectionWinsOverTheOneInMemory) {
     Rig rig(3, {}, false);
-    auto path = std::filesystem::temp_directory_path() / "quarn-transport-test.ini";
-    std::filesystem::remove(path);
+    testsupport::TempDir folder("quarn-transport");
+    auto path = folder / "quarn.ini";
     WritePrivateProfileString("Config", "MidiOutPorts", "2", path.c_str());
     profilePath = path.string();
     portSelection = 1;
     EXPECT_EQ(OpenPorts(), 1);
     EXPECT_EQ(midiPorts.handles[0], nullptr);
     EXPECT_NE(midiPorts.handles[1], nullptr);
-    std::filesystem::remove(path);
 }
 
 TEST_F(Transport, TimerSettingsAreReadOnceFromTheProfile) {
     Rig rig(1, {}, false);
-    auto path = std::filesystem::temp_directory_path() / "quarn-timer-test.ini";
-    std::filesystem::remove(path);
+    testsupport::TempDir folder("quarn-transport");
+    auto path = folder / "quarn.ini";
     WritePrivateProfileString("Config", "TimerPeriod", "3", path.c_str());
     profilePath = path.string();
     loadWithPorts(rig, 1, threeNotes(), {{}});
@@ -126,7 +126,6 @@ TEST_F(Transport, TimerSettingsAreReadOnceFromTheProfile) {
     WritePrivateProfileString("Config", "TimerPeriod", "5", path.c_str());
     ResetPlayState(&rig.song());
     EXPECT_EQ(rig.song().timerPeriod, 3); // kept in memory once read
-    std::filesystem::remove(path);
 }
 
 TEST_F(Transport, StartStopResumeSendTransportMessagesAroundTheTimer) {
@@ -321,7 +320,7 @@ class TransportMsTicks : public Transport {
     void load(Rig& rig, std::vector<SeqEvent> events) {
         portSelection = 1;
         ASSERT_EQ(OpenPorts(), 1);
-        hwndMainWindow = rig.window();
+        mainWindow = rig.window();
         rig.load(std::move(events), {{}}, 500, 120);
         ResetPlayState(&rig.song());
         rig.sent.clear();

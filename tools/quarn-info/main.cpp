@@ -1,11 +1,11 @@
 // quarn-info SONG [--yes] [--summary]: loads a song with the program's own
 // loading steps and prints what the player sees in it: the messages shown,
 // the header, the track table and the event list.
-#include "platform/user/msgbox.h"
+#include "platform/user/message_box.h"
 #include "shared/records.h"
-#include "song/eventlist.h"
-#include "song/songfile.h"
-#include "song/songheader.h"
+#include "song/event_list.h"
+#include "song/song_file.h"
+#include "song/song_header.h"
 
 #include <charconv>
 #include <cstdio>

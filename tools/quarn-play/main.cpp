@@ -1,12 +1,12 @@
 // quarn-play: plays songs through the playback library without a window.
-#include "app/globals.h"
+#include "transport/program_state.h"
 #include "platform/kernel/profile.h"
 #include "platform/mmsystem/mmsystem.h"
-#include "platform/user/msgbox.h"
+#include "platform/user/message_box.h"
 #include "platform/user/user.h"
-#include "song/songfile.h"
-#include "song/songheader.h"
-#include "tools/quarn-play/send_log.h"
+#include "song/song_file.h"
+#include "song/song_header.h"
+#include "send_log.h"
 #include "transport/panic.h"
 #include "transport/ports.h"
 #include "transport/tempo_position.h"
@@ -440,7 +440,7 @@ int main(int argc, char** argv) {
     RegisterClass(&wc);
     HWND window = CreateWindow("QuarnPlay", "quarn-play", 0, 0, 0, 0, 0, HWND_MESSAGE, 0, nullptr);
     state.window = window;
-    hwndMainWindow = window;
+    mainWindow = window;
     tempoText = CreateWindow("STATIC", "", WS_CHILD, 0, 0, 0, 0, window, TEMPO_TEXT_ID, nullptr);
     positionText =
         CreateWindow("STATIC", "", WS_CHILD, 0, 0, 0, 0, window, POSITION_TEXT_ID, nullptr);

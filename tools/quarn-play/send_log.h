@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/lockfree_queue.h"
-#include "platform/wintypes.h"
+#include "platform/win_types.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "platform/user/msgbox.h"
+#include "platform/user/message_box.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,10 +1,10 @@
-#include "app/globals.h"
+#include "transport/program_state.h"
 
 std::string workDir;
 std::string profilePath;
 std::string currentSongPath;
 
-HWND hwndMainWindow = nullptr;
+HWND mainWindow = nullptr;
 HWND startButton = nullptr;
 HWND resumeButton = nullptr;
 HWND tempoScroll = nullptr;

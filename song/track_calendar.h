@@ -5,7 +5,7 @@
 // into the calendar as the time comes near.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/win_types.h"
 #include "shared/records.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
-#include "song/songfile.h"
+#include "song/song_file.h"
 
-#include "song/eventlist.h"
-#include "song/midifile.h"
-#include "song/songblocks.h"
-#include "song/songheader.h"
+#include "song/event_list.h"
+#include "song/midi_file.h"
+#include "song/song_blocks.h"
+#include "song/song_header.h"
 #include "song/warning.h"
 
 #include <cstring>

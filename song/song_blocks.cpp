@@ -1,4 +1,4 @@
-#include "song/songblocks.h"
+#include "song/song_blocks.h"
 
 SongBlock fileBufferBlock;
 SongBlock trackTableBlock;

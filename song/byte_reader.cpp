@@ -1,4 +1,4 @@
-#include "song/bytereader.h"
+#include "song/byte_reader.h"
 
 #include "song/warning.h"
 

@@ -5,7 +5,7 @@
 // same steps on a TrackRecord.
 #pragma once
 
-#include "song/bytereader.h"
+#include "song/byte_reader.h"
 #include "song/warning.h"
 
 #include <algorithm>
@@ -226,7 +226,7 @@ inline void channel(TrackRecord& track, ChannelState& state, Cursor& in, BYTE b)
 }
 
 // Decodes one event byte by byte through the checked cursor; returns its
-// kind (decodedKind). Out of line (decoder.cpp): meta events, system
+// kind (decodedKind). Out of line (track_decoder.cpp): meta events, system
 // messages and the end of the buffer are rare.
 BYTE checkedEvent(TrackRecord& track, ChannelState& state, ByteCursor& in);
 

@@ -1,10 +1,10 @@
-#include "song/midifile.h"
+#include "song/midi_file.h"
 
-#include "app/globals.h"
 #include "platform/kernel/file.h"
-#include "song/bytereader.h"
-#include "song/songblocks.h"
-#include "song/songheader.h"
+#include "song/byte_reader.h"
+#include "song/load_handoff.h"
+#include "song/song_blocks.h"
+#include "song/song_header.h"
 #include "song/warning.h"
 
 #include <algorithm>
@@ -126,7 +126,7 @@ int allocFileBuffer(DWORD length) {
     setReaderBounds(buffer, length);
     char text[40];
     std::snprintf(text, sizeof text, "File Len: %lu", static_cast<unsigned long>(length));
-    SetWindowText(fileLengthText, text);
+    if (loadHandoff().showFileLength) loadHandoff().showFileLength(text);
     return 1;
 }
 

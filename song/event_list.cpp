@@ -1,17 +1,17 @@
-#include "song/eventlist.h"
+#include "song/event_list.h"
 
 #include "engine/seqtick.h"
-#include "song/bytereader.h"
-#include "song/songblocks.h"
-#include "song/trackcalendar.h"
-#include "song/trackdecoder.h"
+#include "song/byte_reader.h"
+#include "song/load_handoff.h"
+#include "song/song_blocks.h"
+#include "song/track_calendar.h"
+#include "song/track_decoder.h"
 #include "song/warning.h"
-#include "transport/tempo_position.h"
-#include "transport/transport.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 WORD songInitialTempo = 0;
@@ -21,6 +21,42 @@ namespace {
 constexpr DWORD GROWTH = 10000;
 constexpr WORD DEFAULT_BPM = 120;
 constexpr DWORD DEFAULT_US_PER_QUARTER = 500000;
+
+// An event list entry is written as one 64-bit value. The fields sit at
+// these bit positions so that the value's bytes in memory are the entry's
+// fields in their order (time in the machine's own byte order), on a
+// little-endian and on a big-endian machine alike.
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
+              "an event list entry is built for little- or big-endian machines");
+static_assert(offsetof(SeqEvent, time) == 0 && offsetof(SeqEvent, status) == 4 &&
+                  offsetof(SeqEvent, data1) == 5 && offsetof(SeqEvent, data2) == 6 &&
+                  offsetof(SeqEvent, track) == 7,
+              "an event list entry is time, status, data1, data2, track");
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+constexpr int kTimeShift = kLittleEndian ? 0 : 32;
+constexpr int kStatusShift = kLittleEndian ? 32 : 24;
+constexpr int kData1Shift = kLittleEndian ? 40 : 16;
+constexpr int kData2Shift = kLittleEndian ? 48 : 8;
+constexpr int kTrackShift = kLittleEndian ? 56 : 0;
+
+constexpr std::uint64_t packedTimeAndTrack(DWORD time, WORD track) {
+    return std::uint64_t{time} << kTimeShift | std::uint64_t{static_cast<BYTE>(track)}
+                                                   << kTrackShift;
+}
+constexpr std::uint64_t packedMessage(BYTE status, BYTE data1, BYTE data2) {
+    return std::uint64_t{status} << kStatusShift | std::uint64_t{data1} << kData1Shift |
+           std::uint64_t{data2} << kData2Shift;
+}
+constexpr SeqEvent unpacked(std::uint64_t value) {
+    return std::bit_cast<SeqEvent>(value);
+}
+// The packing checked on the machine it is compiled for.
+constexpr bool packingHolds() {
+    SeqEvent e = unpacked(packedTimeAndTrack(0x01020304, 0xF9) | packedMessage(0x95, 0x16, 0x27));
+    return e.time == 0x01020304 && e.status == 0x95 && e.data1 == 0x16 && e.data2 == 0x27 &&
+           e.track == 0xF9;
+}
+static_assert(packingHolds(), "an event list entry packs into its fields");
 
 // The merge's working copy of a track's reading state: what every event
 // changes, in one small record per track instead of spread over the
@@ -153,7 +189,7 @@ bool Builder::takeEvents(WORD k, DWORD time, std::uint64_t limit) {
     DWORD capacity = capacity_;
     DWORD stored = stored_;
     const DWORD storedBefore = stored;
-    std::uint64_t timeAndTrack = time | std::uint64_t{k} << 56;
+    std::uint64_t timeAndTrack = packedTimeAndTrack(time, k);
     // After a delta time `step` above 0: goes on to the track's next time,
     // unless that lies at `limit` or beyond (or wraps around), or the delta
     // time ended the chunk (the track is then finished at its next pass).
@@ -162,7 +198,7 @@ bool Builder::takeEvents(WORD k, DWORD time, std::uint64_t limit) {
         trackTime = static_cast<DWORD>(next);
         if (next >= limit || in.pos >= end) return false;
         time = trackTime;
-        timeAndTrack = time | std::uint64_t{k} << 56;
+        timeAndTrack = packedTimeAndTrack(time, k);
         return true;
     };
     BYTE kind = kind_;
@@ -172,9 +208,7 @@ bool Builder::takeEvents(WORD k, DWORD time, std::uint64_t limit) {
     // in any case, kept only with a status: data bytes before the track's
     // first status byte (status 0) are not stored.
     auto append = [&](BYTE status) {
-        std::uint64_t entry = timeAndTrack | std::uint64_t{status} << 32 |
-                              std::uint64_t{state.data1} << 40 | std::uint64_t{state.data2} << 48;
-        std::memcpy(&list[stored], &entry, sizeof entry);
+        list[stored] = unpacked(timeAndTrack | packedMessage(status, state.data1, state.data2));
         stored += status != 0;
     };
     while (in.pos < end) {
@@ -312,10 +346,11 @@ void buildEventList(HWND hwnd, SongHeader* song) {
     song->eventList = list;
     song->lastEventIndex = stored - 1;
 
-    ResetPlayState(song);
+    const LoadHandoff& handoff = loadHandoff();
+    if (handoff.resetPlayState) handoff.resetPlayState(song);
 
     songInitialTempo = builder.firstTempo() ? builder.firstTempo() : DEFAULT_BPM;
-    ShowTempo(songInitialTempo);
+    if (handoff.showTempo) handoff.showTempo(songInitialTempo);
     setTmp(song, static_cast<std::int16_t>(songInitialTempo), 0);
 
     song->songLength = list[stored - 1].time;

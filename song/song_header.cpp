@@ -1,6 +1,6 @@
-#include "song/songheader.h"
+#include "song/song_header.h"
 
-#include "transport/ports.h"
+#include "song/load_handoff.h"
 
 namespace {
 SongHeader songRecord{};
@@ -10,6 +10,6 @@ SongHeader* songHeader = nullptr;
 
 void bindSongHeader() {
     if (songHeader) return;
-    songRecord.portTable = &midiPorts;
+    songRecord.portTable = loadHandoff().portTable;
     songHeader = &songRecord;
 }

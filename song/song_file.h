@@ -4,7 +4,7 @@
 // program's own steps.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/win_types.h"
 
 #include <cstddef>
 

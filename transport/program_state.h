@@ -11,7 +11,7 @@ extern std::string workDir;         // the program directory
 extern std::string profilePath;     // workDir + "/quarn.ini"
 extern std::string currentSongPath; // the last song loaded without a Yes to damage
 
-extern HWND hwndMainWindow;
+extern HWND mainWindow;
 extern HWND startButton;
 extern HWND resumeButton;
 extern HWND tempoScroll;

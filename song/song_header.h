@@ -7,5 +7,5 @@
 extern SongHeader* songHeader;
 
 // Binds the reference to the static record and points its port table at the
-// program's port table. Does nothing when already bound.
+// table registered by playback (song/load_handoff.h). Does nothing when already bound.
 void bindSongHeader();
