@@ -11,7 +11,6 @@
 //  - the CPU time the process uses per second of playback.
 //
 //   playback_accuracy_bench [SONG] [--seconds N] [--period MS] [--no-clock]
-#include "transport/program_state.h"
 #include "engine/seqtick.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/message_box.h"
@@ -19,6 +18,7 @@
 #include "song/song_file.h"
 #include "song/song_header.h"
 #include "transport/ports.h"
+#include "transport/program_state.h"
 #include "transport/transport.h"
 
 #include <algorithm>

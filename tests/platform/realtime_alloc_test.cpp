@@ -14,6 +14,7 @@
 #include "engine/seqtick.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "shared/play_timer.h"
+#include "support/files.h"
 #include "test_window.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +23,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <new>
 #include <string>
@@ -263,11 +262,6 @@ bool onPath(const char* program) {
     return false;
 }
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 int findDevice(const std::string& prefix) {
     for (UINT i = 0; i < midiOutGetNumDevs(); ++i) {
         MIDIOUTCAPS caps{};
@@ -291,11 +285,7 @@ void markThread(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
 
 class TimerThreadTrap : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_FALSE(platform::VirtualClockActive());
-        char pattern[] = "/tmp/quarn-trap-XXXXXX";
-        folder_ = ::mkdtemp(pattern);
-    }
+    void SetUp() override { ASSERT_FALSE(platform::VirtualClockActive()); }
     void TearDown() override {
         platform::SetMidiSendObserver(nullptr, nullptr);
         for (HMIDIOUT h : handles_)
@@ -305,7 +295,6 @@ class TimerThreadTrap : public ::testing::Test {
         jackd_.stop();
         ::unsetenv("JACK_DEFAULT_SERVER");
         ::unsetenv("JACK_NO_START_SERVER");
-        fs::remove_all(folder_);
     }
 
     // A private JACK server on the dummy driver and jack_midi_dump reading
@@ -324,7 +313,8 @@ class TimerThreadTrap : public ::testing::Test {
         Child waiter;
         if (!waiter.start({"jack_wait", "-w", "-t", "10"}, folder_ / "wait.log") ||
             waiter.wait() != 0) {
-            reason = "the JACK server did not start: " + readText(folder_ / "jackd.log");
+            reason =
+                "the JACK server did not start: " + testsupport::readFile(folder_ / "jackd.log");
             return -1;
         }
         std::string client = "quarn-trap-dump-" + std::to_string(::getpid());
@@ -424,7 +414,7 @@ class TimerThreadTrap : public ::testing::Test {
         return kNotes;
     }
 
-    fs::path folder_;
+    testsupport::TempDir folder_{"quarn-trap"};
     Child jackd_, dump_;
     std::vector<HMIDIOUT> handles_;
 };
@@ -458,14 +448,15 @@ TEST_F(TimerThreadTrap, EngineToTheRecorderAndASystemPort) {
     auto until = Clock::now() + std::chrono::seconds(5);
     std::size_t received = 0;
     while (Clock::now() < until) {
-        std::string text = readText(folder_ / "dump.txt");
+        std::string text = testsupport::readFile(folder_ / "dump.txt");
         received = 0;
         for (std::size_t at = 0; (at = text.find(": 90 ", at)) != std::string::npos; ++at)
             ++received;
         if (received >= static_cast<std::size_t>(notes)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_EQ(received, static_cast<std::size_t>(notes)) << readText(folder_ / "dump.txt");
+    EXPECT_EQ(received, static_cast<std::size_t>(notes))
+        << testsupport::readFile(folder_ / "dump.txt");
 }
 
 } // namespace

@@ -2,12 +2,12 @@
 // certain on the real clock: the callback is held in a send (by the send
 // observer) until the window's setTmp has claimed the running timer in its
 // kill, then goes on to what the race is about.
-#include "transport/program_state.h"
 #include "engine/seqtick.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/user.h"
 #include "song/song_header.h"
 #include "transport/ports.h"
+#include "transport/program_state.h"
 #include "transport/transport.h"
 
 #include <gtest/gtest.h>

@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -178,14 +176,10 @@ TEST(QuarnPlay, EverySongShowsItsTempo) {
     std::string command = std::string(QUARN_BIN_DIR) +
                           "/quarn-play --virtual --midi-api none --device 1 --record " +
                           (tempDir() / "rec.mid").string() + " " + first + " " + second;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::vector<std::string> lines;
-    char line[256];
-    while (fgets(line, sizeof line, pipe.get()))
-        lines.push_back(line);
+    std::vector<std::string> lines = testsupport::splitLines(testsupport::runTool(command).out);
     // One line per song, with its length and tempo.
-    std::vector<std::string> expected = {"Playing " + first + ", 0:00, tempo 120\n",
-                                         "Playing " + second + ", 0:00, tempo 120\n"};
+    std::vector<std::string> expected = {"Playing " + first + ", 0:00, tempo 120",
+                                         "Playing " + second + ", 0:00, tempo 120"};
     std::vector<std::string> shown;
     for (const std::string& l : lines)
         if (l.rfind("Playing ", 0) == 0 || l.rfind("Tempo", 0) == 0) shown.push_back(l);
@@ -223,9 +217,7 @@ TEST(QuarnPlay, SecondInterruptSilencesAndFinishesTheRecording) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
 
-    std::ifstream in(recording, std::ios::binary);
-    std::vector<std::uint8_t> d{std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>()};
+    std::vector<std::uint8_t> d = testsupport::readBytes(recording);
     ASSERT_GE(d.size(), 3u);
     EXPECT_EQ(std::vector<std::uint8_t>(d.end() - 3, d.end()),
               (std::vector<std::uint8_t>{0xFF, 0x2F, 0x00}))
