@@ -140,6 +140,7 @@ class JackTest : public ::testing::Test {
         recorder_.stop(SIGINT);
         dump_.stop(SIGINT);
         jackd_.stop(SIGTERM);
+        if (killed_) reclaimServerName();
         ::unsetenv("JACK_DEFAULT_SERVER");
         ::unsetenv("JACK_NO_START_SERVER");
         platform::UseTestMidiDevices({});
@@ -154,6 +155,25 @@ class JackTest : public ::testing::Test {
         ASSERT_TRUE(waiter.start({"jack_wait", "-w", "-t", "10"}, folder_ / "wait.log"));
         ASSERT_EQ(waiter.wait(), 0) << "the JACK server did not start\n"
                                     << readFile(folder_ / "jackd.log");
+    }
+
+    // Kills the server as a crash would.
+    void killServer() {
+        jackd_.stop(SIGKILL);
+        killed_ = true;
+    }
+
+    // A killed server leaves its entry in JACK's table of servers (eight at
+    // most on a machine), which only a server of the same name reclaims: one
+    // is started and stopped cleanly, so that killed servers do not use up
+    // the table.
+    void reclaimServerName() {
+        Child server, waiter;
+        if (!server.start({"jackd", "--no-realtime", "-n", server_, "-d", "dummy"},
+                          folder_ / "reclaim.log"))
+            return;
+        if (waiter.start({"jack_wait", "-w", "-t", "10"}, folder_ / "wait.log")) waiter.wait();
+        server.stop(SIGTERM);
     }
 
     // Waits (at most 10 s) until the JACK device of `client` is listed.
@@ -184,6 +204,7 @@ class JackTest : public ::testing::Test {
     testsupport::TempDir folder_{"quarn-jack"};
     std::string server_;
     Child jackd_, dump_, recorder_;
+    bool killed_ = false;
 };
 
 TEST_F(JackTest, JackMidiDumpReceivesTheMessagesInOrder) {
@@ -414,7 +435,7 @@ TEST_F(JackPlayerTest, AKilledServerClosesTheDeviceAndTheRecorderPlaysOn) {
     const fs::path recording = folder_ / "rec.mid";
     startPlaying({"--device", "MIDI Recorder", "--record", recording.string()});
     if (HasFatalFailure()) return;
-    jackd_.stop(SIGKILL);
+    killServer();
     // Playback goes on to the recorder: more notes reach it after the kill.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     player_.signal(SIGINT);
@@ -430,7 +451,7 @@ TEST_F(JackPlayerTest, AKilledServerClosesTheDeviceAndTheRecorderPlaysOn) {
 TEST_F(JackPlayerTest, AKilledServerWithNoOtherDeviceStopsThePlayer) {
     startPlaying({});
     if (HasFatalFailure()) return;
-    jackd_.stop(SIGKILL);
+    killServer();
     EXPECT_EQ(player_.wait(std::chrono::seconds(10)), 3);
     EXPECT_EQ(readFile(folder_ / "err.txt"),
               "MIDI device '" + client_ +
