@@ -459,4 +459,20 @@ TEST_F(JackPlayerTest, AKilledServerWithNoOtherDeviceStopsThePlayer) {
                   "quarn-play: no output device is left; stopping\n");
 }
 
+TEST_F(JackPlayerTest, APortThatGoesAwayClosesItsDeviceAndTheRecorderPlaysOn) {
+    const fs::path recording = folder_ / "rec.mid";
+    startPlaying({"--device", "MIDI Recorder", "--record", recording.string()});
+    if (HasFatalFailure()) return;
+    dump_.stop(SIGINT); // jack_midi_dump leaves, and its port with it
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    player_.signal(SIGTERM);
+    EXPECT_EQ(player_.wait(std::chrono::seconds(10)), 143);
+    EXPECT_EQ(readFile(folder_ / "err.txt"),
+              "MIDI device '" + client_ +
+                  ":input': its JACK port has gone away; the device is closed\n");
+    playtest::Recording r = playtest::readRecording(testsupport::readBytes(recording));
+    EXPECT_TRUE(r.valid) << r.problem;
+    EXPECT_TRUE(playtest::notesLeftOn(r).empty());
+}
+
 } // namespace

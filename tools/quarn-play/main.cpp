@@ -905,6 +905,11 @@ int main(int argc, char** argv) {
     state.statusOnTerminal = ::isatty(fileno(state.status));
     if (!o.recordFile.empty() && o.devices.empty()) o.devices = {"MIDI Recorder"};
 
+    // A song from standard input is read before anything opens; Ctrl+C
+    // still ends the program while it waits for the bytes.
+    for (const std::string& s : o.songs)
+        if (s == "-") state.standardInput = readStandardInput();
+
     // Block the stop signals before any thread starts, so only the signal
     // thread takes them. A closed output pipe shows as a failed write.
     sigset_t signals;
@@ -942,8 +947,6 @@ int main(int argc, char** argv) {
     PlayerPresenter presenter(o.yes);
     state.presenter = &presenter;
     SetMessageBoxPresenter(&presenter);
-    for (const std::string& s : o.songs)
-        if (s == "-") state.standardInput = readStandardInput();
 
     // The tool takes its devices from the command line, not from the
     // program's saved selection.

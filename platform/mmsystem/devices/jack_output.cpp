@@ -73,12 +73,14 @@ class JackOutput : public OpenDevice {
         // The last messages (the silencing of a stop) go out before the
         // port closes, unless the server is gone or does not run cycles.
         if (active_ && !lost_.load()) waitForCycles(kDrainTimeout, true);
-        if (!lost_.load()) {
+        // After a server shut-down the client is left as it is: closing it
+        // would talk to a server that is no more. Otherwise (also when only
+        // the port we wrote to went away) the client stops its callbacks and
+        // leaves the server before the device goes.
+        if (!serverGone_.load()) {
             jack_deactivate(client_);
             jack_client_close(client_);
         }
-        // After a server shut-down the client is left as it is: closing it
-        // would talk to a server that is no more.
         if (auto dropped = dropped_.load())
             std::fprintf(stderr, "MIDI device '%s': %llu messages dropped\n", target_.c_str(),
                          static_cast<unsigned long long>(dropped));
@@ -212,6 +214,7 @@ class JackOutput : public OpenDevice {
     // and write(2).
     static void shutdown(jack_status_t, const char*, void* data) {
         auto* self = static_cast<JackOutput*>(data);
+        self->serverGone_.store(true);
         if (!self->lost_.exchange(true))
             (void)!::write(STDERR_FILENO, self->shutdownText_, std::strlen(self->shutdownText_));
     }
@@ -232,7 +235,8 @@ class JackOutput : public OpenDevice {
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;
     bool active_ = false;
-    std::atomic<bool> lost_{false};
+    std::atomic<bool> lost_{false};       // sends are dropped
+    std::atomic<bool> serverGone_{false}; // the server shut down
     std::atomic<std::uint64_t> dropped_{0};
     std::atomic<std::uint64_t> cycles_{0};
     std::atomic<bool> idle_{true};
