@@ -192,6 +192,7 @@ struct Player {
     std::FILE* status = stdout;
     bool statusOnTerminal = false;
     bool statusLineOpen = false;
+    std::string statusText; // what the open status line shows
     SendLog sendLog;
     bool started = false;
     DWORD startMs = 0;
@@ -485,7 +486,9 @@ void statusWrite(const std::string& text, bool inPlace) {
     if (player->options.quiet || player->outputFailed) return;
     std::FILE* out = player->status;
     if (inPlace && player->statusOnTerminal) {
+        if (player->statusLineOpen && text == player->statusText) return;
         std::fprintf(out, "\r\033[K%s", text.c_str());
+        player->statusText = text;
         player->statusLineOpen = true;
     } else {
         if (player->statusLineOpen) std::fputc('\n', out);
@@ -531,7 +534,7 @@ void drawStatus() {
     const WORD division = songHeader->division ? songHeader->division : 1;
     const DWORD beat = (player->positionTicks + 1) / division;
     char text[128];
-    std::snprintf(text, sizeof text, "  %lu:%lu  %s / %s  %d BPM",
+    std::snprintf(text, sizeof text, "  bar %lu:%lu  %s / %s  %d BPM",
                   static_cast<unsigned long>(beat / 4 + 1),
                   static_cast<unsigned long>(beat % 4 + 1), tools::clockText(elapsed).c_str(),
                   tools::clockText(player->songTotalMs).c_str(), player->tempo);
@@ -780,6 +783,8 @@ LRESULT CALLBACK playerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         } else if (wParam == TIMER_WATCH) {
             watchDevices();
             checkLimits();
+            // The elapsed time moves on between beats too.
+            if (!player->stopping && loadShared(songHeader->timerId) != 0) drawStatus();
         }
         return 0;
     case WM_CLOSE:
