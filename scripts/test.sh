@@ -36,10 +36,10 @@ ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE jack
 
-echo "== ThreadSanitizer build (playback, transport and platform tests)"
+echo "== ThreadSanitizer build (playback, transport, platform and window tests)"
 QUARN_BUILD_TYPE=Tsan QUARN_BUILD_DIR=build-tsan scripts/setup.sh -DQUARN_BENCH=OFF -DQUARN_WERROR=ON
 TSAN_OPTIONS=halt_on_error=1 \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L 'engine|transport|platform|realtime'
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L 'engine|transport|platform|realtime|window'
 
 echo "== Fuzzing the song loader for ${QUARN_FUZZ_SECONDS:-60} s"
 scripts/fuzz.sh "${QUARN_FUZZ_SECONDS:-60}"
