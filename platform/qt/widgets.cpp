@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QWindow>
 
 namespace platform::qt::detail {
 
@@ -177,9 +178,16 @@ void ClientArea::contextMenuEvent(QContextMenuEvent* event) {
 // --- TopWindow ---
 
 TopWindow::TopWindow(HWND hwnd, bool dialog, QWidget* owner)
-    : QWidget(owner, dialog ? Qt::Dialog : Qt::Window), hwnd_(hwnd),
+    : QWidget(nullptr, dialog ? Qt::Dialog : Qt::Window), hwnd_(hwnd),
       client_(new ClientArea(hwnd, this)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // The owner is the window's transient parent, not its Qt parent: a
+    // disabled owner (while its modal dialog runs) must not disable the
+    // dialog along with it.
+    if (owner && owner->window()->windowHandle()) {
+        createWinId();
+        if (QWindow* own = windowHandle()) own->setTransientParent(owner->window()->windowHandle());
+    }
 }
 
 void TopWindow::setMenuBar(QMenuBar* bar) {
