@@ -103,9 +103,8 @@ void setTrackTabStops() {
 
 // The controls in the order the window creates them.
 void createControls(HWND hwnd) {
-    headerText = label(hwnd, kHeaderCaption, kTrackLeft, kTrackTop - lineHeight, 53 * maxCharWidth,
-                       lineHeight);
-    SendMessage(headerText, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont), FALSE);
+    headerText = child(hwnd, "static", kHeaderCaption, WS_VISIBLE | WS_BORDER, kTrackLeft,
+                       kTrackTop - lineHeight, 53 * maxCharWidth, lineHeight, 0, boldFont);
     tempoScroll = scrollbar(hwnd, 10, 30);
     SetScrollRange(tempoScroll, SB_CTL, 10, 360, FALSE);
     tempoText = label(hwnd, "", 115, 30, 130, 18);
