@@ -2,6 +2,7 @@
 // last one; and what it saves of it at the end.
 #include "main_window_fixture.h"
 #include "song/song_header.h"
+#include "songlist/load_song.h"
 
 namespace {
 
@@ -68,6 +69,31 @@ TEST_F(MainWindowTest, FurtherCommandLineSongsGoToTheSongList) {
     const std::string b = writeSong("b b.mid", apptest::songOfNotes(2));
     ASSERT_NE(open({a, b}), nullptr);
     EXPECT_EQ(listTexts(songList), (std::vector<std::string>{a, b}));
+}
+
+} // namespace
+
+namespace {
+
+using apptest::MainWindowTest;
+
+// A load that fails, whose fallback fails too, leaves no rows of the old
+// song behind, and the track table's notifications find nothing to index.
+TEST_F(MainWindowTest, AFailedLoadWithoutFallbackEmptiesTheTrackTable) {
+    const std::string first = writeSong("first.mid", apptest::songOfNotes(3));
+    ASSERT_NE(open({first}), nullptr);
+    ASSERT_EQ(listTexts(trackList).size(), 2u);
+    apptest::fs::remove(first);
+    const std::string broken = writeSong("broken.mid", smf::bytes("MThd but nothing more"));
+    loadSong(mainWindow, broken.c_str());
+    pump();
+    EXPECT_TRUE(listTexts(trackList).empty());
+    platform::user::userClickListRow(trackList, 0);
+    SendMessage(mainWindow, WM_COMMAND, ID_TRACK_LIST,
+                MAKELPARAM(LOWORD(reinterpret_cast<std::uintptr_t>(trackList)), LBN_SELCHANGE));
+    platform::user::userClickButton(startButton);
+    pump();
+    EXPECT_EQ(textOf(startButton), "Start") << "nothing to play";
 }
 
 } // namespace
