@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -396,6 +397,10 @@ class Presenter : public QObject, public MessageBoxPresenter {
             pu::listState(hwnd, &state);
             auto* combo = static_cast<ComboBoxWidget*>(w);
             combo->setState(pu::listItems(hwnd), state.current, info.text);
+            // The model's height includes the dropped list.
+            int rowHeight = std::max(1, QFontMetrics(combo->font()).height() + 2);
+            combo->setMaxVisibleItems(std::max(
+                1, (static_cast<int>(info.rect.bottom - info.rect.top) - height) / rowHeight));
             break;
         }
         case pu::Kind::Edit: {
