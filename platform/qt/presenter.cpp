@@ -54,6 +54,7 @@ struct Entry {
     QWidget* widget = nullptr; // the control, or a top-level window's client area
     TopWindow* top = nullptr;  // top-level windows and dialogs
     bool coloured = false;     // WM_CTLCOLOR asked
+    HMENU shownMenu = nullptr; // the menu the menu bar shows
 };
 
 int signalPipe[2] = {-1, -1};
@@ -475,12 +476,43 @@ class Presenter : public QObject, public MessageBoxPresenter {
             if (entry.top->menuBar()) entry.top->setMenuBar(nullptr);
             return;
         }
+        // Marks and texts change in place, so that an open menu stays open.
+        if (entry.top->menuBar() && entry.shownMenu == info.menu &&
+            updateInPlace(entry.top->menuBar()->actions(), info.menu, 0))
+            return;
         auto* bar = new QMenuBar;
         fillMenu(bar, nullptr, hwnd, info.menu, 0);
+        entry.shownMenu = info.menu;
         entry.top->syncing = true;
         entry.top->setMenuBar(bar);
         entry.top->place(info.rect.left, info.rect.top, info.client.right, info.client.bottom);
         entry.top->syncing = false;
+    }
+
+    // Brings the actions up to the menu's texts and marks; false when the
+    // menu's shape (items, separators, popups, ids) is not the actions' one.
+    static bool updateInPlace(const QList<QAction*>& actions, HMENU source, int depth) {
+        std::vector<pu::MenuItemInfo> items = pu::menuItems(source);
+        if (depth > 16 || static_cast<qsizetype>(items.size()) != actions.size()) return false;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const pu::MenuItemInfo& item = items[i];
+            QAction* a = actions[static_cast<qsizetype>(i)];
+            if (((item.state & MF_SEPARATOR) != 0) != a->isSeparator()) return false;
+            if (a->isSeparator()) continue;
+            if ((item.submenu != nullptr) != (a->menu() != nullptr)) return false;
+            if (!item.submenu && a->data().toUInt() != item.id) return false;
+            if (item.submenu && !updateInPlace(a->menu()->actions(), item.submenu, depth + 1))
+                return false;
+            a->setText(QString::fromUtf8(item.text.c_str()));
+            a->setEnabled((item.state & (MF_GRAYED | MF_DISABLED)) == 0);
+            if (!item.submenu) {
+                bool checked = (item.state & MF_CHECKED) != 0;
+                if (checked) a->setCheckable(true);
+                a->setChecked(checked);
+                if (!checked) a->setCheckable(false);
+            }
+        }
+        return true;
     }
 
     void fillMenu(QMenuBar* bar, QMenu* menu, HWND hwnd, HMENU source, int depth) {
@@ -499,6 +531,7 @@ class Presenter : public QObject, public MessageBoxPresenter {
                 continue;
             }
             QAction* action = menu ? menu->addAction(text) : bar->addAction(text);
+            action->setData(item.id);
             action->setEnabled(enabled);
             if (item.state & MF_CHECKED) {
                 action->setCheckable(true);

@@ -278,6 +278,9 @@ TEST_F(PresenterTest, MenuItemsAndTheCloseButtonReachTheWindow) {
     EXPECT_FALSE(save->isEnabled());
     CheckMenuItem(GetMenu(main_), 31, MF_UNCHECKED);
     EnableMenuItem(GetMenu(main_), 16, MF_ENABLED);
+    Pump();
+    EXPECT_FALSE(loop->isChecked()) << "marks change on the shown actions";
+    EXPECT_TRUE(save->isEnabled());
     load->trigger();
     Pump();
     auto c = Commands();
@@ -403,6 +406,43 @@ TEST_F(PresenterTest, DialogColoursComeFromItsCtlColorAnswer) {
                {"LISTBOX", "", 102, WS_VISIBLE | WS_BORDER, 5, 20, 80, 30}};
     ASSERT_TRUE(pu::registerDialogTemplate(t));
     EXPECT_EQ(DialogBox(nullptr, "GreyDlg", main_, GreyProc), 0);
+}
+
+} // namespace
+
+namespace {
+
+LRESULT PaintingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        RECT r{20, 130, 70, 160};
+        FillRect(dc, &r, red);
+        EndPaint(h, &ps);
+        DeleteObject(red);
+        return 0;
+    }
+    return DefWindowProc(h, m, w, l);
+}
+
+TEST_F(PresenterTest, TheWindowsOwnDrawingShowsUnderItsControls) {
+    WNDCLASS wc{CS_HREDRAW | CS_VREDRAW, PaintingProc, "PresenterPainting"};
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
+    ASSERT_TRUE(RegisterClass(&wc));
+    HWND w = CreateWindow("PresenterPainting", "paint", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
+                          300, 250, nullptr, 0, nullptr);
+    HWND button =
+        CreateWindow("BUTTON", "Start", WS_CHILD | WS_VISIBLE, 60, 140, 65, 20, w, 21, nullptr);
+    Pump();
+    QWidget* client = platform::qt::widgetOf(w);
+    ASSERT_NE(client, nullptr);
+    QImage shot = client->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(25, 135)), QColor(255, 0, 0)) << "the kept image";
+    EXPECT_EQ(QColor(shot.pixel(150, 40)), QColor(192, 192, 192)) << "the class background";
+    EXPECT_NE(QColor(shot.pixel(65, 150)), QColor(255, 0, 0)) << "the button lies over it";
+    (void)button;
+    DestroyWindow(w);
 }
 
 } // namespace
