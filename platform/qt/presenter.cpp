@@ -11,11 +11,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -25,6 +27,7 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
 
@@ -319,7 +322,50 @@ class Presenter : public QObject, public MessageBoxPresenter {
         startSync();
     }
 
+    // The system menu of the first shown main window is also the tray
+    // icon's menu, where the desktop has a tray.
+    void makeTray(HWND hwnd, const pu::WindowInfo& info) {
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+        const QImage* icon = info.classIcon ? platform::gdi::iconImage(info.classIcon) : nullptr;
+        tray_ = new QSystemTrayIcon(this);
+        trayWindow_ = hwnd;
+        if (icon) tray_->setIcon(QIcon(QPixmap::fromImage(*icon)));
+        tray_->setToolTip(QString::fromUtf8(info.text.c_str()));
+        auto* menu = new QMenu;
+        QObject::connect(tray_, &QObject::destroyed, menu, &QObject::deleteLater);
+        QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            menu->clear();
+            HMENU system = IsWindow(trayWindow_) ? GetSystemMenu(trayWindow_, FALSE) : nullptr;
+            for (const pu::MenuItemInfo& item : pu::menuItems(system)) {
+                if (item.state & MF_SEPARATOR) {
+                    menu->addSeparator();
+                    continue;
+                }
+                if (item.submenu) continue;
+                QAction* a = menu->addAction(QString::fromUtf8(item.text.c_str()));
+                a->setEnabled((item.state & (MF_GRAYED | MF_DISABLED)) == 0 &&
+                              IsWindowEnabled(trayWindow_));
+                UINT id = item.id;
+                QObject::connect(a, &QAction::triggered, this, [this, id] {
+                    QTimer::singleShot(0, this, [this, id] {
+                        QPoint p = QCursor::pos();
+                        pu::userSystemCommand(trayWindow_, id, p.x(), p.y());
+                        syncAll();
+                    });
+                });
+            }
+        });
+        tray_->setContextMenu(menu);
+        tray_->show();
+    }
+
     void forget(HWND hwnd) {
+        if (hwnd == trayWindow_ && tray_) {
+            tray_->hide();
+            tray_->deleteLater();
+            tray_ = nullptr;
+            trayWindow_ = nullptr;
+        }
         auto it = entries_.find(hwnd);
         if (it == entries_.end()) return;
         Entry entry = it->second;
@@ -355,6 +401,9 @@ class Presenter : public QObject, public MessageBoxPresenter {
                 top->showMinimized();
             else if (!top->isVisible() || top->isMinimized())
                 top->showNormal();
+            if (info.visible && !tray_ && entry->kind != pu::Kind::Dialog &&
+                (info.style & WS_SYSMENU))
+                makeTray(hwnd, info);
             top->syncing = false;
             return;
         }
@@ -721,6 +770,8 @@ class Presenter : public QObject, public MessageBoxPresenter {
     QSocketNotifier* wakeNotifier_ = nullptr;
     int nativeDepth_ = 0;
     QWidget* grabbed_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+    HWND trayWindow_ = nullptr;
 };
 
 // Whether an X display named by DISPLAY answers (local displays only; a
