@@ -446,3 +446,29 @@ TEST_F(PresenterTest, TheWindowsOwnDrawingShowsUnderItsControls) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PresenterTest, AQueueThatStaysFullDoesNotStarveQtsEvents) {
+    std::atomic<int> handledWhenQtRan{-1};
+    int handled = 0;
+    QTimer::singleShot(5, [&] { handledWhenQtRan = handled; });
+    // Keeps itself busy: each message posts the next, for 150 ms.
+    PostMessage(main_, WM_USER + 20, 0, 0);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    MSG msg;
+    while (std::chrono::steady_clock::now() < until && GetMessage(&msg, nullptr, 0, 0)) {
+        if (msg.message != WM_USER + 20) {
+            DispatchMessage(&msg);
+            continue;
+        }
+        ++handled;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        PostMessage(main_, WM_USER + 20, 0, 0);
+    }
+    PeekMessage(&msg, main_, WM_USER + 20, WM_USER + 20, PM_REMOVE);
+    EXPECT_GE(handledWhenQtRan.load(), 0) << "Qt's timer ran while messages kept coming";
+    EXPECT_LT(handledWhenQtRan.load(), handled);
+}
+
+} // namespace
