@@ -731,9 +731,11 @@ class Presenter : public QObject, public MessageBoxPresenter {
         QMessageBox dialog(icon, QString::fromUtf8(box.title.c_str()),
                            QString::fromUtf8(box.text.c_str()), buttons, parent);
         dialog.setTextFormat(Qt::PlainText);
-        beginNative();
-        int answer = dialog.exec();
-        endNative();
+        int answer;
+        {
+            NativeModal loop;
+            answer = dialog.exec();
+        }
         switch (answer) {
         case QMessageBox::Yes:
             return IDYES;
@@ -871,6 +873,14 @@ bool install(int& argc, char** argv) {
     for (HWND hwnd : pu::allWindows())
         presenter->markDirty(hwnd);
     return true;
+}
+
+NativeModal::NativeModal() {
+    if (presenter) presenter->beginNative();
+}
+
+NativeModal::~NativeModal() {
+    if (presenter) presenter->endNative();
 }
 
 bool installed() {

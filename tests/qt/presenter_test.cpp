@@ -12,6 +12,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -469,6 +471,35 @@ TEST_F(PresenterTest, AQueueThatStaysFullDoesNotStarveQtsEvents) {
     PeekMessage(&msg, main_, WM_USER + 20, WM_USER + 20, PM_REMOVE);
     EXPECT_GE(handledWhenQtRan.load(), 0) << "Qt's timer ran while messages kept coming";
     EXPECT_LT(handledWhenQtRan.load(), handled);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PresenterTest, SystemMenuIsTheRightClickMenuAndKeepsTheLoopGoing) {
+    HMENU system = GetSystemMenu(main_, FALSE);
+    AppendMenu(system, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(system, MF_STRING, 150, "&Next");
+    std::thread([this] { PostMessage(main_, WM_USER + 30, 0, 0); }).join();
+    QTimer::singleShot(60, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions())
+            if (a->text() == "&Next") {
+                menu->setActiveAction(a);
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+    });
+    QWidget* client = platform::qt::widgetOf(main_);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            client->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(client, &event);
+    EXPECT_EQ(Of(WM_USER + 30).size(), 1u) << "dispatched while the menu was open";
+    auto sys = Of(WM_SYSCOMMAND);
+    ASSERT_EQ(sys.size(), 1u);
+    EXPECT_EQ(sys[0].wParam, 150u);
+    EXPECT_NE(sys[0].lParam, 0);
 }
 
 } // namespace
