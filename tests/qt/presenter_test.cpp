@@ -17,6 +17,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 
@@ -500,6 +502,51 @@ TEST_F(PresenterTest, SystemMenuIsTheRightClickMenuAndKeepsTheLoopGoing) {
     ASSERT_EQ(sys.size(), 1u);
     EXPECT_EQ(sys[0].wParam, 150u);
     EXPECT_NE(sys[0].lParam, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PresenterTest, DraggingTheThumbTracksThenEndsAndTheThumbGoesBack) {
+    HWND scroll = Control("SCROLLBAR", 0, SBS_HORZ, 10, 55, 200, 18);
+    SetScrollRange(scroll, SB_CTL, 1, 100, FALSE);
+    SetScrollPos(scroll, SB_CTL, 10, TRUE);
+    Pump();
+    auto* bar = dynamic_cast<ScrollBarWidget*>(platform::qt::widgetOf(scroll));
+    ASSERT_NE(bar, nullptr);
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    QRect handle =
+        bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+    ASSERT_TRUE(handle.isValid());
+    log.clear();
+    QPoint from = handle.center();
+    QPoint to = from + QPoint(60, 0);
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, bar->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(bar, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    auto scrolls = Of(WM_HSCROLL);
+    ASSERT_GE(scrolls.size(), 3u);
+    EXPECT_EQ(scrolls[0].wParam, SB_THUMBTRACK);
+    int tracked = LOWORD(scrolls[0].lParam);
+    EXPECT_GT(tracked, 10) << "the thumb's place while it is dragged";
+    EXPECT_EQ(scrolls[scrolls.size() - 2].wParam, SB_THUMBPOSITION);
+    EXPECT_EQ(LOWORD(scrolls[scrolls.size() - 2].lParam), tracked);
+    EXPECT_EQ(scrolls.back().wParam, SB_ENDSCROLL);
+    Pump();
+    EXPECT_EQ(bar->value(), 10) << "the program did not take the position";
 }
 
 } // namespace
