@@ -114,6 +114,7 @@ class TimerService {
 };
 
 // Never destroyed: callers may still kill timers while the process exits.
+// REALTIME: runs on the timer thread; once made, it only returns the service.
 TimerService& service() {
     static TimerService* instance = new TimerService;
     return *instance;
@@ -150,6 +151,7 @@ void TimerService::wake() {
     sem_post(&wake_);
 }
 
+// REALTIME: runs on the timer thread for a tempo change; a started service only reads a flag.
 bool TimerService::startThread() {
     if (started_.load()) return true;
     std::lock_guard lock(startMutex_);
