@@ -341,6 +341,16 @@ void SetMidiSendObserver(MidiSendObserver observer, void* context) {
     t.observerStorage = std::move(next);
 }
 
+bool MidiOutLost(HMIDIOUT handle) {
+    std::uint32_t value = 0;
+    Slot* slot = slotOf(handle, value);
+    if (!slot) return false;
+    slot->inFlight.fetch_add(1);
+    bool lost = slot->handle.load() == value && slot->device->lost();
+    slot->inFlight.fetch_sub(1);
+    return lost;
+}
+
 void RenderSynthAudio(DWORD untilMs) {
     Table& t = table();
     std::lock_guard lock(t.mutex);

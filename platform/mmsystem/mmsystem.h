@@ -126,7 +126,8 @@ struct DeviceSettings {
     std::string audioFile;    // WAV written with audio driver "file" (empty: quarn-render.wav)
     std::string recorderFile; // Standard MIDI File of the recorder (empty: quarn-recording.mid)
     std::string midiApi;      // "alsa" (default), "jack", or "none"
-    double synthGain = 0.6;
+    // The loudest real songs peak at 83 % of full scale with 0.25 (README).
+    double synthGain = 0.25;
 };
 
 // Test devices replace the whole device list: they accept messages and do
@@ -165,5 +166,10 @@ void SetMidiSendObserver(MidiSendObserver observer, void* context);
 // release tail beyond the last message on the virtual clock; messages whose
 // time is earlier than what is rendered then apply at once.
 void RenderSynthAudio(DWORD untilMs);
+
+// True when the device behind an open handle has gone away (a JACK server
+// that shut down, a port that was removed): it takes sends and drops them.
+// False for a working device and for a handle that is not open.
+bool MidiOutLost(HMIDIOUT handle);
 
 } // namespace platform

@@ -172,8 +172,9 @@ TEST(QuarnPlay, EverySongShowsItsTempo) {
                           "/quarn-play --virtual --midi-api none --device 1 --record " +
                           (tempDir() / "rec.mid").string() + " " + first + " " + second;
     std::vector<std::string> lines = testsupport::splitLines(testsupport::runTool(command).out);
-    std::vector<std::string> expected = {"Playing " + first, "Tempo: 120", "Playing " + second,
-                                         "Tempo: 120"};
+    // One line per song, with its length and tempo.
+    std::vector<std::string> expected = {"Playing " + first + ", 0:00, tempo 120",
+                                         "Playing " + second + ", 0:00, tempo 120"};
     std::vector<std::string> shown;
     for (const std::string& l : lines)
         if (l.rfind("Playing ", 0) == 0 || l.rfind("Tempo", 0) == 0) shown.push_back(l);

@@ -25,6 +25,9 @@ class OpenDevice {
     virtual void send(const unsigned char* bytes, std::size_t length) = 0;
     // Offline devices produce their output up to timeGetTime() == untilMs.
     virtual void renderUntil(DWORD /*untilMs*/) {}
+    // True once the device has gone away (its server or port); its sends
+    // are dropped from then on.
+    virtual bool lost() const { return false; }
     // Messages dropped since the device opened because its queue was full.
     virtual std::uint64_t lostMessages() const { return 0; }
 };

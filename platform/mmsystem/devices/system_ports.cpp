@@ -10,6 +10,7 @@
 // and counts it. The first error RtMidi reports for an open port is shown
 // on stderr.
 #include "platform/mmsystem/devices/device.h"
+#include "platform/mmsystem/devices/jack_output.h"
 #include "platform/mmsystem/devices/library.h"
 
 #include <algorithm>
@@ -212,7 +213,14 @@ void QuarnListSystemPorts(const platform::DeviceSettings& settings,
                           std::vector<platform::devices::Listing>& list) {
     using namespace platform::devices;
     RtMidi::Api api = RtMidi::UNSPECIFIED;
-    if (!apiOf(settings.midiApi, api) || !subsystemPresent(api)) return;
+    if (!apiOf(settings.midiApi, api)) return;
+    // JACK output goes through libjack directly (jack_output.cpp), which
+    // places each message at the frame of its send time.
+    if (api == RtMidi::UNIX_JACK) {
+        ListJackPorts(list);
+        return;
+    }
+    if (!subsystemPresent(api)) return;
     auto out = makeClient(api);
     if (!out) return;
     try {
