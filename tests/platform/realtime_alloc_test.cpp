@@ -226,7 +226,7 @@ class TimerThreadTrap : public ::testing::Test {
         for (HMIDIOUT h : handles_)
             midiOutClose(h);
         platform::UseTestMidiDevices({});
-        dump_.stop();
+        dump_.stop(SIGINT);
         jackd_.stop();
         ::unsetenv("JACK_DEFAULT_SERVER");
         ::unsetenv("JACK_NO_START_SERVER");
