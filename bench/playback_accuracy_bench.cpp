@@ -1,16 +1,24 @@
 // Real-time playback accuracy and cost: plays a song on the real clock to a
-// null MIDI device and measures every sent message's time against its exact
-// due time (startTime + time x usPerTick, in microseconds), and the CPU time
-// the process uses per second of playback.
+// null MIDI device and measures what a listener hears:
+//  - the error of each sent channel message against its exact due time: the
+//    real instant of the timer's first call (tick 0) plus the event's time in
+//    microseconds at the engine's tick factors, fractions of a millisecond
+//    included;
+//  - the error of the interval between consecutive messages against the
+//    interval of their exact due times;
+//  - MIDI clock bytes that went out twice in one millisecond (two calls that
+//    read the same millisecond);
+//  - the CPU time the process uses per second of playback.
 //
-//   playback_accuracy_bench [SONG] [--seconds N] [--period MS]
-#include "transport/program_state.h"
+//   playback_accuracy_bench [SONG] [--seconds N] [--period MS] [--no-clock]
+#include "engine/seqtick.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/message_box.h"
 #include "platform/user/user.h"
 #include "song/song_file.h"
 #include "song/song_header.h"
 #include "transport/ports.h"
+#include "transport/program_state.h"
 #include "transport/transport.h"
 
 #include <algorithm>
@@ -26,45 +34,69 @@
 
 namespace {
 
-constexpr std::size_t MAX_SAMPLES = 1u << 20;
-std::vector<std::int64_t> errorsUs(MAX_SAMPLES);
-// Whether the message's event shares its tick with a tempo event before it:
-// such events wait for the first call of the re-created timer.
-std::vector<char> atTempoTick(MAX_SAMPLES);
+constexpr std::size_t kMaxSamples = 1u << 20;
+
+struct Sample {
+    std::int64_t ns;     // monotonic instant of the send
+    std::uint32_t index; // the event sent
+};
+std::vector<Sample> samples(kMaxSamples);
 std::atomic<std::size_t> sampleCount{0};
+std::atomic<std::int64_t> firstCallNs{0};
+DWORD lastClockMs = 0;
+std::atomic<long> clockBytes{0};
+std::atomic<long> clockTwice{0};
 
-bool followsTempoEventAtSameTick(const SongHeader& s, std::uint32_t index) {
-    const std::uint32_t time = s.eventList[index].time;
-    while (index > 0 && s.eventList[index - 1].time == time) {
-        --index;
-        if (s.eventList[index].status == 0xFF && s.eventList[index].track == 0) return true;
-    }
-    return false;
-}
-
-std::int64_t monotonicUs() {
+std::int64_t monotonicNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
+    return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+// Exact due time of every entry in microseconds from tick 0, following the
+// tick factors that setTmp computes for the song's tempo events.
+std::vector<double> exactDueUs(const SongHeader& s) {
+    std::vector<double> due(s.lastEventIndex + 1);
+    double originUs = 0;
+    std::uint32_t originTick = 0;
+    std::uint32_t factor = s.usPerTick;
+    const bool obeyTempo = s.tempoEventCount > 0;
+    for (std::uint32_t i = 0; i <= s.lastEventIndex; ++i) {
+        const SeqEvent& e = s.eventList[i];
+        due[i] = originUs + double(e.time - originTick) * factor;
+        int bpm = static_cast<std::int16_t>(e.data2 << 8 | e.data1);
+        if (e.status == 0xFF && e.track == 0 && obeyTempo && bpm > 0) {
+            std::uint32_t next = 60000000u / static_cast<std::uint32_t>(bpm) / s.division;
+            originUs = due[i];
+            originTick = e.time;
+            factor = next ? next : 1;
+        }
+    }
+    return due;
 }
 
 // Runs on the timer thread for each send: the event being sent stands at
-// eventIndex, and its due time follows from the play state right now.
+// eventIndex.
 void observe(void*, UINT, DWORD message) {
-    if ((message & 0xFF) >= 0xF0 || !songHeader || !loadShared(songHeader->timerId)) return;
-    const SongHeader& s = *songHeader;
-    const std::uint32_t index = loadShared(s.eventIndex);
-    if (index > s.lastEventIndex) return;
-    const std::int64_t nowUs = monotonicUs();
-    // timeGetTime is the low 32 bits of the monotonic milliseconds.
-    const std::int64_t epochMs = (nowUs / 1000) - static_cast<std::uint32_t>(nowUs / 1000);
-    const std::int64_t dueUs = (epochMs + loadShared(s.startTime)) * 1000 +
-                               std::int64_t{s.eventList[index].time} * loadShared(s.usPerTick);
-    std::size_t n = sampleCount.fetch_add(1);
-    if (n < MAX_SAMPLES) {
-        errorsUs[n] = nowUs - dueUs;
-        atTempoTick[n] = followsTempoEventAtSameTick(s, index);
+    if (!songHeader || !loadShared(songHeader->timerId)) return;
+    if ((message & 0xFF) == 0xF8) {
+        DWORD ms = timeGetTime();
+        if (clockBytes.fetch_add(1) > 0 && ms == lastClockMs) clockTwice.fetch_add(1);
+        lastClockMs = ms;
+        return;
     }
+    if ((message & 0xFF) >= 0xF0) return;
+    const std::uint32_t index = loadShared(songHeader->eventIndex);
+    if (index > songHeader->lastEventIndex) return;
+    std::size_t n = sampleCount.fetch_add(1);
+    if (n < kMaxSamples) samples[n] = {monotonicNs(), index};
+}
+
+// The first timer's callback: notes the real instant of the first call,
+// which takes its own time as tick 0, then plays.
+void firstTimerCall(UINT id, UINT msg, DWORD_PTR user, DWORD_PTR r1, DWORD_PTR r2) {
+    if (firstCallNs.load() == 0) firstCallNs.store(monotonicNs());
+    midiOutCB(id, msg, user, r1, r2);
 }
 
 DWORD stopAtMs = 0;
@@ -86,11 +118,23 @@ double cpuSeconds() {
            ru.ru_stime.tv_usec / 1e6;
 }
 
-double percentile(std::vector<std::int64_t>& v, double p) {
+// Percentile of values in microseconds, in milliseconds.
+double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::size_t k = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
-    return static_cast<double>(v[k]) / 1000.0;
+    return v[k] / 1000.0;
+}
+
+void printStats(const char* what, const std::vector<double>& signedUs) {
+    std::vector<double> absolute(signedUs.size());
+    std::transform(signedUs.begin(), signedUs.end(), absolute.begin(),
+                   [](double v) { return std::fabs(v); });
+    std::printf("%s |error| ms: p50 %.3f  p99 %.3f  max %.3f   signed: p1 %.3f  p50 %.3f  p99 "
+                "%.3f\n",
+                what, percentile(absolute, 0.50), percentile(absolute, 0.99),
+                percentile(absolute, 1.0), percentile(signedUs, 0.01), percentile(signedUs, 0.50),
+                percentile(signedUs, 0.99));
 }
 
 } // namespace
@@ -99,11 +143,14 @@ int main(int argc, char** argv) {
     std::string song = QUARN_SHARED_MIDI "/mma_ex_misc_cascade.mid";
     int seconds = 20;
     int period = 1;
+    bool clock = true;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
             seconds = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--period") && i + 1 < argc)
             period = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--no-clock"))
+            clock = false;
         else
             song = argv[i];
     }
@@ -127,39 +174,46 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load %s\n", song.c_str());
         return 1;
     }
+    SongHeader& s = *songHeader;
+    const std::vector<double> due = exactDueUs(s);
+    storeShared(s.sendClock, clock ? 1 : 0);
 
     SetTimer(window, 1, 100, nullptr);
     const double cpuStart = cpuSeconds();
-    const std::int64_t wallStart = monotonicUs();
+    const std::int64_t wallStart = monotonicNs();
     stopAtMs = timeGetTime() + static_cast<DWORD>(seconds) * 1000;
-    StartPlayback();
+    // As StartPlayback, with the first call observed.
+    storeShared(s.eventIndex, 0);
+    storeShared(s.startTime, 0);
+    storeShared(s.positionTicks, 0);
+    timeBeginPeriod(s.timerResolution);
+    storeShared(s.timerId, timeSetEvent(s.timerPeriod, s.timerResolution, firstTimerCall,
+                                        reinterpret_cast<DWORD_PTR>(&s), TIME_PERIODIC));
     MSG msg;
     while (GetMessage(&msg, nullptr, 0, 0))
         DispatchMessage(&msg);
-    const double wall = static_cast<double>(monotonicUs() - wallStart) / 1e6;
+    const double wall = static_cast<double>(monotonicNs() - wallStart) / 1e9;
     const double cpu = cpuSeconds() - cpuStart;
     ClosePorts();
 
-    const std::size_t n = std::min(sampleCount.load(), MAX_SAMPLES);
-    std::vector<std::int64_t> errors(errorsUs.begin(),
-                                     errorsUs.begin() + static_cast<std::ptrdiff_t>(n));
-    std::vector<std::int64_t> absolute(n);
-    std::vector<std::int64_t> absoluteOffTempoTicks;
+    const std::size_t n = std::min(sampleCount.load(), kMaxSamples);
+    const double originUs = static_cast<double>(firstCallNs.load()) / 1000.0;
+    std::vector<double> errors, intervals;
     for (std::size_t i = 0; i < n; ++i) {
-        absolute[i] = errors[i] < 0 ? -errors[i] : errors[i];
-        if (!atTempoTick[i]) absoluteOffTempoTicks.push_back(absolute[i]);
+        const double sentUs = static_cast<double>(samples[i].ns) / 1000.0 - originUs;
+        errors.push_back(sentUs - due[samples[i].index]);
+        if (i > 0)
+            intervals.push_back(static_cast<double>(samples[i].ns - samples[i - 1].ns) / 1000.0 -
+                                (due[samples[i].index] - due[samples[i - 1].index]));
     }
-    std::int64_t early = std::count_if(errors.begin(), errors.end(), [](auto e) { return e < 0; });
-    std::printf("song: %s\nperiod: %d ms, played %.1f s, %zu messages\n", song.c_str(), period,
-                wall, errors.size());
-    std::printf("send error |sent - due| ms: p50 %.3f  p99 %.3f  max %.3f  (early: %lld)\n",
-                percentile(absolute, 0.50), percentile(absolute, 0.99), percentile(absolute, 1.0),
-                static_cast<long long>(early));
-    std::printf("  without the %zu at a tempo event's tick: p50 %.3f  p99 %.3f  max %.3f\n",
-                n - absoluteOffTempoTicks.size(), percentile(absoluteOffTempoTicks, 0.50),
-                percentile(absoluteOffTempoTicks, 0.99), percentile(absoluteOffTempoTicks, 1.0));
-    std::printf("signed error ms: p1 %.3f  p50 %.3f  p99 %.3f\n", percentile(errors, 0.01),
-                percentile(errors, 0.50), percentile(errors, 0.99));
+    std::printf("song: %s\nperiod: %d ms, played %.1f s, %zu messages, timer thread %s\n",
+                song.c_str(), period, wall, n,
+                platform::TimerServiceRealtime() ? "SCHED_FIFO" : "not real-time");
+    printStats("send error    ", errors);
+    printStats("interval error", intervals);
+    if (clock)
+        std::printf("clock bytes: %ld, sent twice in one millisecond: %ld\n", clockBytes.load(),
+                    clockTwice.load());
     std::printf("cpu: %.2f %% of one core (%.3f s cpu over %.1f s)\n", 100.0 * cpu / wall, cpu,
                 wall);
     return 0;

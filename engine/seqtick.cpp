@@ -17,27 +17,35 @@ namespace {
 std::atomic<std::int16_t> clockTickCount{0};
 std::atomic<std::uint32_t> msPerClock{0};
 std::atomic<std::uint32_t> usPerQuarter{0};
+// The timer that the engine killed itself at the song's end, after it had
+// asked the window for the next song; ids are never reused.
+std::atomic<UINT> timerEndedBySong{0};
 
 constexpr DWORD MIDI_TIMING_CLOCK = 0xF8;
 
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 void notify(const SongHeader& song, WORD id, LPARAM value) {
     PostMessage(loadShared(song.hwndMain), WM_COMMAND, id, value);
 }
 
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 LPARAM asLParam(std::uint32_t value) {
     return static_cast<LPARAM>(static_cast<std::int32_t>(value));
 }
 
 // Ticks played after `elapsedMs` at `tickUs` microseconds per tick.
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 std::uint32_t ticksAt(std::uint32_t elapsedMs, std::uint32_t tickUs) {
     return static_cast<std::uint32_t>(std::uint64_t{elapsedMs} * 1000 / tickUs);
 }
 
 // Milliseconds from tick 0 to `ticks` at `tickUs` microseconds per tick.
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 std::uint32_t msAt(std::uint32_t ticks, std::uint32_t tickUs) {
     return static_cast<std::uint32_t>(std::uint64_t{ticks} * tickUs / 1000);
 }
 
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 void clockInstant(SongHeader& song, std::uint32_t elapsed) {
     std::uint32_t clockMs = msPerClock.load(std::memory_order_relaxed);
     if (clockMs == 0 || elapsed % clockMs != 0) return;
@@ -56,6 +64,7 @@ void clockInstant(SongHeader& song, std::uint32_t elapsed) {
         sendToOpenPorts(*song.portTable, MIDI_TIMING_CLOCK);
 }
 
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 void sendChannelEvent(SongHeader& song, const SeqEvent& event) {
     const TrackRecord& track = song.trackTable[event.track];
     BYTE channel = loadShared(track.channelChanges) == 0
@@ -80,6 +89,7 @@ void sendChannelEvent(SongHeader& song, const SeqEvent& event) {
     notify(song, NOTIFY_EVENT_SENT, asLParam(sent));
 }
 
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 void endOfList(SongHeader& song) {
     if (loadShared(song.loopSong)) {
         storeShared(song.eventIndex, 0);
@@ -95,7 +105,13 @@ void endOfList(SongHeader& song) {
     }
     HWND window = loadShared(song.hwndMain);
     if (loadShared(song.loopList)) {
-        if (PostMessage(window, WM_COMMAND, CMD_NEXT, 0)) timeKillEvent(loadShared(song.timerId));
+        if (PostMessage(window, WM_COMMAND, CMD_NEXT, 0)) {
+            // Noted before the kill: a tempo change from the window whose own
+            // kill wins over this one must not bring the timer back.
+            UINT id = loadShared(song.timerId);
+            timerEndedBySong.store(id);
+            timeKillEvent(id);
+        }
     } else {
         PostMessage(window, WM_COMMAND, CMD_STOP, 0);
     }
@@ -105,13 +121,14 @@ void endOfList(SongHeader& song) {
 
 extern "C" {
 
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 void midiOutCB(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
     auto* song = reinterpret_cast<SongHeader*>(user);
     if (!song || !song->eventList || !song->trackTable) return;
 
     std::uint32_t start = loadShared(song->startTime);
     if (start == 0) {
-        start = timeGetTime();
+        start = startTimeFor(timeGetTime(), 0);
         storeShared(song->startTime, start);
     }
     std::uint32_t elapsed = timeGetTime() - start;
@@ -138,35 +155,49 @@ void midiOutCB(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
     endOfList(*song);
 }
 
+// Also called by the window thread for the user's tempo.
+// REALTIME: runs on the timer thread for tempo events; never allocates, locks, waits or does I/O.
 DWORD setTmp(SongHeader* song, std::int16_t bpm, std::int16_t) {
     if (!song || bpm <= 0) return 0;
     const std::uint32_t quarterUs = 60000000u / static_cast<std::uint32_t>(bpm);
-    usPerQuarter.store(quarterUs);
     const std::uint16_t division = song->division ? song->division : 1;
     std::uint32_t factor = quarterUs / division;
     if (factor == 0) factor = 1;
-    // The clock interval follows the tempo even when the tick factor stays
-    // (songs of another division can share a factor at another tempo).
-    msPerClock.store(quarterUs / 24000);
-    if (factor == loadShared(song->usPerTick)) return quarterUs / 1000;
+    if (factor == loadShared(song->usPerTick)) {
+        // The clock interval follows the tempo even when the tick factor
+        // stays (songs of another division can share a factor at another
+        // tempo).
+        usPerQuarter.store(quarterUs);
+        msPerClock.store(quarterUs / 24000);
+        return quarterUs / 1000;
+    }
 
-    // A running timer is killed before the factor changes, so that no call
-    // computes due times with the new factor against the old time origin. A
-    // timer the engine already killed at the song's end is not brought back.
-    const bool running =
-        loadShared(song->timerId) != 0 && killPlaybackTimer(*song) == TIMERR_NOERROR;
-    if (running) timeEndPeriod(song->timerResolution);
+    // A running timer is killed before the tempo changes, so that no call
+    // computes due times with the new factor against the old time origin,
+    // and so that a tempo event the callback meets while this kill waits for
+    // it cannot leave its own values behind: they are all stored after the
+    // kill. A timer the engine killed at the song's end is not brought back,
+    // also when this kill came first.
+    const bool running = loadShared(song->timerId) != 0 &&
+                         killPlaybackTimer(*song) == TIMERR_NOERROR &&
+                         timerEndedBySong.load() != loadShared(song->timerId);
+    usPerQuarter.store(quarterUs);
+    msPerClock.store(quarterUs / 24000);
     storeShared(song->usPerTick, factor);
     if (running) {
+        timeEndPeriod(song->timerResolution);
         std::uint32_t index = loadShared(song->eventIndex);
         std::uint32_t last = loadShared(song->lastEventIndex);
         std::uint32_t origin =
             song->eventList ? song->eventList[index <= last ? index : last].time : 0;
-        storeShared(song->startTime, timeGetTime() - msAt(origin, factor));
+        storeShared(song->startTime, startTimeFor(timeGetTime(), msAt(origin, factor)));
         UINT id = timeSetEvent(song->timerPeriod, song->timerResolution, midiOutCB,
                                reinterpret_cast<DWORD_PTR>(song), TIME_PERIODIC);
-        storeShared(song->timerId, id);
         timeBeginPeriod(song->timerResolution);
+        // Without a new timer, timerId keeps the killed one, as after the
+        // engine's own kill at the song's end: the next Stop then still
+        // silences the notes and ends the period begun here.
+        if (id != 0) storeShared(song->timerId, id);
     }
     notify(*song, NOTIFY_TEMPO, static_cast<LPARAM>(bpm));
     return quarterUs / 1000;

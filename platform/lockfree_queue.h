@@ -18,6 +18,7 @@ template <typename T, std::size_t Capacity> class BoundedQueue {
     }
 
     // False when the queue is full.
+    // REALTIME: runs on the timer thread; never allocates, locks or waits for room.
     bool push(const T& value) {
         std::size_t pos = tail_.load(std::memory_order_relaxed);
         for (;;) {

@@ -5,6 +5,7 @@
 #include "platform/mmsystem/mmsystem.h"
 #include "shared/records.h"
 
+// REALTIME: runs on the timer thread for MIDI clock; never allocates, locks, waits or does I/O.
 inline void sendToOpenPorts(const PortTable& ports, DWORD message) {
     int count = loadShared(ports.deviceCount);
     if (count > MAX_PORTS) count = MAX_PORTS;

@@ -11,15 +11,33 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr DWORD READ_PIECE = 32000;
 constexpr DWORD HEADER_DATA_LENGTH = 6;
 
+// Only a regular file is a song. The open does not wait (a FIFO without a
+// writer would block it, a device might never answer); anything else than a
+// regular file is refused before a byte is read.
 HFILE openSongFile(const char* path) {
-    return _lopen(path, OF_READ | OF_SHARE_DENY_WRITE);
+    if (!path) return HFILE_ERROR;
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return HFILE_ERROR;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return HFILE_ERROR;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Cooperating writers wait while the song is read.
+    ::flock(fd, LOCK_SH | LOCK_NB);
+    return fd;
 }
 
 // Length of an open file; 0 when it cannot be told (also beyond 2 GB).

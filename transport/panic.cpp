@@ -40,7 +40,9 @@ void TrackNotesOff(int trackIndex, HMIDIOUT handle) {
 }
 
 void ResetLastPatches() {
-    if (!songHeader || !songHeader->trackTable) return;
+    // A load that failed after reading the header leaves its track table but
+    // no event list: that is no loaded song.
+    if (!songHeader || !songHeader->eventList || !songHeader->trackTable) return;
     for (int t = 1; t < songHeader->trackCount; ++t) {
         const TrackRecord& track = songHeader->trackTable[t];
         BYTE patch = loadShared(track.patch);

@@ -121,7 +121,7 @@ void ResumePlayback() {
         storeShared(song.eventIndex, 0);
     }
     std::uint64_t originMs = std::uint64_t{song.eventList[index].time} * song.usPerTick / 1000;
-    storeShared(song.startTime, timeGetTime() - static_cast<std::uint32_t>(originMs));
+    storeShared(song.startTime, startTimeFor(timeGetTime(), static_cast<std::uint32_t>(originMs)));
     sendTransportMessage(MIDI_CONTINUE);
     StartTimer(&song);
     SetTimer(mainWindow, TIMER_ANIMATION, ANIMATION_MS, nullptr);

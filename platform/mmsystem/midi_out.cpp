@@ -61,6 +61,7 @@ void closeAllAtExit();
 
 // Never destroyed: a timer thread may still send while the process exits,
 // and must then find closed handles, not a destroyed table.
+// REALTIME: runs on the timer thread; once made, the table is only read, never locked.
 Table& table() {
     static Table* t = [] {
         auto* created = new Table;
@@ -135,6 +136,7 @@ const std::vector<Listing>& currentList(Table& t) {
     return t.list;
 }
 
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 Slot* slotOf(HMIDIOUT handle, std::uint32_t& value) {
     auto raw = reinterpret_cast<std::uintptr_t>(handle);
     if (raw == 0 || raw > UINT32_MAX) return nullptr;
@@ -144,6 +146,7 @@ Slot* slotOf(HMIDIOUT handle, std::uint32_t& value) {
 
 // The bytes of a packed message as they go out; 0 when the status byte is not
 // one a short message can carry.
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 std::size_t encode(DWORD message, unsigned char bytes[3]) {
     unsigned char status = message & 0xFF;
     bytes[0] = status;
@@ -172,6 +175,7 @@ std::string profileValue(const char* key, const char* file) {
 
 class NullDevice : public OpenDevice {
   public:
+    // REALTIME: runs on the timer thread; does nothing at all.
     void send(const unsigned char*, std::size_t) override {}
 };
 
@@ -249,6 +253,7 @@ MMRESULT midiOutClose(HMIDIOUT handle) {
     return MMSYSERR_NOERROR;
 }
 
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 MMRESULT midiOutShortMsg(HMIDIOUT handle, DWORD message) {
     std::uint32_t value = 0;
     Slot* slot = slotOf(handle, value);
@@ -275,6 +280,16 @@ MMRESULT midiOutShortMsg(HMIDIOUT handle, DWORD message) {
 }
 
 namespace platform {
+
+std::uint64_t MidiOutLostMessages(HMIDIOUT handle) {
+    std::uint32_t value = 0;
+    Slot* slot = slotOf(handle, value);
+    if (!slot) return 0;
+    slot->inFlight.fetch_add(1);
+    std::uint64_t lost = slot->handle.load() == value ? slot->device->lostMessages() : 0;
+    slot->inFlight.fetch_sub(1);
+    return lost;
+}
 
 DeviceSettings ReadDeviceSettings(const char* profilePath) {
     DeviceSettings settings;
@@ -324,6 +339,16 @@ void SetMidiSendObserver(MidiSendObserver observer, void* context) {
     for (Slot& slot : t.slots)
         waitUntilIdle(slot);
     t.observerStorage = std::move(next);
+}
+
+bool MidiOutLost(HMIDIOUT handle) {
+    std::uint32_t value = 0;
+    Slot* slot = slotOf(handle, value);
+    if (!slot) return false;
+    slot->inFlight.fetch_add(1);
+    bool lost = slot->handle.load() == value && slot->device->lost();
+    slot->inFlight.fetch_sub(1);
+    return lost;
 }
 
 void RenderSynthAudio(DWORD untilMs) {

@@ -59,11 +59,14 @@ class Recorder : public OpenDevice {
         if (!file_.good()) std::fprintf(stderr, "recorder: writing the file failed\n");
     }
 
+    // REALTIME: runs on the timer thread; queues the message, never allocates, locks or waits.
     void send(const unsigned char* bytes, std::size_t length) override {
         DWORD message = PackMessage(bytes, length) | static_cast<DWORD>(length) << 24;
         if (!queue_->push(Entry{timeGetTime() - startMs_, message}))
             dropped_.fetch_add(1, std::memory_order_relaxed);
     }
+
+    std::uint64_t lostMessages() const override { return dropped_.load(); }
 
   private:
     Recorder() : startMs_(timeGetTime()), queue_(std::make_unique<Queue>()) {

@@ -107,8 +107,10 @@ MMRESULT midiOutClose(HMIDIOUT handle);
 // Sends a packed message (status + data1 * 256 + data2 * 65536): one byte for
 // real-time messages, two for program change and channel pressure, three for
 // the other channel messages; data bytes go out as 7-bit values. Safe from
-// the timer thread and from several threads at once: never allocates, never
-// blocks for long. Handle 0 or a closed handle: MMSYSERR_INVALHANDLE;
+// the timer thread and from several threads at once: never allocates, locks
+// or waits (live devices queue what they are sent, and a full queue drops the
+// message and counts it, see MidiOutLostMessages; only the synth rendering
+// offline works on the sender's thread). Handle 0 or a closed handle: MMSYSERR_INVALHANDLE;
 // a status byte below 0x80 or system exclusive: MMSYSERR_INVALPARAM; nothing
 // is sent either way.
 MMRESULT midiOutShortMsg(HMIDIOUT handle, DWORD message);
@@ -124,7 +126,8 @@ struct DeviceSettings {
     std::string audioFile;    // WAV written with audio driver "file" (empty: quarn-render.wav)
     std::string recorderFile; // Standard MIDI File of the recorder (empty: quarn-recording.mid)
     std::string midiApi;      // "alsa" (default), "jack", or "none"
-    double synthGain = 0.6;
+    // The loudest real songs peak at 83 % of full scale with 0.25 (README).
+    double synthGain = 0.25;
 };
 
 // Test devices replace the whole device list: they accept messages and do
@@ -143,6 +146,11 @@ DeviceSettings ReadDeviceSettings(const char* profilePath);
 void ConfigureMidiDevices(const DeviceSettings& settings);
 void UseTestMidiDevices(const std::vector<TestDevice>& devices);
 
+// Messages that the handle's device dropped since it opened because its send
+// queue was full (the built-in synth, the recorder and the system's ports
+// queue what they are sent); 0 for a closed or bad handle.
+std::uint64_t MidiOutLostMessages(HMIDIOUT handle);
+
 // Called for every short message that reaches an open device, on the thread
 // that sent it, with the device number and the message as it went out
 // (bytes not sent are 0, data bytes 7-bit). Must not block or allocate. Once
@@ -158,5 +166,10 @@ void SetMidiSendObserver(MidiSendObserver observer, void* context);
 // release tail beyond the last message on the virtual clock; messages whose
 // time is earlier than what is rendered then apply at once.
 void RenderSynthAudio(DWORD untilMs);
+
+// True when the device behind an open handle has gone away (a JACK server
+// that shut down, a port that was removed): it takes sends and drops them.
+// False for a working device and for a handle that is not open.
+bool MidiOutLost(HMIDIOUT handle);
 
 } // namespace platform

@@ -1,18 +1,33 @@
 // Multimedia timers: one service thread calls every timer's callback at
 // absolute deadlines on CLOCK_MONOTONIC. Under the virtual clock the thread is
 // idle and the virtual clock's owner runs the due calls itself.
+//
+// The timer table takes no lock. Each slot's `id` publishes a timer (its other
+// fields are written before, while the id is 0); `runningId` marks the call
+// in progress. The runner claims a call by setting `runningId` and then
+// checking that `id` still holds it; a kill clears `id` and then checks
+// `runningId` (all sequentially consistent), so either the call is not made
+// or the kill sees it and waits for it to end. Only a kill from outside the
+// timer's thread waits (on a futex); the service thread itself sleeps only in
+// its semaphore, which timeSetEvent posts.
 #include "platform/mmsystem/clock.h"
 #include "platform/mmsystem/mmsystem.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
+#include <semaphore.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 using namespace platform::detail;
@@ -24,77 +39,44 @@ constexpr UINT kMaxDelayMs = 1000000;
 constexpr UINT kMaxResolutionMs = 1000;
 constexpr int kServicePriority = 60;
 
-timespec ToTimespec(std::uint64_t ns) {
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
+timespec toTimespec(std::uint64_t ns) {
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(ns / 1000000000u);
     ts.tv_nsec = static_cast<long>(ns % 1000000000u);
     return ts;
 }
 
-// A mutex with priority inheritance, since the real-time service thread may
-// wait for it while an ordinary thread holds it.
-class Mutex {
-  public:
-    Mutex() {
-        pthread_mutexattr_t attr;
-        pthread_mutexattr_init(&attr);
-        pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
-        pthread_mutex_init(&mutex_, &attr);
-        pthread_mutexattr_destroy(&attr);
-    }
-    Mutex(const Mutex&) = delete;
-    Mutex& operator=(const Mutex&) = delete;
-    void lock() { pthread_mutex_lock(&mutex_); }
-    void unlock() { pthread_mutex_unlock(&mutex_); }
-    pthread_mutex_t* native() { return &mutex_; }
+static_assert(sizeof(std::atomic<UINT>) == sizeof(int) && std::atomic<UINT>::is_always_lock_free);
 
-  private:
-    pthread_mutex_t mutex_;
-};
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
+int* futexWord(std::atomic<UINT>& word) {
+    return reinterpret_cast<int*>(&word);
+}
 
-// A condition variable whose timed waits use absolute CLOCK_MONOTONIC times.
-class Condition {
-  public:
-    Condition() {
-        pthread_condattr_t attr;
-        pthread_condattr_init(&attr);
-        pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-        pthread_cond_init(&cond_, &attr);
-        pthread_condattr_destroy(&attr);
-    }
-    Condition(const Condition&) = delete;
-    Condition& operator=(const Condition&) = delete;
-    void wait(Mutex& m) { pthread_cond_wait(&cond_, m.native()); }
-    void waitUntil(Mutex& m, std::uint64_t deadlineNs) {
-        timespec ts = ToTimespec(deadlineNs);
-        pthread_cond_timedwait(&cond_, m.native(), &ts);
-    }
-    void signal() { pthread_cond_signal(&cond_); }
-    void broadcast() { pthread_cond_broadcast(&cond_); }
+// Waits while `word` holds `value` (returns at once when it does not).
+void futexWait(std::atomic<UINT>& word, UINT value) {
+    syscall(SYS_futex, futexWord(word), FUTEX_WAIT_PRIVATE, static_cast<int>(value), nullptr,
+            nullptr, 0);
+}
 
-  private:
-    pthread_cond_t cond_;
-};
-
-class Guard {
-  public:
-    explicit Guard(Mutex& m) : m_(m) { m_.lock(); }
-    ~Guard() { m_.unlock(); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-  private:
-    Mutex& m_;
-};
+// REALTIME: runs on the timer thread; wakes waiters, never blocks, allocates or locks.
+void futexWakeAll(std::atomic<UINT>& word) {
+    syscall(SYS_futex, futexWord(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
 
 struct Slot {
-    UINT id = 0;        // 0: free, killed or finished
-    UINT runningId = 0; // the id whose callback runs right now, or 0
-    LPTIMECALLBACK callback = nullptr;
-    DWORD_PTR user = 0;
-    bool periodic = false;
-    std::uint64_t periodNs = 0;
-    std::uint64_t deadlineNs = 0;
+    std::atomic<UINT> id{0};        // 0: free, killed or finished
+    std::atomic<UINT> runningId{0}; // the id whose call the runner holds, or 0
+    std::atomic<bool> filling{false};
+    // Created on the virtual clock: only the virtual clock's owner runs it,
+    // only the service thread runs the others.
+    std::atomic<bool> onVirtualClock{false};
+    std::atomic<LPTIMECALLBACK> callback{nullptr};
+    std::atomic<DWORD_PTR> user{0};
+    std::atomic<bool> periodic{false};
+    std::atomic<std::uint64_t> periodNs{0};
+    std::atomic<std::uint64_t> deadlineNs{0};
 };
 
 // Depth of timer callbacks running on this thread, and the deadline of the
@@ -104,174 +86,210 @@ thread_local std::uint64_t callbackDeadlineNs = 0;
 
 class TimerService {
   public:
+    TimerService() { sem_init(&wake_, 0, 0); }
     UINT add(UINT delayMs, LPTIMECALLBACK callback, DWORD_PTR user, bool periodic);
     MMRESULT kill(UINT id);
-    std::optional<std::uint64_t> earliest();
-    void runDue();
-    int count();
+    std::optional<std::uint64_t> earliest(bool virtualClock) const;
+    bool runOneDue(bool virtualClock);
+    int count() const;
     void wake();
     void stop();
     bool realtime() const { return realtime_.load(); }
 
   private:
-    std::optional<std::uint64_t> earliestLocked() const;
-    bool runOneDueLocked();
-    bool startThreadLocked();
+    bool startThread();
     void serviceLoop();
     void raisePriority();
+    void endRun(Slot& slot);
 
-    Mutex mutex_;
-    Condition wake_; // timers added, clock switched, stop
-    Condition done_; // a callback finished while someone waits for it
     std::array<Slot, kSlots> slots_{};
-    UINT nextId_ = 1;
-    int waiters_ = 0;
-    bool quit_ = false;
-    bool started_ = false;
+    std::atomic<UINT> nextId_{1};
+    std::atomic<int> waiters_{0};
+    std::atomic<bool> quit_{false};
+    std::atomic<bool> started_{false};
+    std::mutex startMutex_; // only while the service thread is being started
+    sem_t wake_;            // timers added, clock switched, stop
     std::thread thread_;
     std::atomic<bool> realtime_{false};
 };
 
 // Never destroyed: callers may still kill timers while the process exits.
-TimerService& Service() {
-    static TimerService* service = new TimerService;
-    return *service;
+// REALTIME: runs on the timer thread; once made, it only returns the service.
+TimerService& service() {
+    static TimerService* instance = new TimerService;
+    return *instance;
 }
 
 // Stops the service thread at exit, before the objects its callbacks use are
 // destroyed (it is created after them).
 struct ServiceStopper {
-    ~ServiceStopper() { Service().stop(); }
+    ~ServiceStopper() { service().stop(); }
 };
 
-std::optional<std::uint64_t> TimerService::earliestLocked() const {
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
+std::optional<std::uint64_t> TimerService::earliest(bool virtualClock) const {
     std::optional<std::uint64_t> best;
-    for (const Slot& s : slots_)
-        if (s.id != 0 && s.runningId == 0 && (!best || s.deadlineNs < *best)) best = s.deadlineNs;
+    for (const Slot& s : slots_) {
+        if (s.id.load() == 0 || s.runningId.load() != 0 ||
+            s.onVirtualClock.load(std::memory_order_relaxed) != virtualClock)
+            continue;
+        std::uint64_t deadline = s.deadlineNs.load(std::memory_order_relaxed);
+        if (!best || deadline < *best) best = deadline;
+    }
     return best;
 }
 
-std::optional<std::uint64_t> TimerService::earliest() {
-    Guard g(mutex_);
-    return earliestLocked();
-}
-
-int TimerService::count() {
-    Guard g(mutex_);
+int TimerService::count() const {
     int n = 0;
     for (const Slot& s : slots_)
-        n += s.id != 0;
+        n += s.id.load() != 0;
     return n;
 }
 
+// REALTIME: runs on the timer thread; posts the semaphore, never blocks, allocates or locks.
 void TimerService::wake() {
-    Guard g(mutex_);
-    wake_.signal();
+    sem_post(&wake_);
 }
 
-bool TimerService::startThreadLocked() {
-    if (started_) return true;
+// REALTIME: runs on the timer thread for a tempo change; a started service only reads a flag.
+bool TimerService::startThread() {
+    if (started_.load()) return true;
+    std::lock_guard lock(startMutex_);
+    if (started_.load()) return true;
     try {
         thread_ = std::thread([this] { serviceLoop(); });
-    } catch (...) {
+    } catch (const std::system_error&) {
         return false;
     }
-    started_ = true;
+    started_.store(true);
     static ServiceStopper stopper;
     return true;
 }
 
+// REALTIME: runs on the timer thread for a tempo change; never allocates, locks or waits.
 UINT TimerService::add(UINT delayMs, LPTIMECALLBACK callback, DWORD_PTR user, bool periodic) {
     if (!callback || delayMs == 0 || delayMs > kMaxDelayMs) return 0;
-    Guard g(mutex_);
-    if (quit_ || (!VirtualClock() && !startThreadLocked())) return 0;
-    Slot* free = nullptr;
-    for (Slot& s : slots_)
-        if (s.id == 0 && s.runningId == 0) {
-            free = &s;
-            break;
+    const bool virtualClock = VirtualClock();
+    if (quit_.load() || (!virtualClock && !startThread())) return 0;
+    for (Slot& s : slots_) {
+        if (s.id.load() != 0 || s.runningId.load() != 0) continue;
+        bool expected = false;
+        if (!s.filling.compare_exchange_strong(expected, true)) continue;
+        if (s.id.load() != 0 || s.runningId.load() != 0) {
+            s.filling.store(false);
+            continue;
         }
-    if (!free) return 0;
-    UINT id = nextId_++;
-    if (nextId_ == 0) nextId_ = 1;
-    // Deadlines fall in the same place of every millisecond, so that
-    // timeGetTime() in a call reads exactly delayMs more than at timeSetEvent,
-    // then period by period. On the real clock that place is the middle of the
-    // millisecond: callers that wait for whole milliseconds of a due time then
-    // run at most half a millisecond away from its exact moment.
-    std::uint64_t now = ClockNowNs();
-    std::uint64_t periodNs = std::uint64_t{delayMs} * kNsPerMs;
-    std::uint64_t phaseNs = VirtualClock() ? 0 : kNsPerMs / 2;
-    *free =
-        Slot{id, 0, callback, user, periodic, periodNs, now - now % kNsPerMs + periodNs + phaseNs};
-    wake_.signal();
-    return id;
+        UINT id = nextId_.fetch_add(1);
+        while (id == 0)
+            id = nextId_.fetch_add(1);
+        // Deadlines fall on whole milliseconds, so that timeGetTime() in a
+        // call reads exactly delayMs more than at timeSetEvent, then period
+        // by period, and a call that comes a little late still reads its own
+        // millisecond.
+        std::uint64_t now = virtualClock ? ClockNowNs() : MonotonicNs();
+        std::uint64_t periodNs = std::uint64_t{delayMs} * kNsPerMs;
+        s.callback.store(callback, std::memory_order_relaxed);
+        s.user.store(user, std::memory_order_relaxed);
+        s.periodic.store(periodic, std::memory_order_relaxed);
+        s.onVirtualClock.store(virtualClock, std::memory_order_relaxed);
+        s.periodNs.store(periodNs, std::memory_order_relaxed);
+        s.deadlineNs.store(now - now % kNsPerMs + periodNs, std::memory_order_relaxed);
+        s.id.store(id);
+        s.filling.store(false);
+        // A callback's own timers are seen when it returns.
+        if (callbackDepth == 0) wake();
+        return id;
+    }
+    return 0;
 }
 
+// REALTIME: runs on the timer thread; there it never waits, locks or allocates.
 MMRESULT TimerService::kill(UINT id) {
     if (id == 0) return TIMERR_NOCANDO;
-    Guard g(mutex_);
     for (Slot& s : slots_) {
-        if (s.id != id && s.runningId != id) continue;
+        if (s.id.load() != id && s.runningId.load() != id) continue;
+        UINT expected = id;
+        const bool killed = s.id.compare_exchange_strong(expected, 0);
         // Killed already (by a concurrent kill) but still running: wait too.
-        MMRESULT result = s.id == id ? TIMERR_NOERROR : TIMERR_NOCANDO;
-        s.id = 0;
+        if (!killed && s.runningId.load() != id) continue;
         // Inside a callback we must not wait: the running call may be our own.
         if (callbackDepth == 0) {
-            ++waiters_;
-            while (s.runningId == id)
-                done_.wait(mutex_);
-            --waiters_;
+            waiters_.fetch_add(1);
+            while (s.runningId.load() == id)
+                futexWait(s.runningId, id);
+            waiters_.fetch_sub(1);
         }
-        return result;
+        return killed ? TIMERR_NOERROR : TIMERR_NOCANDO;
     }
     return TIMERR_NOCANDO;
 }
 
-// Runs the earliest call that is due; the lock is released during the call.
-bool TimerService::runOneDueLocked() {
-    std::uint64_t now = ClockNowNs();
-    Slot* due = nullptr;
-    for (Slot& s : slots_)
-        if (s.id != 0 && s.runningId == 0 && s.deadlineNs <= now &&
-            (!due || s.deadlineNs < due->deadlineNs ||
-             (s.deadlineNs == due->deadlineNs && s.id < due->id)))
-            due = &s;
-    if (!due) return false;
-    const UINT id = due->id;
-    due->runningId = id;
-    LPTIMECALLBACK callback = due->callback;
-    DWORD_PTR user = due->user;
-    std::uint64_t outerDeadline = callbackDeadlineNs;
-    callbackDeadlineNs = due->deadlineNs;
-    ++callbackDepth;
-    mutex_.unlock();
-    callback(id, 0, user, 0, 0);
-    mutex_.lock();
-    --callbackDepth;
-    callbackDeadlineNs = outerDeadline;
-    due->runningId = 0;
-    if (due->id == id) {
-        if (due->periodic) {
-            due->deadlineNs += due->periodNs;
-            // Far behind: skip the missed calls instead of bursting them out.
-            now = ClockNowNs();
-            if (now > due->deadlineNs && now - due->deadlineNs > due->periodNs)
-                due->deadlineNs += (now - due->deadlineNs) / due->periodNs * due->periodNs;
-        } else {
-            due->id = 0;
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
+void TimerService::endRun(Slot& slot) {
+    slot.runningId.store(0);
+    if (waiters_.load() > 0) futexWakeAll(slot.runningId);
+}
+
+// Runs the earliest call that is due.
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
+bool TimerService::runOneDue(bool virtualClock) {
+    for (;;) {
+        std::uint64_t now = virtualClock ? ClockNowNs() : MonotonicNs();
+        Slot* due = nullptr;
+        UINT dueId = 0;
+        std::uint64_t dueDeadline = 0;
+        for (Slot& s : slots_) {
+            UINT id = s.id.load();
+            if (id == 0 || s.runningId.load() != 0 ||
+                s.onVirtualClock.load(std::memory_order_relaxed) != virtualClock)
+                continue;
+            std::uint64_t deadline = s.deadlineNs.load(std::memory_order_relaxed);
+            if (deadline <= now &&
+                (!due || deadline < dueDeadline || (deadline == dueDeadline && id < dueId))) {
+                due = &s;
+                dueId = id;
+                dueDeadline = deadline;
+            }
         }
+        if (!due) return false;
+        UINT none = 0;
+        if (!due->runningId.compare_exchange_strong(none, dueId)) continue;
+        if (due->id.load() != dueId) {
+            endRun(*due); // killed meanwhile
+            continue;
+        }
+        LPTIMECALLBACK callback = due->callback.load(std::memory_order_relaxed);
+        DWORD_PTR user = due->user.load(std::memory_order_relaxed);
+        dueDeadline = due->deadlineNs.load(std::memory_order_relaxed);
+        std::uint64_t outerDeadline = callbackDeadlineNs;
+        callbackDeadlineNs = dueDeadline;
+        const std::uint64_t startNs = virtualClock ? ClockNowNs() : MonotonicNs();
+        ++callbackDepth;
+        callback(dueId, 0, user, 0, 0);
+        --callbackDepth;
+        callbackDeadlineNs = outerDeadline;
+        if (due->periodic.load(std::memory_order_relaxed)) {
+            std::uint64_t periodNs = due->periodNs.load(std::memory_order_relaxed);
+            std::uint64_t next = dueDeadline + periodNs;
+            // Far behind: skip the missed calls instead of bursting them out.
+            now = virtualClock ? ClockNowNs() : MonotonicNs();
+            if (now > next && now - next > periodNs) next += (now - next) / periodNs * periodNs;
+            // A call that started late read a later millisecond than its
+            // deadline's; the next call must not read that one again (it
+            // would find nothing new, and send a MIDI clock byte twice).
+            while (next < (startNs / kNsPerMs + 1) * kNsPerMs)
+                next += periodNs;
+            due->deadlineNs.store(next, std::memory_order_relaxed);
+        } else {
+            UINT expected = dueId;
+            due->id.compare_exchange_strong(expected, 0);
+        }
+        endRun(*due);
+        return true;
     }
-    if (waiters_ > 0) done_.broadcast();
-    return true;
 }
 
-void TimerService::runDue() {
-    Guard g(mutex_);
-    while (runOneDueLocked()) {
-    }
-}
-
+// REALTIME: runs on the timer thread once, before its first call; no lock, no allocation.
 void TimerService::raisePriority() {
     sched_param param{};
     param.sched_priority = kServicePriority;
@@ -282,47 +300,35 @@ void TimerService::raisePriority() {
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
+// REALTIME: the timer thread; it sleeps only in its semaphore, never locks or allocates.
 void TimerService::serviceLoop() {
     raisePriority();
-    Guard g(mutex_);
-    while (!quit_) {
+    while (!quit_.load()) {
         if (VirtualClock()) {
-            wake_.wait(mutex_);
+            sem_wait(&wake_);
             continue;
         }
-        if (runOneDueLocked()) continue;
-        std::optional<std::uint64_t> next = earliestLocked();
+        if (runOneDue(false)) continue;
+        std::optional<std::uint64_t> next = earliest(false);
         if (!next) {
-            wake_.wait(mutex_);
-            continue;
+            sem_wait(&wake_);
+        } else {
+            // Every deadline falls on a whole millisecond; a timer created
+            // meanwhile posts the semaphore.
+            timespec ts = toTimespec(*next);
+            sem_clockwait(&wake_, CLOCK_MONOTONIC, &ts);
         }
-        // Far from the deadline, wait so that new timers wake us. Within the
-        // last millisecond sleep to the exact deadline: every deadline falls in
-        // the same place of a millisecond, so no timer created meanwhile can
-        // fall earlier.
-        std::uint64_t now = MonotonicNs();
-        if (*next > now + kNsPerMs) {
-            wake_.waitUntil(mutex_, *next - kNsPerMs);
-            continue;
+        while (sem_trywait(&wake_) == 0) {
         }
-        timespec ts = ToTimespec(*next);
-        mutex_.unlock();
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-        }
-        mutex_.lock();
     }
 }
 
 void TimerService::stop() {
-    {
-        Guard g(mutex_);
-        if (quit_) return;
-        quit_ = true;
-        for (Slot& s : slots_)
-            s.id = 0;
-        wake_.signal();
-    }
-    if (!thread_.joinable()) return;
+    if (quit_.exchange(true)) return;
+    for (Slot& s : slots_)
+        s.id.store(0);
+    wake();
+    if (!started_.load() || !thread_.joinable()) return;
     if (thread_.get_id() == std::this_thread::get_id())
         thread_.detach();
     else
@@ -333,21 +339,25 @@ std::array<std::atomic<int>, kMaxResolutionMs + 1> periodRequests{};
 
 } // namespace
 
+// REALTIME: runs on the timer thread for tempo changes; never allocates, locks or waits.
 UINT timeSetEvent(UINT delayMs, UINT /*resolutionMs*/, LPTIMECALLBACK callback, DWORD_PTR user,
                   UINT flags) {
-    return Service().add(delayMs, callback, user, (flags & TIME_PERIODIC) != 0);
+    return service().add(delayMs, callback, user, (flags & TIME_PERIODIC) != 0);
 }
 
+// REALTIME: runs on the timer thread; from inside a callback it never waits or locks.
 MMRESULT timeKillEvent(UINT timerId) {
-    return Service().kill(timerId);
+    return service().kill(timerId);
 }
 
+// REALTIME: runs on the timer thread for tempo changes; one atomic add, no lock.
 MMRESULT timeBeginPeriod(UINT resolutionMs) {
     if (resolutionMs == 0 || resolutionMs > kMaxResolutionMs) return TIMERR_NOCANDO;
     periodRequests[resolutionMs].fetch_add(1);
     return TIMERR_NOERROR;
 }
 
+// REALTIME: runs on the timer thread for tempo changes; one atomic exchange loop, no lock.
 MMRESULT timeEndPeriod(UINT resolutionMs) {
     if (resolutionMs == 0 || resolutionMs > kMaxResolutionMs) return TIMERR_NOCANDO;
     std::atomic<int>& n = periodRequests[resolutionMs];
@@ -361,7 +371,7 @@ MMRESULT timeEndPeriod(UINT resolutionMs) {
 namespace platform {
 
 int ActiveTimerCount() {
-    return Service().count();
+    return service().count();
 }
 
 int TimerPeriodsBegun() {
@@ -371,27 +381,29 @@ int TimerPeriodsBegun() {
     return total;
 }
 
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 std::uint64_t TimerCallDeadlineNs() {
     return callbackDeadlineNs;
 }
 
 bool TimerServiceRealtime() {
-    return Service().realtime();
+    return service().realtime();
 }
 
 namespace detail {
 
 std::optional<std::uint64_t> EarliestTimerDeadline() {
-    return Service().earliest();
+    return service().earliest(true);
 }
 void RunDueTimers() {
-    Service().runDue();
+    while (service().runOneDue(true)) {
+    }
 }
 bool TimersExist() {
-    return Service().count() > 0;
+    return service().count() > 0;
 }
 void WakeTimerService() {
-    Service().wake();
+    service().wake();
 }
 
 } // namespace detail

@@ -1,7 +1,9 @@
 // JACK MIDI: a private JACK server on the dummy driver, jack_midi_dump as the
 // receiver, and the messages sent through midiOutShortMsg to the JACK device.
 #include "platform/mmsystem/mmsystem.h"
+#include "support/child.h"
 #include "support/files.h"
+#include "tools/recording.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +15,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
+#include <functional>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -27,67 +27,8 @@ namespace fs = std::filesystem;
 using testsupport::readFile;
 using Clock = std::chrono::steady_clock;
 
-// A child process that is always ended when the object goes.
-class Child {
-  public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() { stop(SIGTERM); }
-
-    bool start(std::vector<std::string> args, const fs::path& output) {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) pid_ = 0;
-        return rc == 0;
-    }
-
-    // Waits for the process to end by itself; its exit code, or -1.
-    int wait() {
-        int status = 0;
-        if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return -1;
-        pid_ = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    // Asks the process to end and waits for it (at most 5 s, then kills it).
-    void stop(int signal) {
-        if (pid_ <= 0) return;
-        ::kill(pid_, signal);
-        auto deadline = Clock::now() + std::chrono::seconds(5);
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        pid_ = 0;
-    }
-
-  private:
-    pid_t pid_ = 0;
-};
-
-bool onPath(const char* program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':'))
-        if (::access((fs::path(folder) / program).c_str(), X_OK) == 0) return true;
-    return false;
-}
+using testsupport::Child;
+using testsupport::onPath;
 
 // The messages jack_midi_dump printed: lines "   <time>: 90 3c 64 note on ...".
 std::vector<std::string> dumpedMessages(const std::string& text) {
@@ -138,6 +79,7 @@ class JackTest : public ::testing::Test {
         recorder_.stop(SIGINT);
         dump_.stop(SIGINT);
         jackd_.stop(SIGTERM);
+        if (killed_) reclaimServerName();
         ::unsetenv("JACK_DEFAULT_SERVER");
         ::unsetenv("JACK_NO_START_SERVER");
         platform::UseTestMidiDevices({});
@@ -152,6 +94,25 @@ class JackTest : public ::testing::Test {
         ASSERT_TRUE(waiter.start({"jack_wait", "-w", "-t", "10"}, folder_ / "wait.log"));
         ASSERT_EQ(waiter.wait(), 0) << "the JACK server did not start\n"
                                     << readFile(folder_ / "jackd.log");
+    }
+
+    // Kills the server as a crash would.
+    void killServer() {
+        jackd_.stop(SIGKILL);
+        killed_ = true;
+    }
+
+    // A killed server leaves its entry in JACK's table of servers (eight at
+    // most on a machine), which only a server of the same name reclaims: one
+    // is started and stopped cleanly, so that killed servers do not use up
+    // the table.
+    void reclaimServerName() {
+        Child server, waiter;
+        if (!server.start({"jackd", "--no-realtime", "-n", server_, "-d", "dummy"},
+                          folder_ / "reclaim.log"))
+            return;
+        if (waiter.start({"jack_wait", "-w", "-t", "10"}, folder_ / "wait.log")) waiter.wait();
+        server.stop(SIGTERM);
     }
 
     // Waits (at most 10 s) until the JACK device of `client` is listed.
@@ -182,6 +143,7 @@ class JackTest : public ::testing::Test {
     testsupport::TempDir folder_{"quarn-jack"};
     std::string server_;
     Child jackd_, dump_, recorder_;
+    bool killed_ = false;
 };
 
 TEST_F(JackTest, JackMidiDumpReceivesTheMessagesInOrder) {
@@ -313,6 +275,143 @@ TEST_F(JackTest, EngineOutputReachesJackInOrder) {
 
     std::vector<std::string> received = waitForDumped(sent.size());
     EXPECT_EQ(received, sent) << readFile(folder_ / "dump.txt");
+}
+
+// The bytes of jack_midi_dump's messages ("90 3c 64").
+std::vector<std::vector<std::uint8_t>> messageBytes(const std::vector<std::string>& messages) {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const std::string& m : messages) {
+        std::istringstream words(m);
+        std::vector<std::uint8_t> bytes;
+        unsigned byte = 0;
+        while (words >> std::hex >> byte)
+            bytes.push_back(static_cast<std::uint8_t>(byte));
+        out.push_back(bytes);
+    }
+    return out;
+}
+
+int notesOn(const std::vector<std::vector<std::uint8_t>>& messages) {
+    int count = 0;
+    for (const auto& m : messages)
+        count += m.size() == 3 && (m[0] & 0xF0) == 0x90 && m[2] > 0;
+    return count;
+}
+
+// quarn-play on the real clock, playing held notes to a JACK port.
+class JackPlayerTest : public JackTest {
+  protected:
+    // Starts the server, jack_midi_dump and the player with `devices`, and
+    // waits until the port has received a few notes.
+    void startPlaying(const std::vector<std::string>& extra) {
+        startServer();
+        if (HasFatalFailure()) return;
+        client_ = "quarn-held-" + std::to_string(::getpid());
+        ASSERT_TRUE(
+            dump_.start({"stdbuf", "-oL", "jack_midi_dump", client_}, folder_ / "dump.txt"));
+        ASSERT_GE(waitForDevice(client_), 0) << readFile(folder_ / "dump.txt");
+        ASSERT_TRUE(testsupport::writeFile(folder_ / "held.mid", playtest::heldNotesSong(60)));
+        std::vector<std::string> args = {
+            QUARN_BIN_DIR "/quarn-play", "--midi-api", "jack", "--quiet", "--device", client_};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back((folder_ / "held.mid").string());
+        ASSERT_TRUE(player_.start(args, folder_ / "out.txt", folder_ / "err.txt"));
+        auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (notesOn(messageBytes(dumpedMessages(readFile(folder_ / "dump.txt")))) < 4) {
+            ASSERT_LT(Clock::now(), deadline) << readFile(folder_ / "err.txt");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    // What the port received, once it has been quiet for 300 ms.
+    std::vector<std::vector<std::uint8_t>> receivedWhenQuiet() {
+        std::string last;
+        for (int i = 0; i < 50; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::string now = readFile(folder_ / "dump.txt");
+            if (now == last) break;
+            last = now;
+        }
+        return messageBytes(dumpedMessages(last));
+    }
+
+    std::string client_;
+    Child player_;
+};
+
+TEST_F(JackPlayerTest, EverySignalSilencesTheJackPort) {
+    struct Case {
+        const char* name;
+        std::function<void(const Child&)> send;
+        int status;
+    };
+    const Case cases[] = {
+        {"SIGTERM", [](const Child& p) { p.signal(SIGTERM); }, 143},
+        {"SIGHUP", [](const Child& p) { p.signal(SIGHUP); }, 129},
+        {"SIGTERM to the process and its group",
+         [](const Child& p) {
+             p.signal(SIGTERM);
+             p.signalGroup(SIGTERM);
+         },
+         143},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startPlaying({});
+        if (HasFatalFailure()) return;
+        c.send(player_);
+        EXPECT_EQ(player_.wait(), c.status) << readFile(folder_ / "err.txt");
+        auto received = receivedWhenQuiet();
+        EXPECT_TRUE(playtest::notesLeftOn(received).empty())
+            << playtest::notesLeftOn(received).size() << " notes left sounding\n"
+            << readFile(folder_ / "dump.txt");
+        dump_.stop(SIGINT);
+        jackd_.stop(SIGTERM);
+    }
+}
+
+TEST_F(JackPlayerTest, AKilledServerClosesTheDeviceAndTheRecorderPlaysOn) {
+    const fs::path recording = folder_ / "rec.mid";
+    startPlaying({"--device", "MIDI Recorder", "--record", recording.string()});
+    if (HasFatalFailure()) return;
+    killServer();
+    // Playback goes on to the recorder: more notes reach it after the kill.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    player_.signal(SIGINT);
+    EXPECT_EQ(player_.wait(std::chrono::seconds(10)), 130);
+    EXPECT_EQ(readFile(folder_ / "err.txt"), "MIDI device '" + client_ +
+                                                 ":input': the JACK server has gone away; the "
+                                                 "device is closed\n");
+    playtest::Recording r = playtest::readRecording(testsupport::readBytes(recording));
+    EXPECT_TRUE(r.valid) << r.problem;
+    EXPECT_TRUE(playtest::notesLeftOn(r).empty());
+}
+
+TEST_F(JackPlayerTest, AKilledServerWithNoOtherDeviceStopsThePlayer) {
+    startPlaying({});
+    if (HasFatalFailure()) return;
+    killServer();
+    EXPECT_EQ(player_.wait(std::chrono::seconds(10)), 3);
+    EXPECT_EQ(readFile(folder_ / "err.txt"),
+              "MIDI device '" + client_ +
+                  ":input': the JACK server has gone away; the device is closed\n"
+                  "quarn-play: no output device is left; stopping\n");
+}
+
+TEST_F(JackPlayerTest, APortThatGoesAwayClosesItsDeviceAndTheRecorderPlaysOn) {
+    const fs::path recording = folder_ / "rec.mid";
+    startPlaying({"--device", "MIDI Recorder", "--record", recording.string()});
+    if (HasFatalFailure()) return;
+    dump_.stop(SIGINT); // jack_midi_dump leaves, and its port with it
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    player_.signal(SIGTERM);
+    EXPECT_EQ(player_.wait(std::chrono::seconds(10)), 143);
+    EXPECT_EQ(readFile(folder_ / "err.txt"),
+              "MIDI device '" + client_ +
+                  ":input': its JACK port has gone away; the device is closed\n");
+    playtest::Recording r = playtest::readRecording(testsupport::readBytes(recording));
+    EXPECT_TRUE(r.valid) << r.problem;
+    EXPECT_TRUE(playtest::notesLeftOn(r).empty());
 }
 
 } // namespace

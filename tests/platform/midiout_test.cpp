@@ -364,6 +364,28 @@ TEST_F(MidiOutTest, RecorderKeepsEveryMessageFromSeveralThreads) {
         EXPECT_EQ(count, kEach);
 }
 
+// A send to a full queue drops the message and counts it: what the file
+// holds and what was counted lost add up to what was sent.
+TEST_F(MidiOutTest, RecorderCountsWhatAFullQueueDrops) {
+    testsupport::TempDir folder("quarn-midiout");
+    auto settings = settingsWithoutPorts();
+    settings.recorderFile = folder / "rec.mid";
+    platform::ConfigureMidiDevices(settings);
+    HMIDIOUT handle = openOrFail(static_cast<UINT>(findDevice("MIDI Recorder")));
+    constexpr int kSent = 400000; // several times the queue, faster than its writer
+    for (int i = 0; i < kSent; ++i)
+        midiOutShortMsg(handle, 0x90u | (i % 128) << 8 | 1u << 16);
+    const std::uint64_t lost = platform::MidiOutLostMessages(handle);
+    ASSERT_EQ(midiOutClose(handle), MMSYSERR_NOERROR);
+    EXPECT_EQ(platform::MidiOutLostMessages(handle), 0u) << "closed handle";
+
+    MidiFile file = parseMidiFile(testsupport::readBytes(folder / "rec.mid"));
+    std::uint64_t recorded = 0;
+    for (const FileEvent& e : file.events)
+        recorded += e.bytes[0] == 0x90;
+    EXPECT_EQ(recorded + lost, static_cast<std::uint64_t>(kSent));
+}
+
 TEST_F(MidiOutTest, RecorderThatCannotCreateItsFileFailsToOpen) {
     auto settings = settingsWithoutPorts();
     settings.recorderFile = "/nonexistent-folder/rec.mid";

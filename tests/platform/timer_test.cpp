@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -457,16 +458,47 @@ void Stamp(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
     }
 }
 
-TEST_F(RealClockTest, FirstCallReadsOnePeriodLaterWithItsDeadlineInTheMiddleOfAMillisecond) {
+TEST_F(RealClockTest, FirstCallReadsOnePeriodLaterWithItsDeadlineOnAWholeMillisecond) {
     Stamps s;
     s.setAt = timeGetTime();
     UINT id = timeSetEvent(5, 1, Stamp, reinterpret_cast<DWORD_PTR>(&s), TIME_PERIODIC);
     ASSERT_TRUE(WaitFor([&] { return s.calls.load() > 0; }));
     timeKillEvent(id);
     EXPECT_GE(static_cast<DWORD>(s.firstCall - s.setAt), 5u);
-    EXPECT_EQ(s.deadline % 1000000, 500000u);
+    EXPECT_EQ(s.deadline % 1000000, 0u);
     EXPECT_GE(s.firstCall.load(), static_cast<DWORD>(s.deadline / 1000000));
     EXPECT_EQ(platform::TimerCallDeadlineNs(), 0u) << "outside a callback";
+}
+
+struct Reads {
+    std::atomic<int> calls{0};
+    std::array<std::atomic<DWORD>, 200> ms{};
+};
+
+void NoteRead(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+    auto& r = *reinterpret_cast<Reads*>(user);
+    int n = r.calls.fetch_add(1);
+    if (n < static_cast<int>(r.ms.size())) r.ms[n] = timeGetTime();
+}
+
+// Holds the service thread for 1.3 ms, so that a call due at the same
+// deadline starts in the following millisecond.
+void Hold(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(1300);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
+TEST_F(RealClockTest, ACallThatStartedLateIsNotFollowedByOneInItsMillisecond) {
+    Reads r;
+    // Created first, the holding timer's calls run first at shared deadlines.
+    UINT hold = timeSetEvent(7, 1, Hold, 0, TIME_PERIODIC);
+    UINT id = timeSetEvent(1, 1, NoteRead, reinterpret_cast<DWORD_PTR>(&r), TIME_PERIODIC);
+    ASSERT_TRUE(WaitFor([&] { return r.calls.load() >= 150; }));
+    timeKillEvent(id);
+    timeKillEvent(hold);
+    for (int i = 1; i < 150; ++i)
+        EXPECT_GT(r.ms[i].load(), r.ms[i - 1].load()) << "calls " << i - 1 << " and " << i;
 }
 
 TEST_F(RealClockTest, TableHoldsSixtyFourTimers) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 using namespace songtest;
 using smf::Bytes;
@@ -26,6 +27,11 @@ TEST_F(FileReadTest, MissingEmptyOrDirectoryGivesNoBufferAndNoMessage) {
     EXPECT_EQ(makeFileBuffer(empty.path().c_str()), 0);
     EXPECT_EQ(makeFileBuffer((empty.dir() / "missing.mid").c_str()), 0);
     EXPECT_EQ(makeFileBuffer(empty.dir().c_str()), 0);
+    // A FIFO without a writer: refused, not waited for.
+    const std::string fifo = (empty.dir() / "fifo.mid").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_EQ(makeFileBuffer(fifo.c_str()), 0);
+    EXPECT_FALSE(loadSongFromFile(nullptr, fifo.c_str()).headerRead);
     EXPECT_EQ(songHeader->fileLength, 0u);
     EXPECT_TRUE(shown().empty());
 }

@@ -62,8 +62,11 @@ TEST(QuarnInfoTest, SummaryPrintsOnlyMessagesHeaderAndSong) {
     TempFile file(damagedRiffSong());
     ToolRun run = quarnInfo(file.path() + " --summary --yes");
     EXPECT_EQ(run.status, 0);
+    // 192 ticks of 5208 us (120 BPM, division 96); the first track's text
+    // with its control character dropped.
     EXPECT_EQ(run.out, MESSAGES + "header result=-2 format=1 tracks=2 division=96 length=101\n"
-                                  "song events=6 length=192 tempoEvents=1 tempo=120\n");
+                                  "song events=6 length=192 tempoEvents=1 tempo=120\n"
+                                  "summary seconds=0.999 name=\"Say \\\"hi\\\" \\\\ \\xe9\"\n");
 }
 
 TEST(QuarnInfoTest, DamagedTrackAnsweredNoLoadsNothing) {

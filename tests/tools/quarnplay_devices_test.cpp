@@ -57,7 +57,8 @@ TEST_F(QuarnPlayDevicesTest, WithoutTheDeviceLibraryOnlyTheRecorderIsListed) {
         c.make(dir_ / "libquarn_devices.so");
         ToolRun run = quarnPlay("--list-devices");
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out, "0: MIDI Recorder\n");
+        EXPECT_EQ(run.out, "profile: " + (dir_ / "quarn.ini").string() +
+                               " (not found: defaults)\n0: MIDI Recorder\n");
         EXPECT_EQ(run.err.rfind(kNotice, 0), 0u) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }

@@ -1,15 +1,20 @@
-// quarn-play on the virtual clock: what reaches the devices, when, and how
-// the options and the play list change it.
+// quarn-play, mostly on the virtual clock: what reaches the devices, when, how
+// the options and the play list change it, and how an interrupt ends it.
 #include "song/smf_builder.h"
+#include "support/child.h"
 #include "support/files.h"
 #include "support/tool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -155,5 +160,56 @@ TEST(QuarnPlay, UsageErrorsExitWithTwo) {
          {"", "--tempo 5 x.mid", "--bogus x.mid", "--loop-song --loop-list x.mid", "--device"}) {
         SCOPED_TRACE(args);
         EXPECT_EQ(quarnPlay(args).status, 2);
+    }
+}
+
+// The status lines (no --dump-sent): every song shows its tempo, also a
+// second song whose tempo gives the engine the same tick factor.
+TEST(QuarnPlay, EverySongShowsItsTempo) {
+    const std::string first = oneNoteSong("t1.mid", 60);
+    const std::string second = oneNoteSong("t2.mid", 62);
+    std::string command = std::string(QUARN_BIN_DIR) +
+                          "/quarn-play --virtual --midi-api none --device 1 --record " +
+                          (tempDir() / "rec.mid").string() + " " + first + " " + second;
+    std::vector<std::string> lines = testsupport::splitLines(testsupport::runTool(command).out);
+    // One line per song, with its length and tempo.
+    std::vector<std::string> expected = {"Playing " + first + ", 0:00, tempo 120",
+                                         "Playing " + second + ", 0:00, tempo 120"};
+    std::vector<std::string> shown;
+    for (const std::string& l : lines)
+        if (l.rfind("Playing ", 0) == 0 || l.rfind("Tempo", 0) == 0) shown.push_back(l);
+    EXPECT_EQ(shown, expected);
+}
+
+// A second Ctrl+C ends the program at once, but not before All Notes Off on
+// every channel has reached the device and the recording is finished.
+TEST(QuarnPlay, SecondInterruptSilencesAndFinishesTheRecording) {
+    smf::Track t;
+    t.tempo(0, 500000);
+    for (int i = 0; i < 100; ++i)
+        t.event(i ? 96 : 0, {0x90, static_cast<std::uint8_t>(40 + i % 40), 100});
+    t.end();
+    const std::string song = writeSong("long.mid", smf::file(0, 96, {t}));
+    const fs::path recording = tempDir() / "interrupted.mid";
+    fs::remove(recording);
+    testsupport::Child player;
+    ASSERT_TRUE(player.start({std::string(QUARN_BIN_DIR) + "/quarn-play", "--midi-api", "none",
+                              "--device", "1", "--record", recording.string(), song},
+                             tempDir() / "interrupted.txt"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200)); // a few notes sound
+    player.signal(SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    player.signal(SIGINT);
+    player.wait();
+
+    std::vector<std::uint8_t> d = testsupport::readBytes(recording);
+    ASSERT_GE(d.size(), 3u);
+    EXPECT_EQ(std::vector<std::uint8_t>(d.end() - 3, d.end()),
+              (std::vector<std::uint8_t>{0xFF, 0x2F, 0x00}))
+        << "the recording is finished";
+    for (std::uint8_t channel = 0; channel < 16; ++channel) {
+        const std::uint8_t allNotesOff[] = {static_cast<std::uint8_t>(0xB0 | channel), 123, 0};
+        EXPECT_NE(std::search(d.begin(), d.end(), allNotesOff, allNotesOff + 3), d.end())
+            << "All Notes Off on channel " << int{channel} + 1;
     }
 }

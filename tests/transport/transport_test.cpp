@@ -303,3 +303,88 @@ TEST_F(Transport, TrackNotesOffGoesToTheTrackChannelOnly) {
     ASSERT_EQ(rig.sent.size(), 1u);
     EXPECT_EQ(rig.sent[0].message, 0xB5u | 123u << 8);
 }
+
+TEST_F(Transport, ResetLastPatchesAfterAFailedLoadSendsNothing) {
+    Rig rig(1, {}, false);
+    loadWithPorts(rig, 1, threeNotes(), {{.channel = 1}, {.channel = 3, .patch = 24}});
+    // What a load that fails after the header ("No Events") leaves behind:
+    // the new track table, no event list.
+    rig.song().eventList = nullptr;
+    ResetLastPatches();
+    EXPECT_TRUE(rig.sent.empty());
+}
+
+// 500 ticks per quarter at 120 BPM: one millisecond per tick.
+class TransportMsTicks : public Transport {
+  protected:
+    void load(Rig& rig, std::vector<SeqEvent> events) {
+        portSelection = 1;
+        ASSERT_EQ(OpenPorts(), 1);
+        mainWindow = rig.window();
+        rig.load(std::move(events), {{}}, 500, 120);
+        ResetPlayState(&rig.song());
+        rig.sent.clear();
+    }
+};
+
+TEST_F(TransportMsTicks, ResumeWhoseTimeOriginComesOutAsZeroPlaysAtOnce) {
+    Rig rig(1, {}, false);
+    // The entry resumed at is due exactly timeGetTime() ms after tick 0, so
+    // the computed startTime is 0, the mark for "latch on the next call".
+    const DWORD resumeAt = rig.now() + 5;
+    load(rig, {note(0, 0x90, 60, 1), note(resumeAt, 0x90, 61, 1), note(resumeAt + 3, 0x90, 62, 1)});
+    rig.run(resumeAt - rig.now());
+    ASSERT_EQ(rig.now(), resumeAt);
+    storeShared(rig.song().eventIndex, 1);
+    ResumePlayback();
+    EXPECT_NE(rig.song().startTime, 0u);
+    rig.run(10);
+    auto sent = rig.sentChannelMessages();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].data1(), 61);
+    EXPECT_EQ(sent[0].ms, resumeAt + 1); // the first call, one period on
+    // Due 3 ms after the resumed entry; the song stands one millisecond
+    // further on, in place of the 0 that cannot be stored.
+    EXPECT_EQ(sent[1].ms, resumeAt + 3 - 1);
+}
+
+TEST_F(TransportMsTicks, TempoChangeWhoseTimeOriginComesOutAsZeroPlaysAtOnce) {
+    Rig rig(1, {}, false);
+    // At 60 BPM a tick lasts 2 ms: the waiting entry's origin is 2 x its tick.
+    DWORD changeAt = rig.now() + 10;
+    changeAt += changeAt % 2;
+    const DWORD tick = changeAt / 2;
+    load(rig, {note(0, 0x90, 60, 1), note(tick, 0x90, 61, 1), note(tick + 4, 0x90, 62, 1)});
+    StartPlayback();
+    rig.run(changeAt - rig.now());
+    ASSERT_EQ(rig.now(), changeAt);
+    ASSERT_EQ(rig.song().eventIndex, 1u);
+    setTmp(&rig.song(), 60, 0);
+    EXPECT_NE(rig.song().startTime, 0u);
+    rig.run(20);
+    auto sent = rig.sentChannelMessages();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[1].ms, changeAt + 1);
+    EXPECT_EQ(sent[2].ms, changeAt + 8 - 1); // 4 ticks of 2 ms, the origin 1 ms on
+}
+
+TEST_F(Transport, FailedTimerInATempoChangeStillLetsStopSilenceAndEndThePeriod) {
+    Rig rig(1, {}, false);
+    loadWithPorts(rig, 1, threeNotes(), {{}});
+    const int periodsBefore = platform::TimerPeriodsBegun();
+    StartPlayback();
+    rig.run(50);
+    ASSERT_EQ(rig.sentChannelMessages().size(), 1u); // a note sounds
+    // No timer of 0 ms can be created: the tempo change loses its timer.
+    rig.song().timerPeriod = 0;
+    setTmp(&rig.song(), 90, 0);
+    EXPECT_EQ(platform::ActiveTimerCount(), 0);
+    EXPECT_NE(rig.song().timerId, 0u);
+    rig.run(2000);
+    EXPECT_EQ(rig.sentChannelMessages().size(), 1u); // playback ended there
+    rig.sent.clear();
+    EXPECT_EQ(StopPlayback(), 1);
+    EXPECT_EQ(rig.song().timerId, 0u);
+    EXPECT_EQ(rig.sentChannelMessages().size(), 32u); // All Notes Off, controllers reset
+    EXPECT_EQ(platform::TimerPeriodsBegun(), periodsBefore);
+}

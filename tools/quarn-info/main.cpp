@@ -6,6 +6,7 @@
 #include "song/event_list.h"
 #include "song/song_file.h"
 #include "song/song_header.h"
+#include "song_time.h"
 
 #include <charconv>
 #include <cstdio>
@@ -23,6 +24,8 @@ constexpr const char* HELP =
     "  header ...               the header check's result and fields\n"
     "  track <k> ...            each track after decoding\n"
     "  song ... / song none     the event list summary\n"
+    "  summary seconds=<s> name=\"<text>\"   with --summary: the duration from\n"
+    "                           the tempo map and the first track-name text\n"
     "  event <time> <status> <data1> <data2> <track>   each entry\n"
     "\n"
     "  --yes      answer Yes to the damaged-track question (default No)\n"
@@ -211,6 +214,15 @@ int main(int argc, char** argv) {
         if (load.headerResult != -1 && !summary) printTracks(out, song);
     }
     printSong(out, song, !summary);
+    if (summary && song.eventList) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f",
+                      static_cast<double>(tools::songMs(song, songInitialTempo)) / 1000.0);
+        out << "summary seconds=" << seconds << " name=\"";
+        std::string name = tools::firstTrackName(song);
+        printText(out, name.c_str(), name.size());
+        out << "\"\n";
+    }
     // The load itself says nothing of a file it cannot read; the tool does,
     // on stderr, so that the output format stays as it is.
     if (!load.headerRead && presenter.boxes().empty())

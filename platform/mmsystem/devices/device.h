@@ -25,9 +25,15 @@ class OpenDevice {
     virtual void send(const unsigned char* bytes, std::size_t length) = 0;
     // Offline devices produce their output up to timeGetTime() == untilMs.
     virtual void renderUntil(DWORD /*untilMs*/) {}
+    // True once the device has gone away (its server or port); its sends
+    // are dropped from then on.
+    virtual bool lost() const { return false; }
+    // Messages dropped since the device opened because its queue was full.
+    virtual std::uint64_t lostMessages() const { return 0; }
 };
 
 // The packed form of a message's bytes: first byte lowest.
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 inline DWORD PackMessage(const unsigned char* bytes, std::size_t length) {
     DWORD message = 0;
     for (std::size_t i = 0; i < length; ++i)

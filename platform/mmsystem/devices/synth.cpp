@@ -128,6 +128,8 @@ class Synth : public OpenDevice {
         if (settings_) delete_fluid_settings(settings_);
     }
 
+    // Offline (on the virtual clock, whose owner runs the timer calls) it renders here.
+    // REALTIME: runs on the timer thread; live it only queues, never allocates, locks or waits.
     void send(const unsigned char* bytes, std::size_t length) override {
         DWORD message = PackMessage(bytes, length);
         if (offline_) {
@@ -138,6 +140,8 @@ class Synth : public OpenDevice {
             dropped_.fetch_add(1, std::memory_order_relaxed);
         }
     }
+
+    std::uint64_t lostMessages() const override { return dropped_.load(); }
 
     void renderUntil(DWORD untilMs) override {
         if (!offline_) return;

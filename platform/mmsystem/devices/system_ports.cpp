@@ -1,17 +1,29 @@
 // The system's MIDI output ports (ALSA sequencer or JACK) through RtMidi.
 //
 // The API is always asked for by name: RtMidi's default constructor throws
-// where there is no ALSA. Every RtMidi error is caught or routed to a silent
+// where there is no ALSA. While listing, RtMidi's errors go to a silent
 // callback, so a missing subsystem only means that no port is listed.
+//
+// A send only puts the message into the port's preallocated lock-free queue
+// and posts a semaphore; a sender thread of the port hands the messages to
+// RtMidi, which may allocate, lock and do I/O. A full queue drops the message
+// and counts it. The first error RtMidi reports for an open port is shown
+// on stderr.
 #include "platform/mmsystem/devices/device.h"
+#include "platform/mmsystem/devices/jack_output.h"
 #include "platform/mmsystem/devices/library.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <pthread.h>
 #include <rtmidi/RtMidi.h>
+#include <sched.h>
+#include <semaphore.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -19,6 +31,9 @@ namespace platform::devices {
 namespace {
 
 constexpr auto kJackSettleTime = std::chrono::milliseconds(50);
+constexpr std::size_t kQueueCapacity = 4096;
+// Just below the timer thread's real-time priority, when the system allows.
+constexpr int kSenderPriority = 59;
 
 // The RtMidi clients of this process carry this name, so their own ports are
 // never listed as devices.
@@ -90,7 +105,8 @@ class SystemPort : public OpenDevice {
                 // A JACK connection takes effect a cycle or two after it is
                 // made; what is sent before is dropped by the server.
                 if (api == RtMidi::UNIX_JACK) std::this_thread::sleep_for(kJackSettleTime);
-                return std::unique_ptr<OpenDevice>(new SystemPort(std::move(out)));
+                auto port = std::unique_ptr<SystemPort>(new SystemPort(std::move(out), name));
+                return port->start() ? std::move(port) : nullptr;
             }
         } catch (const RtMidiError&) {
         }
@@ -98,28 +114,96 @@ class SystemPort : public OpenDevice {
     }
 
     ~SystemPort() override {
+        if (sender_.joinable()) {
+            stop_.store(true);
+            sem_post(&ready_);
+            sender_.join();
+        }
+        if (auto lost = lost_.load())
+            std::fprintf(stderr, "MIDI port %s: %llu messages lost (queue full)\n", name_.c_str(),
+                         static_cast<unsigned long long>(lost));
         try {
             out_->closePort();
-        } catch (const RtMidiError&) {
+        } catch (const RtMidiError& e) {
+            reportError(e.getMessage());
         }
+        sem_destroy(&ready_);
     }
 
-    // RtMidi's output is not safe for several senders at once: a spin lock
-    // held for one send keeps them in turn.
+    // REALTIME: runs on the timer thread; queues the message, never allocates, locks or waits.
     void send(const unsigned char* bytes, std::size_t length) override {
-        while (busy_.test_and_set(std::memory_order_acquire))
-            std::this_thread::yield();
-        try {
-            out_->sendMessage(bytes, length);
-        } catch (...) {
+        DWORD message = PackMessage(bytes, length) | static_cast<DWORD>(length) << 24;
+        if (!queue_->push(message)) {
+            lost_.fetch_add(1, std::memory_order_relaxed);
+            return;
         }
-        busy_.clear(std::memory_order_release);
+        sem_post(&ready_);
     }
+
+    std::uint64_t lostMessages() const override { return lost_.load(); }
 
   private:
-    explicit SystemPort(std::unique_ptr<RtMidiOut> out) : out_(std::move(out)) {}
+    using Queue = BoundedQueue<DWORD, kQueueCapacity>;
+
+    SystemPort(std::unique_ptr<RtMidiOut> out, std::string name)
+        : out_(std::move(out)), name_(std::move(name)), queue_(std::make_unique<Queue>()) {
+        sem_init(&ready_, 0, 0);
+        out_->setErrorCallback(&SystemPort::onError, this);
+    }
+
+    bool start() {
+        try {
+            sender_ = std::thread([this] { senderLoop(); });
+        } catch (const std::system_error& e) {
+            std::fprintf(stderr, "MIDI port %s: %s\n", name_.c_str(), e.what());
+            return false;
+        }
+        sched_param param{};
+        param.sched_priority = kSenderPriority;
+        pthread_setschedparam(sender_.native_handle(), SCHED_FIFO, &param);
+        return true;
+    }
+
+    void senderLoop() {
+        for (;;) {
+            while (sem_wait(&ready_) != 0 && errno == EINTR) {
+            }
+            // Everything queued before a close is still sent.
+            const bool last = stop_.load();
+            DWORD message = 0;
+            while (queue_->pop(message)) {
+                unsigned char bytes[3];
+                std::size_t length = message >> 24;
+                for (std::size_t i = 0; i < length && i < 3; ++i)
+                    bytes[i] = static_cast<unsigned char>(message >> (8 * i));
+                try {
+                    out_->sendMessage(bytes, length);
+                } catch (const RtMidiError& e) {
+                    reportError(e.getMessage());
+                }
+            }
+            if (last) return;
+        }
+    }
+
+    // RtMidi's errors for the open port, on the sender thread or the closing one.
+    static void onError(RtMidiError::Type, const std::string& text, void* self) {
+        static_cast<SystemPort*>(self)->reportError(text);
+    }
+
+    void reportError(const std::string& text) {
+        if (!errorShown_.exchange(true))
+            std::fprintf(stderr, "MIDI port %s: %s\n", name_.c_str(), text.c_str());
+    }
+
     std::unique_ptr<RtMidiOut> out_;
-    std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+    const std::string name_;
+    std::unique_ptr<Queue> queue_;
+    sem_t ready_;
+    std::atomic<std::uint64_t> lost_{0};
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> errorShown_{false};
+    std::thread sender_;
 };
 
 } // namespace
@@ -129,7 +213,14 @@ void QuarnListSystemPorts(const platform::DeviceSettings& settings,
                           std::vector<platform::devices::Listing>& list) {
     using namespace platform::devices;
     RtMidi::Api api = RtMidi::UNSPECIFIED;
-    if (!apiOf(settings.midiApi, api) || !subsystemPresent(api)) return;
+    if (!apiOf(settings.midiApi, api)) return;
+    // JACK output goes through libjack directly (jack_output.cpp), which
+    // places each message at the frame of its send time.
+    if (api == RtMidi::UNIX_JACK) {
+        ListJackPorts(list);
+        return;
+    }
+    if (!subsystemPresent(api)) return;
     auto out = makeClient(api);
     if (!out) return;
     try {
