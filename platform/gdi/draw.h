@@ -12,7 +12,8 @@ BOOL MoveToEx(HDC hdc, int x, int y, POINT* previous);
 BOOL LineTo(HDC hdc, int x, int y);
 // The outline with the selected pen, the inside with the selected brush; the
 // right and bottom edges are excluded (the outline covers left..right-1,
-// top..bottom-1).
+// top..bottom-1). A pen wider than one pixel draws inside that frame; with
+// the null pen the inside reaches left..right-2, top..bottom-2.
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
 // Fills left..right-1, top..bottom-1 with the brush; no outline. Returns 0 on failure.
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);

@@ -207,8 +207,12 @@ LOGFONT stockFontLog(int index) {
 
 QString decodeText(const char* text, int count) {
     if (!text) return {};
-    const qsizetype length = count == -1 ? static_cast<qsizetype>(std::strlen(text))
-                                         : static_cast<qsizetype>(std::max(count, 0));
+    // A text ends at its first zero byte even when the count is larger, so a
+    // count that is the buffer's size never reads past a shorter text.
+    const qsizetype length =
+        count == -1
+            ? static_cast<qsizetype>(std::strlen(text))
+            : static_cast<qsizetype>(strnlen(text, static_cast<std::size_t>(std::max(count, 0))));
     const QByteArrayView bytes(text, length);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString decoded = utf8.decode(bytes);

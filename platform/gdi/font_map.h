@@ -12,8 +12,8 @@ namespace platform::gdi::detail {
 Font makeFont(const LOGFONT& log);
 // The LOGFONT of a stock font (OEM_FIXED_FONT ... DEFAULT_GUI_FONT).
 LOGFONT stockFontLog(int index);
-// Text as it is shown: UTF-8 when valid, else Latin-1; count -1 reads up to
-// the terminating zero.
+// Text as it is shown: UTF-8 when valid, else Latin-1; it ends at `count`
+// bytes or at a zero byte, whichever comes first (count -1: at the zero).
 QString decodeText(const char* text, int count);
 
 } // namespace platform::gdi::detail

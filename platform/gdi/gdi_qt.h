@@ -25,11 +25,11 @@ void install();
 // is valid until the next drawing call or resize of that window.
 const QImage* windowImage(HWND hwnd);
 
-// Called after a context of `hwnd` has drawn (at EndPaint, ReleaseDC, and
-// after each drawing call made through a GetDC context), with the bounding
-// rectangle of what changed, in client pixels; also with the whole image
-// when the image was made or resized. Called with no lock held, on the
-// drawing thread. One hook; null removes it.
+// Called when a context of `hwnd` that drew is given back (EndPaint,
+// ReleaseDC), once, with the bounding rectangle of what it changed, in
+// client pixels; and with the whole image when the image was resized. A
+// context that drew nothing reports nothing. Called with no lock held, on
+// the drawing thread. One hook; null removes it.
 using ChangeHook = void (*)(HWND hwnd, const RECT& changed, void* context);
 void setChangeHook(ChangeHook hook, void* context);
 

@@ -120,7 +120,8 @@ class State {
     };
     std::unordered_map<std::string, Picture> bitmapResources; // by lower-case name
     std::unordered_map<std::string, QImage> iconResources;
-    std::unordered_map<std::string, std::uintptr_t> icons; // loaded icons by name
+    std::unordered_map<std::string, std::uintptr_t> icons;       // loaded icons by name
+    std::unordered_map<std::string, std::uintptr_t> sharedFonts; // by LOGFONT
 
     ChangeHook changeHook = nullptr;
     void* changeContext = nullptr;

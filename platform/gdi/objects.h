@@ -21,9 +21,9 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 
 // Free share, in percent, of the tables behind the windows and the drawing
 // objects (GFSR_SYSTEMRESOURCES: the smaller of the two).
-constexpr UINT GFSR_SYSTEMRESOURCES = 0;
-constexpr UINT GFSR_GDIRESOURCES = 1;
-constexpr UINT GFSR_USERRESOURCES = 2;
+constexpr UINT GFSR_SYSTEMRESOURCES = 1;
+constexpr UINT GFSR_GDIRESOURCES = 2;
+constexpr UINT GFSR_USERRESOURCES = 3;
 UINT GetFreeSystemResources(UINT kind);
 
 namespace platform::gdi {

@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 using namespace platform::gdi::detail;
@@ -119,6 +120,24 @@ int GetTextFace(HDC hdc, int size, char* face) {
 }
 
 namespace platform::gdi {
+
+HFONT sharedFont(const LOGFONT* log) {
+    if (!log) return nullptr;
+    LOGFONT key = *log;
+    const std::size_t length = strnlen(key.lfFaceName, LF_FACESIZE);
+    std::memset(key.lfFaceName + length, 0, LF_FACESIZE - length);
+    for (std::size_t i = 0; i < length; ++i)
+        key.lfFaceName[i] =
+            static_cast<char>(std::tolower(static_cast<unsigned char>(key.lfFaceName[i])));
+    const std::string bytes(reinterpret_cast<const char*>(&key), sizeof key);
+    State& s = state();
+    std::lock_guard lock(s.lock);
+    if (auto it = s.sharedFonts.find(bytes); it != s.sharedFonts.end())
+        return toHandle<HFONT>(it->second);
+    const std::uintptr_t handle = s.insert(makeFont(*log), true);
+    if (handle) s.sharedFonts.emplace(bytes, handle);
+    return toHandle<HFONT>(handle);
+}
 
 SIZE dialogBaseUnits(HFONT font) {
     State& s = state();

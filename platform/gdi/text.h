@@ -11,7 +11,8 @@ HFONT CreateFont(int height, int width, int escapement, int orientation, int wei
                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
                  DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, const char* face);
 BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* metrics);
-// Text is bytes: UTF-8 when it is valid UTF-8, else Latin-1. A count of -1
+// Text is bytes: UTF-8 when it is valid UTF-8, else Latin-1. It ends after
+// `count` bytes or at a zero byte, whichever comes first; a count of -1
 // takes the text up to its terminating zero.
 BOOL GetTextExtentPoint(HDC hdc, const char* text, int count, SIZE* size);
 // The extent packed as width in the low word, height in the high word.
@@ -22,6 +23,13 @@ BOOL TextOut(HDC hdc, int x, int y, const char* text, int count);
 int GetTextFace(HDC hdc, int size, char* face);
 
 namespace platform::gdi {
+
+// A font kept for the process's life: one per distinct LOGFONT (faces
+// compared ignoring case), shared by all who ask for it, not counted in the
+// object table, and never deleted (DeleteObject does nothing to it). For
+// fonts that many windows use, such as a dialog template's. Null for a null
+// LOGFONT.
+HFONT sharedFont(const LOGFONT* font);
 
 // The dialog base units of a font (as GetDialogBaseUnits gives them for the
 // system font): x is the average width of the 52 letters, rounded, y the cell

@@ -5,6 +5,7 @@
 #include "platform/gdi/text.h"
 #include "platform/user/presenter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::gdi::model {
@@ -20,20 +21,20 @@ void onWindowChange(const platform::user::ChangeEvent& event, void*) {
 }
 
 // A dialog template's font: face and size in points, at 96 pixels per inch.
+// Every dialog of one template shares it, so opening dialogs uses up nothing.
 HFONT makeDialogFont(const char* face, int pointSize) {
     LOGFONT log{};
-    log.lfHeight = -(pointSize * 96 + 36) / 72;
+    log.lfHeight = -(std::clamp(pointSize, 1, 200) * 96 + 36) / 72;
     log.lfWeight = FW_NORMAL;
     log.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
     if (face) std::strncpy(log.lfFaceName, face, LF_FACESIZE - 1);
-    return CreateFontIndirect(&log);
+    return sharedFont(&log);
 }
 
 bool dialogFontUnits(const char* face, int pointSize, int* unitX, int* unitY) {
     HFONT font = makeDialogFont(face, pointSize);
     if (!font) return false;
     const SIZE units = dialogBaseUnits(font);
-    DeleteObject(font);
     if (unitX) *unitX = units.cx;
     if (unitY) *unitY = units.cy;
     return units.cx > 0 && units.cy > 0;

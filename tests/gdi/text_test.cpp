@@ -2,6 +2,8 @@
 // asked for; the metrics are the real font's; text lands inside its cell.
 #include "gdi_fixture.h"
 
+#include "platform/user/resource.h"
+
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -144,6 +146,11 @@ TEST_F(TextTest, TextExtentsAndBytes) {
     GetTextExtentPoint(dc, "caf\xE9", 4, &latin);
     GetTextExtentPoint(dc, "caf\xC3\xA9", 5, &utf8);
     EXPECT_EQ(latin.cx, utf8.cx);
+    // A count larger than the text stops at its zero byte.
+    const char shortText[] = "C/P";
+    SIZE capped{};
+    ASSERT_TRUE(GetTextExtentPoint(dc, shortText, 200, &capped));
+    EXPECT_EQ(capped.cx, one.cx);
     // Bad arguments fail.
     EXPECT_FALSE(GetTextExtentPoint(dc, nullptr, 3, &one));
     EXPECT_FALSE(GetTextExtentPoint(dc, "abc", -5, &one));
@@ -217,6 +224,51 @@ TEST_F(TextTest, DialogBaseUnitsFromTheFont) {
     const SIZE gone = platform::gdi::dialogBaseUnits(small);
     EXPECT_EQ(gone.cx, 0);
     EXPECT_EQ(gone.cy, 0);
+}
+
+INT_PTR QuietDialog(HWND, UINT, WPARAM, LPARAM) {
+    return FALSE;
+}
+
+TEST_F(TextTest, DialogFontsAreSharedSoDialogsUseUpNothing) {
+    LOGFONT a = WindowFont(-11, FW_NORMAL, "Helv");
+    LOGFONT b = WindowFont(-11, FW_NORMAL, "HELV");
+    HFONT shared = platform::gdi::sharedFont(&a);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(platform::gdi::sharedFont(&b), shared);
+    LOGFONT other = WindowFont(-13, FW_NORMAL, "Helv");
+    EXPECT_NE(platform::gdi::sharedFont(&other), shared);
+    EXPECT_TRUE(DeleteObject(shared)); // does nothing
+    LOGFONT back{};
+    EXPECT_GT(GetObject(shared, sizeof back, &back), 0);
+
+    // Dialogs made from a template with the old "Helv" 8 font: their font is
+    // the shared one, and opening them again and again costs no objects.
+    platform::user::DialogTemplate t;
+    t.name = "GdiTestBox";
+    t.caption = "Box";
+    t.fontFace = "Helv";
+    t.fontPointSize = 8;
+    t.width = 100;
+    t.height = 50;
+    t.items.push_back({"STATIC", "Text", 240, WS_VISIBLE, 5, 5, 90, 10});
+    ASSERT_TRUE(platform::user::registerDialogTemplate(t));
+    const int live = platform::gdi::liveObjectCount();
+    HFONT first = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        HWND box = CreateDialog(nullptr, "GdiTestBox", nullptr, QuietDialog);
+        ASSERT_NE(box, nullptr);
+        HFONT font = reinterpret_cast<HFONT>(SendMessage(GetDlgItem(box, 240), WM_GETFONT, 0, 0));
+        if (!first) first = font;
+        EXPECT_EQ(font, first);
+        DestroyWindow(box);
+    }
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(platform::gdi::liveObjectCount(), live);
+    // 8 points at 96 pixels per inch: 11 pixels.
+    QFont q;
+    ASSERT_TRUE(platform::gdi::fontOf(first, &q));
+    EXPECT_EQ(QFontInfo(q).pixelSize(), 11);
 }
 
 } // namespace
