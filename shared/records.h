@@ -23,9 +23,11 @@ constexpr WORD NOTIFY_EVENT_SENT = 201;
 constexpr WORD NOTIFY_TEMPO = 203;
 constexpr WORD NOTIFY_POSITION = 204;
 
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 template <class T> inline T loadShared(const T& field) {
     return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
 }
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 template <class T, class V> inline void storeShared(T& field, V value) {
     std::atomic_ref<T>(field).store(static_cast<T>(value), std::memory_order_relaxed);
 }

@@ -37,6 +37,7 @@ bool SwitchClock(bool toVirtual, DWORD startMs) {
 }
 } // namespace
 
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 std::uint64_t MonotonicNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -44,10 +45,12 @@ std::uint64_t MonotonicNs() {
            static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 std::uint64_t ClockNowNs() {
     return virtualOn.load(std::memory_order_acquire) ? virtualMs.load() * kNsPerMs : MonotonicNs();
 }
 
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 bool VirtualClock() {
     return virtualOn.load(std::memory_order_acquire);
 }
@@ -60,6 +63,7 @@ bool OnVirtualClockThread() {
 
 using namespace platform::detail;
 
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 DWORD timeGetTime() {
     return static_cast<DWORD>(ClockNowNs() / kNsPerMs);
 }

@@ -19,9 +19,10 @@ bool VirtualClock();
 bool OnVirtualClockThread();
 
 // Multimedia timers (timer.cpp).
+// The earliest deadline of the timers created on the virtual clock.
 std::optional<std::uint64_t> EarliestTimerDeadline();
-// Runs, on the calling thread, every multimedia timer call due by the
-// process clock's current time.
+// Runs, on the calling thread (the virtual clock's owner), every call of a
+// timer created on the virtual clock that is due by its current time.
 void RunDueTimers();
 bool TimersExist();
 // Lets the service thread notice a change of clock.

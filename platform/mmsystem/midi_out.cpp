@@ -61,6 +61,7 @@ void closeAllAtExit();
 
 // Never destroyed: a timer thread may still send while the process exits,
 // and must then find closed handles, not a destroyed table.
+// REALTIME: runs on the timer thread; once made, the table is only read, never locked.
 Table& table() {
     static Table* t = [] {
         auto* created = new Table;

@@ -107,8 +107,10 @@ MMRESULT midiOutClose(HMIDIOUT handle);
 // Sends a packed message (status + data1 * 256 + data2 * 65536): one byte for
 // real-time messages, two for program change and channel pressure, three for
 // the other channel messages; data bytes go out as 7-bit values. Safe from
-// the timer thread and from several threads at once: never allocates, never
-// blocks for long. Handle 0 or a closed handle: MMSYSERR_INVALHANDLE;
+// the timer thread and from several threads at once: never allocates, locks
+// or waits (live devices queue what they are sent, and a full queue drops the
+// message and counts it, see MidiOutLostMessages; only the synth rendering
+// offline works on the sender's thread). Handle 0 or a closed handle: MMSYSERR_INVALHANDLE;
 // a status byte below 0x80 or system exclusive: MMSYSERR_INVALPARAM; nothing
 // is sent either way.
 MMRESULT midiOutShortMsg(HMIDIOUT handle, DWORD message);

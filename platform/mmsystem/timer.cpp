@@ -49,6 +49,7 @@ timespec toTimespec(std::uint64_t ns) {
 
 static_assert(sizeof(std::atomic<UINT>) == sizeof(int) && std::atomic<UINT>::is_always_lock_free);
 
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 int* futexWord(std::atomic<UINT>& word) {
     return reinterpret_cast<int*>(&word);
 }
@@ -113,6 +114,7 @@ class TimerService {
 };
 
 // Never destroyed: callers may still kill timers while the process exits.
+// REALTIME: runs on the timer thread; once made, it only returns the service.
 TimerService& service() {
     static TimerService* instance = new TimerService;
     return *instance;
@@ -149,6 +151,7 @@ void TimerService::wake() {
     sem_post(&wake_);
 }
 
+// REALTIME: runs on the timer thread for a tempo change; a started service only reads a flag.
 bool TimerService::startThread() {
     if (started_.load()) return true;
     std::lock_guard lock(startMutex_);
@@ -204,6 +207,7 @@ UINT TimerService::add(UINT delayMs, LPTIMECALLBACK callback, DWORD_PTR user, bo
 MMRESULT TimerService::kill(UINT id) {
     if (id == 0) return TIMERR_NOCANDO;
     for (Slot& s : slots_) {
+        if (s.id.load() != id && s.runningId.load() != id) continue;
         UINT expected = id;
         const bool killed = s.id.compare_exchange_strong(expected, 0);
         // Killed already (by a concurrent kill) but still running: wait too.
@@ -285,6 +289,7 @@ bool TimerService::runOneDue(bool virtualClock) {
     }
 }
 
+// REALTIME: runs on the timer thread once, before its first call; no lock, no allocation.
 void TimerService::raisePriority() {
     sched_param param{};
     param.sched_priority = kServicePriority;
@@ -376,6 +381,7 @@ int TimerPeriodsBegun() {
     return total;
 }
 
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 std::uint64_t TimerCallDeadlineNs() {
     return callbackDeadlineNs;
 }

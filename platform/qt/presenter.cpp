@@ -11,10 +11,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -24,6 +27,7 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
 
@@ -53,6 +57,7 @@ struct Entry {
     QWidget* widget = nullptr; // the control, or a top-level window's client area
     TopWindow* top = nullptr;  // top-level windows and dialogs
     bool coloured = false;     // WM_CTLCOLOR asked
+    HMENU shownMenu = nullptr; // the menu the menu bar shows
 };
 
 int signalPipe[2] = {-1, -1};
@@ -317,7 +322,50 @@ class Presenter : public QObject, public MessageBoxPresenter {
         startSync();
     }
 
+    // The system menu of the first shown main window is also the tray
+    // icon's menu, where the desktop has a tray.
+    void makeTray(HWND hwnd, const pu::WindowInfo& info) {
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+        const QImage* icon = info.classIcon ? platform::gdi::iconImage(info.classIcon) : nullptr;
+        tray_ = new QSystemTrayIcon(this);
+        trayWindow_ = hwnd;
+        if (icon) tray_->setIcon(QIcon(QPixmap::fromImage(*icon)));
+        tray_->setToolTip(QString::fromUtf8(info.text.c_str()));
+        auto* menu = new QMenu;
+        QObject::connect(tray_, &QObject::destroyed, menu, &QObject::deleteLater);
+        QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            menu->clear();
+            HMENU system = IsWindow(trayWindow_) ? GetSystemMenu(trayWindow_, FALSE) : nullptr;
+            for (const pu::MenuItemInfo& item : pu::menuItems(system)) {
+                if (item.state & MF_SEPARATOR) {
+                    menu->addSeparator();
+                    continue;
+                }
+                if (item.submenu) continue;
+                QAction* a = menu->addAction(QString::fromUtf8(item.text.c_str()));
+                a->setEnabled((item.state & (MF_GRAYED | MF_DISABLED)) == 0 &&
+                              IsWindowEnabled(trayWindow_));
+                UINT id = item.id;
+                QObject::connect(a, &QAction::triggered, this, [this, id] {
+                    QTimer::singleShot(0, this, [this, id] {
+                        QPoint p = QCursor::pos();
+                        pu::userSystemCommand(trayWindow_, id, p.x(), p.y());
+                        syncAll();
+                    });
+                });
+            }
+        });
+        tray_->setContextMenu(menu);
+        tray_->show();
+    }
+
     void forget(HWND hwnd) {
+        if (hwnd == trayWindow_ && tray_) {
+            tray_->hide();
+            tray_->deleteLater();
+            tray_ = nullptr;
+            trayWindow_ = nullptr;
+        }
         auto it = entries_.find(hwnd);
         if (it == entries_.end()) return;
         Entry entry = it->second;
@@ -353,6 +401,9 @@ class Presenter : public QObject, public MessageBoxPresenter {
                 top->showMinimized();
             else if (!top->isVisible() || top->isMinimized())
                 top->showNormal();
+            if (info.visible && !tray_ && entry->kind != pu::Kind::Dialog &&
+                (info.style & WS_SYSMENU))
+                makeTray(hwnd, info);
             top->syncing = false;
             return;
         }
@@ -396,6 +447,10 @@ class Presenter : public QObject, public MessageBoxPresenter {
             pu::listState(hwnd, &state);
             auto* combo = static_cast<ComboBoxWidget*>(w);
             combo->setState(pu::listItems(hwnd), state.current, info.text);
+            // The model's height includes the dropped list.
+            int rowHeight = std::max(1, QFontMetrics(combo->font()).height() + 2);
+            combo->setMaxVisibleItems(std::max(
+                1, (static_cast<int>(info.rect.bottom - info.rect.top) - height) / rowHeight));
             break;
         }
         case pu::Kind::Edit: {
@@ -470,12 +525,43 @@ class Presenter : public QObject, public MessageBoxPresenter {
             if (entry.top->menuBar()) entry.top->setMenuBar(nullptr);
             return;
         }
+        // Marks and texts change in place, so that an open menu stays open.
+        if (entry.top->menuBar() && entry.shownMenu == info.menu &&
+            updateInPlace(entry.top->menuBar()->actions(), info.menu, 0))
+            return;
         auto* bar = new QMenuBar;
         fillMenu(bar, nullptr, hwnd, info.menu, 0);
+        entry.shownMenu = info.menu;
         entry.top->syncing = true;
         entry.top->setMenuBar(bar);
         entry.top->place(info.rect.left, info.rect.top, info.client.right, info.client.bottom);
         entry.top->syncing = false;
+    }
+
+    // Brings the actions up to the menu's texts and marks; false when the
+    // menu's shape (items, separators, popups, ids) is not the actions' one.
+    static bool updateInPlace(const QList<QAction*>& actions, HMENU source, int depth) {
+        std::vector<pu::MenuItemInfo> items = pu::menuItems(source);
+        if (depth > 16 || static_cast<qsizetype>(items.size()) != actions.size()) return false;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const pu::MenuItemInfo& item = items[i];
+            QAction* a = actions[static_cast<qsizetype>(i)];
+            if (((item.state & MF_SEPARATOR) != 0) != a->isSeparator()) return false;
+            if (a->isSeparator()) continue;
+            if ((item.submenu != nullptr) != (a->menu() != nullptr)) return false;
+            if (!item.submenu && a->data().toUInt() != item.id) return false;
+            if (item.submenu && !updateInPlace(a->menu()->actions(), item.submenu, depth + 1))
+                return false;
+            a->setText(QString::fromUtf8(item.text.c_str()));
+            a->setEnabled((item.state & (MF_GRAYED | MF_DISABLED)) == 0);
+            if (!item.submenu) {
+                bool checked = (item.state & MF_CHECKED) != 0;
+                if (checked) a->setCheckable(true);
+                a->setChecked(checked);
+                if (!checked) a->setCheckable(false);
+            }
+        }
+        return true;
     }
 
     void fillMenu(QMenuBar* bar, QMenu* menu, HWND hwnd, HMENU source, int depth) {
@@ -494,6 +580,7 @@ class Presenter : public QObject, public MessageBoxPresenter {
                 continue;
             }
             QAction* action = menu ? menu->addAction(text) : bar->addAction(text);
+            action->setData(item.id);
             action->setEnabled(enabled);
             if (item.state & MF_CHECKED) {
                 action->setCheckable(true);
@@ -644,9 +731,11 @@ class Presenter : public QObject, public MessageBoxPresenter {
         QMessageBox dialog(icon, QString::fromUtf8(box.title.c_str()),
                            QString::fromUtf8(box.text.c_str()), buttons, parent);
         dialog.setTextFormat(Qt::PlainText);
-        beginNative();
-        int answer = dialog.exec();
-        endNative();
+        int answer;
+        {
+            NativeModal loop;
+            answer = dialog.exec();
+        }
         switch (answer) {
         case QMessageBox::Yes:
             return IDYES;
@@ -683,6 +772,8 @@ class Presenter : public QObject, public MessageBoxPresenter {
     QSocketNotifier* wakeNotifier_ = nullptr;
     int nativeDepth_ = 0;
     QWidget* grabbed_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+    HWND trayWindow_ = nullptr;
 };
 
 // Whether an X display named by DISPLAY answers (local displays only; a
@@ -782,6 +873,14 @@ bool install(int& argc, char** argv) {
     for (HWND hwnd : pu::allWindows())
         presenter->markDirty(hwnd);
     return true;
+}
+
+NativeModal::NativeModal() {
+    if (presenter) presenter->beginNative();
+}
+
+NativeModal::~NativeModal() {
+    if (presenter) presenter->endNative();
 }
 
 bool installed() {

@@ -38,4 +38,15 @@ QWidget* widgetOf(HWND hwnd);
 // The top-level QWidget of a top-level window or dialog, or null.
 QWidget* topWidgetOf(HWND hwnd);
 
+// While a Qt loop of its own runs on the window thread (a QDialog::exec, a
+// QMenu::exec, a file dialog), the model's posted messages, paints and timers
+// keep being dispatched. Make one around such a loop.
+class NativeModal {
+  public:
+    NativeModal();
+    ~NativeModal();
+    NativeModal(const NativeModal&) = delete;
+    NativeModal& operator=(const NativeModal&) = delete;
+};
+
 } // namespace platform::qt

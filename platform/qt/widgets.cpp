@@ -165,9 +165,11 @@ void ClientArea::contextMenuEvent(QContextMenuEvent* event) {
     if (!system) return;
     QMenu menu(this);
     FillMenu(&menu, system, 0);
-    pu::beginNativeModal();
-    QAction* chosen = menu.exec(event->globalPos());
-    pu::endNativeModal();
+    QAction* chosen;
+    {
+        NativeModal loop;
+        chosen = menu.exec(event->globalPos());
+    }
     if (chosen && chosen->data().isValid()) {
         QPoint g = event->globalPos();
         pu::userSystemCommand(hwnd_, chosen->data().toUInt(), g.x(), g.y());

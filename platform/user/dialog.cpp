@@ -214,17 +214,22 @@ LRESULT DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         break;
-    case WM_CLOSE:
-        SendButtonCommand(hwnd, IDCANCEL);
-        return 0;
     default:
         break;
     }
     INT_PTR handled = proc ? proc(hwnd, msg, wParam, lParam) : FALSE;
     if (msg == WM_INITDIALOG || msg == WM_CTLCOLOR) return handled;
     if (handled) return handled;
-    if (msg == WM_COMMAND || msg == WM_CLOSE) return 0;
-    return DefWindowProc(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case WM_CLOSE:
+        // Unless the dialog procedure took it: the Cancel command.
+        SendButtonCommand(hwnd, IDCANCEL);
+        return 0;
+    case WM_COMMAND:
+        return 0;
+    default:
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
 }
 
 } // namespace platform::detail

@@ -64,7 +64,10 @@ Next NextMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, bool (*sto
             return Next::Quit;
         }
         Taken taken = TakeAny(queue, filter, true, true, msg);
-        if (taken == Taken::Message) return Next::Message;
+        if (taken == Taken::Message) {
+            queue.pumpHook();
+            return Next::Message;
+        }
         if (taken == Taken::Quit) return Next::Quit;
         if (VirtualClock() && OnVirtualClockThread()) {
             // Idle: the virtual clock moves to the next deadline.

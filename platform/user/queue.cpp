@@ -189,6 +189,17 @@ bool MessageQueue::takeTimer(MSG* out, const MessageFilter& filter, bool remove)
     return false;
 }
 
+void MessageQueue::pumpHook() {
+    // A busy queue must not starve the presenter's input and painting.
+    constexpr std::uint64_t kPumpIntervalNs = 16 * kNsPerMs;
+    WaitHook hook = waitHook.load();
+    if (!hook || VirtualClock()) return;
+    std::uint64_t now = MonotonicNs();
+    if (now - lastHookNs_ < kPumpIntervalNs) return;
+    lastHookNs_ = now;
+    hook(fd_, ClockNowNs());
+}
+
 void MessageQueue::wait(std::optional<std::uint64_t> deadlineNs) {
     sleeping_.store(true, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -200,6 +211,7 @@ void MessageQueue::wait(std::optional<std::uint64_t> deadlineNs) {
             PollWait(fd_, deadlineNs);
     }
     sleeping_.store(false, std::memory_order_relaxed);
+    lastHookNs_ = MonotonicNs();
     clearWake();
 }
 

@@ -63,6 +63,9 @@ class MessageQueue {
     void forceWakes(bool on) { forced_.fetch_add(on ? 1 : -1, std::memory_order_seq_cst); }
     // Clears a pending wake (owner only).
     void clearPendingWake() { clearWake(); }
+    // Owning thread only: lets a wait hook handle its own events without
+    // waiting (at most every few milliseconds while messages keep coming).
+    void pumpHook();
     // Readable while a wake is pending; a wait hook watches it.
     int wakeFd() const { return fd_; }
 
@@ -110,6 +113,7 @@ class MessageQueue {
     std::atomic<bool> sleeping_{false};
     std::atomic<int> forced_{0};
     int fd_ = -1;
+    std::uint64_t lastHookNs_ = 0;
 
     // The owner's side.
     alignas(64) std::size_t head_ = 0;

@@ -510,6 +510,8 @@ void PlaceWindow(HWND hwnd, RECT rect, bool redraw) {
                 topMoved = top != w.topIndex;
             }
             redrawAll = clientSized && (w.cls->style & (CS_HREDRAW | CS_VREDRAW));
+            // Told its size now, it is not told again at its first show.
+            if (clientSized) w.needsSize = false;
             iconic = w.iconic;
             zoomed = w.zoomed;
             return true;
@@ -619,6 +621,27 @@ BOOL ShowWindow(HWND hwnd, int command) {
         return 0;
     });
     if (show != wasVisible) SendMessage(hwnd, WM_SHOWWINDOW, show, 0);
+    bool first = show && WithWindow(hwnd, false, [](Window& w) {
+                     bool needed = w.needsSize;
+                     w.needsSize = false;
+                     return needed;
+                 });
+    if (first) {
+        // A window's first show tells it its size and place.
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        SendMessage(hwnd, WM_SIZE, SIZE_RESTORED,
+                    MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
+        RECT frame = platform::user::frameInsets(hwnd);
+        RECT r{};
+        ReadWindow(hwnd, 0, [&](Window& w) {
+            r = w.rect;
+            return 0;
+        });
+        SendMessage(hwnd, WM_MOVE, 0,
+                    MAKELPARAM(static_cast<WORD>(r.left + frame.left),
+                               static_cast<WORD>(r.top + frame.top)));
+    }
     bool stateChanged = show != wasVisible || iconic != wasIconic || zoomed != wasZoomed;
     if (stateChanged) Notify(Change::Shown, hwnd);
     if (zoomed && !wasZoomed && !iconic) {

@@ -68,6 +68,7 @@ struct Window {
     bool redraw = true;
     bool destroying = false;
     bool acceptsFiles = false;
+    bool needsSize = true; // WM_SIZE and WM_MOVE not sent yet: the first show sends them
     HFONT font = nullptr;
     // The update region as its bounding rectangle.
     bool hasUpdate = false;

@@ -1,8 +1,9 @@
 // JACK MIDI: a private JACK server on the dummy driver, jack_midi_dump as the
 // receiver, and the messages sent through midiOutShortMsg to the JACK device.
 #include "platform/mmsystem/mmsystem.h"
+#include "support/child.h"
 #include "support/files.h"
-#include "tools/player_process.h"
+#include "tools/recording.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -29,67 +27,8 @@ namespace fs = std::filesystem;
 using testsupport::readFile;
 using Clock = std::chrono::steady_clock;
 
-// A child process that is always ended when the object goes.
-class Child {
-  public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() { stop(SIGTERM); }
-
-    bool start(std::vector<std::string> args, const fs::path& output) {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) pid_ = 0;
-        return rc == 0;
-    }
-
-    // Waits for the process to end by itself; its exit code, or -1.
-    int wait() {
-        int status = 0;
-        if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return -1;
-        pid_ = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    // Asks the process to end and waits for it (at most 5 s, then kills it).
-    void stop(int signal) {
-        if (pid_ <= 0) return;
-        ::kill(pid_, signal);
-        auto deadline = Clock::now() + std::chrono::seconds(5);
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        pid_ = 0;
-    }
-
-  private:
-    pid_t pid_ = 0;
-};
-
-bool onPath(const char* program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':'))
-        if (::access((fs::path(folder) / program).c_str(), X_OK) == 0) return true;
-    return false;
-}
+using testsupport::Child;
+using testsupport::onPath;
 
 // The messages jack_midi_dump printed: lines "   <time>: 90 3c 64 note on ...".
 std::vector<std::string> dumpedMessages(const std::string& text) {
@@ -397,20 +336,20 @@ class JackPlayerTest : public JackTest {
     }
 
     std::string client_;
-    playtest::Process player_;
+    Child player_;
 };
 
 TEST_F(JackPlayerTest, EverySignalSilencesTheJackPort) {
     struct Case {
         const char* name;
-        std::function<void(const playtest::Process&)> send;
+        std::function<void(const Child&)> send;
         int status;
     };
     const Case cases[] = {
-        {"SIGTERM", [](const playtest::Process& p) { p.signal(SIGTERM); }, 143},
-        {"SIGHUP", [](const playtest::Process& p) { p.signal(SIGHUP); }, 129},
+        {"SIGTERM", [](const Child& p) { p.signal(SIGTERM); }, 143},
+        {"SIGHUP", [](const Child& p) { p.signal(SIGHUP); }, 129},
         {"SIGTERM to the process and its group",
-         [](const playtest::Process& p) {
+         [](const Child& p) {
              p.signal(SIGTERM);
              p.signalGroup(SIGTERM);
          },

@@ -14,6 +14,7 @@
 #include "engine/seqtick.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "shared/play_timer.h"
+#include "support/child.h"
 #include "support/files.h"
 #include "test_window.h"
 
@@ -40,16 +41,10 @@
 #ifndef QUARN_SANITIZED
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-
-extern char** environ;
 
 extern "C" {
 void* __libc_malloc(std::size_t);
@@ -199,68 +194,8 @@ TEST(RealtimeTrapTest, SeesWhatAMarkedThreadDoes) {
     resetTrap();
 }
 
-// A child process that is always ended when the object goes.
-class Child {
-  public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() { stop(); }
-
-    bool start(std::vector<std::string> args, const fs::path& output) {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) pid_ = 0;
-        return rc == 0;
-    }
-
-    int wait() {
-        int status = 0;
-        if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return -1;
-        pid_ = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    void stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        auto deadline = Clock::now() + std::chrono::seconds(5);
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        pid_ = 0;
-    }
-
-  private:
-    pid_t pid_ = 0;
-};
-
-bool onPath(const char* program) {
-    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-    for (std::size_t start = 0; start <= path.size();) {
-        std::size_t end = path.find(':', start);
-        if (end == std::string::npos) end = path.size();
-        if (::access((fs::path(path.substr(start, end - start)) / program).c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
+using testsupport::Child;
+using testsupport::onPath;
 
 int findDevice(const std::string& prefix) {
     for (UINT i = 0; i < midiOutGetNumDevs(); ++i) {
@@ -291,7 +226,7 @@ class TimerThreadTrap : public ::testing::Test {
         for (HMIDIOUT h : handles_)
             midiOutClose(h);
         platform::UseTestMidiDevices({});
-        dump_.stop();
+        dump_.stop(SIGINT);
         jackd_.stop();
         ::unsetenv("JACK_DEFAULT_SERVER");
         ::unsetenv("JACK_NO_START_SERVER");

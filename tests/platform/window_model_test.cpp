@@ -117,6 +117,22 @@ TEST_F(WindowModelTest, SetWindowPosSendsMoveAndClientSizeAndRedrawsWithClassSty
     EXPECT_EQ(HIWORD(sizes[0].lParam), 400 - 28) << "no menu: frame and caption only";
 }
 
+TEST_F(WindowModelTest, TheFirstShowTellsTheWindowItsClientSizeOnce) {
+    HWND top = TopLevel(WS_OVERLAPPEDWINDOW, 20, 20, 620, 300);
+    EXPECT_TRUE(testwin::Messages(WM_SIZE).empty()) << "creation sends no WM_SIZE";
+    ShowWindow(top, SW_SHOWNORMAL);
+    ShowWindow(top, SW_HIDE);
+    ShowWindow(top, SW_SHOWNORMAL);
+    auto sizes = testwin::Messages(WM_SIZE);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(LOWORD(sizes[0].lParam), 612);
+    EXPECT_EQ(HIWORD(sizes[0].lParam), 272);
+    auto moves = testwin::Messages(WM_MOVE);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(GET_X_LPARAM(moves[0].lParam), 24);
+    EXPECT_EQ(GET_Y_LPARAM(moves[0].lParam), 44);
+}
+
 TEST_F(WindowModelTest, ShowStatesAndMaximisingHonoursMinMaxInfo) {
     static LRESULT (*const proc)(HWND, UINT, WPARAM, LPARAM) = [](HWND h, UINT m, WPARAM w,
                                                                   LPARAM l) -> LRESULT {

@@ -12,9 +12,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 
@@ -278,6 +282,9 @@ TEST_F(PresenterTest, MenuItemsAndTheCloseButtonReachTheWindow) {
     EXPECT_FALSE(save->isEnabled());
     CheckMenuItem(GetMenu(main_), 31, MF_UNCHECKED);
     EnableMenuItem(GetMenu(main_), 16, MF_ENABLED);
+    Pump();
+    EXPECT_FALSE(loop->isChecked()) << "marks change on the shown actions";
+    EXPECT_TRUE(save->isEnabled());
     load->trigger();
     Pump();
     auto c = Commands();
@@ -403,6 +410,143 @@ TEST_F(PresenterTest, DialogColoursComeFromItsCtlColorAnswer) {
                {"LISTBOX", "", 102, WS_VISIBLE | WS_BORDER, 5, 20, 80, 30}};
     ASSERT_TRUE(pu::registerDialogTemplate(t));
     EXPECT_EQ(DialogBox(nullptr, "GreyDlg", main_, GreyProc), 0);
+}
+
+} // namespace
+
+namespace {
+
+LRESULT PaintingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        RECT r{20, 130, 70, 160};
+        FillRect(dc, &r, red);
+        EndPaint(h, &ps);
+        DeleteObject(red);
+        return 0;
+    }
+    return DefWindowProc(h, m, w, l);
+}
+
+TEST_F(PresenterTest, TheWindowsOwnDrawingShowsUnderItsControls) {
+    WNDCLASS wc{CS_HREDRAW | CS_VREDRAW, PaintingProc, "PresenterPainting"};
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
+    ASSERT_TRUE(RegisterClass(&wc));
+    HWND w = CreateWindow("PresenterPainting", "paint", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
+                          300, 250, nullptr, 0, nullptr);
+    HWND button =
+        CreateWindow("BUTTON", "Start", WS_CHILD | WS_VISIBLE, 60, 140, 65, 20, w, 21, nullptr);
+    Pump();
+    QWidget* client = platform::qt::widgetOf(w);
+    ASSERT_NE(client, nullptr);
+    QImage shot = client->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(25, 135)), QColor(255, 0, 0)) << "the kept image";
+    EXPECT_EQ(QColor(shot.pixel(150, 40)), QColor(192, 192, 192)) << "the class background";
+    EXPECT_NE(QColor(shot.pixel(65, 150)), QColor(255, 0, 0)) << "the button lies over it";
+    (void)button;
+    DestroyWindow(w);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PresenterTest, AQueueThatStaysFullDoesNotStarveQtsEvents) {
+    std::atomic<int> handledWhenQtRan{-1};
+    int handled = 0;
+    QTimer::singleShot(5, [&] { handledWhenQtRan = handled; });
+    // Keeps itself busy: each message posts the next, for 150 ms.
+    PostMessage(main_, WM_USER + 20, 0, 0);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    MSG msg;
+    while (std::chrono::steady_clock::now() < until && GetMessage(&msg, nullptr, 0, 0)) {
+        if (msg.message != WM_USER + 20) {
+            DispatchMessage(&msg);
+            continue;
+        }
+        ++handled;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        PostMessage(main_, WM_USER + 20, 0, 0);
+    }
+    PeekMessage(&msg, main_, WM_USER + 20, WM_USER + 20, PM_REMOVE);
+    EXPECT_GE(handledWhenQtRan.load(), 0) << "Qt's timer ran while messages kept coming";
+    EXPECT_LT(handledWhenQtRan.load(), handled);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PresenterTest, SystemMenuIsTheRightClickMenuAndKeepsTheLoopGoing) {
+    HMENU system = GetSystemMenu(main_, FALSE);
+    AppendMenu(system, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(system, MF_STRING, 150, "&Next");
+    std::thread([this] { PostMessage(main_, WM_USER + 30, 0, 0); }).join();
+    QTimer::singleShot(60, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions())
+            if (a->text() == "&Next") {
+                menu->setActiveAction(a);
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+    });
+    QWidget* client = platform::qt::widgetOf(main_);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            client->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(client, &event);
+    EXPECT_EQ(Of(WM_USER + 30).size(), 1u) << "dispatched while the menu was open";
+    auto sys = Of(WM_SYSCOMMAND);
+    ASSERT_EQ(sys.size(), 1u);
+    EXPECT_EQ(sys[0].wParam, 150u);
+    EXPECT_NE(sys[0].lParam, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PresenterTest, DraggingTheThumbTracksThenEndsAndTheThumbGoesBack) {
+    HWND scroll = Control("SCROLLBAR", 0, SBS_HORZ, 10, 55, 200, 18);
+    SetScrollRange(scroll, SB_CTL, 1, 100, FALSE);
+    SetScrollPos(scroll, SB_CTL, 10, TRUE);
+    Pump();
+    auto* bar = dynamic_cast<ScrollBarWidget*>(platform::qt::widgetOf(scroll));
+    ASSERT_NE(bar, nullptr);
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    QRect handle =
+        bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+    ASSERT_TRUE(handle.isValid());
+    log.clear();
+    QPoint from = handle.center();
+    QPoint to = from + QPoint(60, 0);
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, bar->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(bar, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    auto scrolls = Of(WM_HSCROLL);
+    ASSERT_GE(scrolls.size(), 3u);
+    EXPECT_EQ(scrolls[0].wParam, SB_THUMBTRACK);
+    int tracked = LOWORD(scrolls[0].lParam);
+    EXPECT_GT(tracked, 10) << "the thumb's place while it is dragged";
+    EXPECT_EQ(scrolls[scrolls.size() - 2].wParam, SB_THUMBPOSITION);
+    EXPECT_EQ(LOWORD(scrolls[scrolls.size() - 2].lParam), tracked);
+    EXPECT_EQ(scrolls.back().wParam, SB_ENDSCROLL);
+    Pump();
+    EXPECT_EQ(bar->value(), 10) << "the program did not take the position";
 }
 
 } // namespace

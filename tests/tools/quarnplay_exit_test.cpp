@@ -3,9 +3,10 @@
 // interrupted render. Each leaves a complete recording in which every note
 // switched on is switched off, and exits with the shell's status.
 #include "song/smf_builder.h"
+#include "support/child.h"
 #include "support/files.h"
 #include "support/tool.h"
-#include "tools/player_process.h"
+#include "tools/recording.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace playtest;
+using Clock = std::chrono::steady_clock;
 using testsupport::readBytes;
 using testsupport::readFile;
 using testsupport::TempDir;
@@ -62,7 +64,7 @@ void expectSilencedRecording(const fs::path& file) {
 
 struct SignalCase {
     const char* name;
-    std::function<void(const Process&)> send;
+    std::function<void(const testsupport::Child&)> send;
     int status;
 };
 
@@ -71,19 +73,19 @@ TEST(QuarnPlayExit, EverySignalSilencesFinishesTheRecordingAndSetsTheStatus) {
     const fs::path song = dir / "held.mid";
     ASSERT_TRUE(testsupport::writeFile(song, heldNotesSong(60)));
     const SignalCase cases[] = {
-        {"SIGINT", [](const Process& p) { p.signal(SIGINT); }, 130},
-        {"SIGTERM", [](const Process& p) { p.signal(SIGTERM); }, 143},
-        {"SIGHUP", [](const Process& p) { p.signal(SIGHUP); }, 129},
-        {"SIGINT to the group", [](const Process& p) { p.signalGroup(SIGINT); }, 130},
+        {"SIGINT", [](const testsupport::Child& p) { p.signal(SIGINT); }, 130},
+        {"SIGTERM", [](const testsupport::Child& p) { p.signal(SIGTERM); }, 143},
+        {"SIGHUP", [](const testsupport::Child& p) { p.signal(SIGHUP); }, 129},
+        {"SIGINT to the group", [](const testsupport::Child& p) { p.signalGroup(SIGINT); }, 130},
         // As `timeout` does: one to the child, then one to its group.
         {"SIGTERM twice",
-         [](const Process& p) {
+         [](const testsupport::Child& p) {
              p.signal(SIGTERM);
              p.signalGroup(SIGTERM);
          },
          143},
         {"SIGINT, then SIGTERM",
-         [](const Process& p) {
+         [](const testsupport::Child& p) {
              p.signal(SIGINT);
              p.signal(SIGTERM);
          },
@@ -92,7 +94,7 @@ TEST(QuarnPlayExit, EverySignalSilencesFinishesTheRecordingAndSetsTheStatus) {
     for (const SignalCase& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path recording = dir / "rec.mid", out = dir / "out", err = dir / "err";
-        Process player;
+        testsupport::Child player;
         ASSERT_TRUE(player.start({kPlayer, "--midi-api", "none", "--record", recording.string(),
                                   "--dump-sent", "--quiet", song.string()},
                                  out, err));
@@ -111,7 +113,7 @@ TEST(QuarnPlayExit, AClosedOutputPipeStopsLikeSigpipe) {
     const std::string script = kPlayer + " --midi-api none --record " + recording.string() +
                                " --dump-sent " + song.string() +
                                " 2>/dev/null | head -n 3 >/dev/null; exit ${PIPESTATUS[0]}";
-    Process shell;
+    testsupport::Child shell;
     ASSERT_TRUE(shell.start({"bash", "-c", script}, dir / "out"));
     EXPECT_EQ(shell.wait(), 128 + SIGPIPE);
     expectSilencedRecording(recording);
@@ -134,7 +136,7 @@ TEST(QuarnPlayExit, AnInterruptedRenderSaysSoAndFinishesTheFile) {
     TempDir dir("quarn-play-render");
     const fs::path song = dir / "long.mid", wav = dir / "out.wav";
     ASSERT_TRUE(testsupport::writeFile(song, heldNotesSong(600)));
-    Process player;
+    testsupport::Child player;
     ASSERT_TRUE(
         player.start({kPlayer, "--render", wav.string(), song.string()}, dir / "out", dir / "err"));
     if (!waitFor([&] { return fs::exists(wav) && fs::file_size(wav) > (1u << 20); }))

@@ -3,7 +3,7 @@
 #include "song/smf_builder.h"
 #include "support/files.h"
 #include "support/tool.h"
-#include "tools/player_process.h"
+#include "tools/recording.h"
 
 #include <gtest/gtest.h>
 

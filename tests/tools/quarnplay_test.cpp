@@ -1,6 +1,7 @@
-// quarn-play on the virtual clock: what reaches the devices, when, and how
-// the options and the play list change it.
+// quarn-play, mostly on the virtual clock: what reaches the devices, when, how
+// the options and the play list change it, and how an interrupt ends it.
 #include "song/smf_builder.h"
+#include "support/child.h"
 #include "support/files.h"
 #include "support/tool.h"
 
@@ -10,17 +11,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -197,25 +192,15 @@ TEST(QuarnPlay, SecondInterruptSilencesAndFinishesTheRecording) {
     const std::string song = writeSong("long.mid", smf::file(0, 96, {t}));
     const fs::path recording = tempDir() / "interrupted.mid";
     fs::remove(recording);
-    std::string program = std::string(QUARN_BIN_DIR) + "/quarn-play";
-    std::vector<std::string> args = {program,    "--midi-api",       "none", "--device", "1",
-                                     "--record", recording.string(), song};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    testsupport::Child player;
+    ASSERT_TRUE(player.start({std::string(QUARN_BIN_DIR) + "/quarn-play", "--midi-api", "none",
+                              "--device", "1", "--record", recording.string(), song},
+                             tempDir() / "interrupted.txt"));
     std::this_thread::sleep_for(std::chrono::milliseconds(1200)); // a few notes sound
-    ::kill(pid, SIGINT);
+    player.signal(SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ::kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    player.signal(SIGINT);
+    player.wait();
 
     std::vector<std::uint8_t> d = testsupport::readBytes(recording);
     ASSERT_GE(d.size(), 3u);

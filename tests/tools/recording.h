@@ -1,32 +1,18 @@
-// quarn-play as a child process of a test, in a process group of its own so
-// that a signal to the group reaches it and not the test, and the checks
-// made on what it leaves behind: the recorder's file read back, and the
-// notes still sounding in a stream of messages.
+// What the tests of quarn-play play and check: a song of held notes, the
+// recorder's file read back, and the notes still sounding in a stream of
+// messages.
 #pragma once
 
 #include "song/smf_builder.h"
 
-#include <chrono>
-#include <csignal>
 #include <cstdint>
-#include <fcntl.h>
-#include <filesystem>
 #include <map>
 #include <set>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
-extern char** environ;
-
 namespace playtest {
-
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 // `seconds` of overlapping notes at 120 BPM, division 96: a note-on every
 // eighth (250 ms), each held for two beats, on two channels.
@@ -49,78 +35,6 @@ inline smf::Bytes heldNotesSong(int seconds) {
     t.end();
     return smf::file(0, 96, {t});
 }
-
-// A child process, always ended (SIGKILL) when the object goes.
-class Process {
-  public:
-    Process() = default;
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-    ~Process() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // Starts `args` with standard output to `out` and standard error to
-    // `err` (/dev/null when empty), in a new process group.
-    bool start(std::vector<std::string> args, const fs::path& out, const fs::path& err = {}) {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
-                                         err.empty() ? "/dev/null" : err.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        int rc = posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        if (rc != 0) pid_ = 0;
-        return rc == 0;
-    }
-
-    void signal(int sig) const {
-        if (pid_ > 0) ::kill(pid_, sig);
-    }
-    // To the whole process group, as a terminal or `timeout` does.
-    void signalGroup(int sig) const {
-        if (pid_ > 0) ::kill(-pid_, sig);
-    }
-
-    // Waits at most `limit` for the process to end: its exit status, 128 +
-    // the signal that killed it, or -1 when it was still running (it is then
-    // killed).
-    int wait(std::chrono::seconds limit = std::chrono::seconds(20)) {
-        if (pid_ <= 0) return -1;
-        auto deadline = Clock::now() + limit;
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                pid_ = 0;
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        pid_ = 0;
-        if (WIFEXITED(status)) return WEXITSTATUS(status);
-        return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
-    }
-
-  private:
-    pid_t pid_ = 0;
-};
 
 // A message and its time in a recording (milliseconds since the recorder
 // opened).
