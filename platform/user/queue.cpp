@@ -102,9 +102,11 @@ bool MessageQueue::post(const MSG& msg) {
             pos = tail_.load(std::memory_order_relaxed);
         }
     }
-    // Pairs with the fence in wait(): either the owner sees the message
-    // before it sleeps, or this thread sees it sleeping and wakes it.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Pairs with the same step in wait(): whichever of the two comes second
+    // in handshake_'s order sees what the first did before it, so either the
+    // owner sees the message before it sleeps, or this thread sees it sleeping
+    // and wakes it.
+    handshake_.fetch_add(1, std::memory_order_acq_rel);
     if (sleeping_.load(std::memory_order_relaxed) || forced_.load(std::memory_order_relaxed) > 0)
         signal();
     return true;
@@ -202,7 +204,7 @@ void MessageQueue::pumpHook() {
 
 void MessageQueue::wait(std::optional<std::uint64_t> deadlineNs) {
     sleeping_.store(true, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    handshake_.fetch_add(1, std::memory_order_acq_rel);
     if (!ringReady()) {
         WaitHook hook = waitHook.load();
         if (hook)

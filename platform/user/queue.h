@@ -111,6 +111,7 @@ class MessageQueue {
     alignas(64) std::atomic<std::size_t> size_{0}; // waiting in the ring and staged
     std::atomic<std::size_t> capacity_{kDefaultCapacity};
     std::atomic<bool> sleeping_{false};
+    std::atomic<unsigned> handshake_{0}; // orders a post against the owner's sleep
     std::atomic<int> forced_{0};
     int fd_ = -1;
     std::uint64_t lastHookNs_ = 0;
