@@ -22,8 +22,10 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegion>
 #include <QScreen>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -31,6 +33,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -44,6 +47,7 @@
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace platform::qt {
 
@@ -827,9 +831,36 @@ void InstallSignals() {
     sigaction(SIGHUP, &sa, nullptr);
 }
 
+// What a window drew outside its own painting (GetDC: the activity display,
+// the animation) is shown at most once a frame: a program that draws a
+// thousand times a second would otherwise have every draw painted.
+constexpr int kFrameMs = 16;
+std::vector<std::pair<QPointer<QWidget>, QRegion>> pendingDraws;
+QTimer* drawTimer = nullptr;
+
+void ShowPendingDraws() {
+    std::vector<std::pair<QPointer<QWidget>, QRegion>> due;
+    due.swap(pendingDraws);
+    for (auto& [widget, region] : due)
+        if (widget) widget->update(region);
+}
+
 void OnDrawn(HWND hwnd, const RECT& r, void*) {
-    if (QWidget* w = widgetOf(hwnd))
-        w->update(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+    QWidget* w = widgetOf(hwnd);
+    if (!w) return;
+    const QRect rect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    auto it = std::find_if(pendingDraws.begin(), pendingDraws.end(),
+                           [w](const auto& entry) { return entry.first == w; });
+    if (it != pendingDraws.end())
+        it->second += rect;
+    else
+        pendingDraws.emplace_back(w, QRegion(rect));
+    if (!drawTimer) {
+        drawTimer = new QTimer(presenter);
+        drawTimer->setSingleShot(true);
+        QObject::connect(drawTimer, &QTimer::timeout, &ShowPendingDraws);
+    }
+    if (!drawTimer->isActive()) drawTimer->start(kFrameMs);
 }
 
 } // namespace
@@ -889,6 +920,7 @@ bool installed() {
 
 void flush() {
     if (!presenter) return;
+    ShowPendingDraws();
     presenter->syncAll();
     QCoreApplication::processEvents();
 }
