@@ -8,9 +8,8 @@
 #include <cstdio>
 #include <pthread.h>
 #include <thread>
+#include <string>
 #include <unistd.h>
-
-#include "transport/program_state.h"
 
 namespace {
 
