@@ -2,13 +2,14 @@
 #include "app/win_main.h"
 #include "platform/qt/presenter.h"
 #include "resources/quarn_resources.h"
+#include "transport/panic.h"
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
-#include <thread>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -33,7 +34,7 @@ std::string currentDirectory() {
 // does: playback stops and the ports close, then the window closes, so the
 // placement and the last song are saved. A signal that comes while the
 // window is still being made takes effect once it is there. A second
-// signal ends at once.
+// signal ends at once, after All Notes Off to every open device.
 std::atomic<bool> endRequested{false};
 std::atomic<HWND> signalTarget{nullptr};
 
@@ -49,6 +50,7 @@ void startSignalThread(sigset_t signals) {
         endRequested = true;
         if (HWND hwnd = signalTarget.load()) requestEnd(hwnd);
         sigwait(&signals, &sig);
+        AllNotesOff();
         std::_Exit(128 + sig);
     }).detach();
 }

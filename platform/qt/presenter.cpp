@@ -1,6 +1,6 @@
 // The presenter's core: a widget for each window of the model, kept up to
 // date from the model's change reports; the wait inside Qt's event loop;
-// message boxes; the end of the session on SIGTERM / SIGHUP.
+// message boxes; the desktop's end of the session.
 #include "platform/qt/presenter.h"
 
 #include "platform/gdi/gdi.h"
@@ -35,7 +35,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,15 +62,6 @@ struct Entry {
     bool coloured = false;     // WM_CTLCOLOR asked
     HMENU shownMenu = nullptr; // the menu the menu bar shows
 };
-
-int signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-    char byte = 1;
-    int saved = errno;
-    (void)!::write(signalPipe[1], &byte, 1);
-    errno = saved;
-}
 
 class Presenter;
 Presenter* presenter = nullptr;
@@ -811,26 +801,6 @@ bool DisplayAvailable() {
     return display && *display && LocalDisplayAnswers(display);
 }
 
-void InstallSignals() {
-    if (::pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-        std::perror("quarn: pipe for signals");
-        return;
-    }
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, presenter);
-    QObject::connect(notifier, &QSocketNotifier::activated, presenter, [] {
-        char buffer[16];
-        while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
-        }
-        presenter->endSession();
-    });
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-}
-
 // What a window drew outside its own painting (GetDC: the activity display,
 // the animation) is shown at most once a frame: a program that draws a
 // thousand times a second would otherwise have every draw painted.
@@ -897,7 +867,6 @@ bool install(int& argc, char** argv) {
     pu::setWaitFunction(&Presenter::wait);
     SetMessageBoxPresenter(presenter);
     presenter->watchWake(pu::wakeDescriptor());
-    InstallSignals();
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, presenter,
                      [](QSessionManager&) { presenter->endSession(); });
     // Windows made before the presenter came.

@@ -10,8 +10,9 @@
 // draws itself comes from the drawing layer's kept image, shown under the
 // child widgets. The model's GetMessage, DialogBox and message boxes wait
 // inside Qt's event loop; a post from another thread wakes it through the
-// queue's eventfd. SIGTERM and SIGHUP (and the desktop's end of session)
-// become WM_QUERYENDSESSION and then WM_CLOSE to the top-level windows.
+// queue's eventfd. The desktop's end of session becomes WM_QUERYENDSESSION
+// and then WM_CLOSE to the top-level windows (the program turns SIGTERM and
+// SIGHUP into the same).
 #pragma once
 
 #include "platform/user/user.h"
@@ -22,7 +23,7 @@ namespace platform::qt {
 
 // Installs the presenter on the calling thread (the one that owns the
 // windows): makes the QApplication (unless one exists), connects the drawing
-// layer, message boxes, the wait and the signals. False when no display can
+// layer, message boxes and the wait. False when no display can
 // be opened (neither DISPLAY nor WAYLAND_DISPLAY nor QT_QPA_PLATFORM is set,
 // or the platform fails); the program may then go on without a presenter.
 // argc and argv must outlive the presenter (Qt keeps them).

@@ -357,19 +357,6 @@ TEST_F(PresenterTest, ModalDialogShowsItsControlsAndEndsByItsButton) {
 
 namespace {
 
-TEST_F(PresenterTest, TerminationSignalAsksTheWindowThenClosesIt) {
-    ASSERT_EQ(raise(SIGTERM), 0);
-    for (int i = 0; i < 20 && IsWindow(main_); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    std::vector<UINT> order;
-    for (const Received& r : log)
-        if (r.message == WM_QUERYENDSESSION || r.message == WM_CLOSE) order.push_back(r.message);
-    EXPECT_EQ(order, (std::vector<UINT>{WM_QUERYENDSESSION, WM_CLOSE}));
-    EXPECT_FALSE(IsWindow(main_)) << "the close destroyed it (placement is saved there)";
-}
-
 INT_PTR GreyProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_CTLCOLOR) {
         UINT kind = HIWORD(lParam);
