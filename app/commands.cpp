@@ -32,7 +32,7 @@ bool fromControl(LPARAM lParam, HWND control) {
 
 } // namespace
 
-LRESULT DispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT dispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     HMENU menu = GetMenu(hwnd);
     const UINT id = static_cast<UINT>(wParam);
     switch (id) {
@@ -76,7 +76,7 @@ LRESULT DispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         ShowTrackDetails();
         return 0;
     default:
-        if (ToggleOption(menu, id)) return 0;
+        if (toggleOption(menu, id)) return 0;
         // The play list, the overrides, the timer and delay settings, the
         // mixer, help and the About box are not part of this window yet:
         // their menu items are there and reach the default processing.
@@ -84,13 +84,13 @@ LRESULT DispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void DispatchTimer(HWND hwnd, UINT id) {
+void dispatchTimer(HWND hwnd, UINT id) {
     switch (id) {
     case TIMER_TOP_ROW:
-        TopRowTick();
+        topRowTick();
         break;
     case TIMER_ANIMATION:
-        AnimationTick(hwnd);
+        animationTick(hwnd);
         break;
     case TIMER_SPLASH:
         if (splashWindow) {
@@ -104,10 +104,10 @@ void DispatchTimer(HWND hwnd, UINT id) {
     }
 }
 
-void DispatchScroll(HWND, WPARAM wParam, LPARAM lParam) {
+void dispatchScroll(HWND, WPARAM wParam, LPARAM lParam) {
     const auto code = static_cast<UINT>(wParam);
     if (fromControl(lParam, tempoScroll))
-        TempoScrolled(code, lParam);
+        tempoScrolled(code, lParam);
     else if (fromControl(lParam, positionScroll))
-        PositionScrolled(code, lParam);
+        positionScrolled(code, lParam);
 }

@@ -6,8 +6,8 @@
 
 // WM_COMMAND and WM_SYSCOMMAND. Ids that are not handled here go to
 // DefWindowProc.
-LRESULT DispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT dispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // WM_TIMER by its id.
-void DispatchTimer(HWND hwnd, UINT id);
+void dispatchTimer(HWND hwnd, UINT id);
 // WM_HSCROLL: the scrollbar is the high word of lParam.
-void DispatchScroll(HWND hwnd, WPARAM wParam, LPARAM lParam);
+void dispatchScroll(HWND hwnd, WPARAM wParam, LPARAM lParam);

@@ -11,7 +11,7 @@ constexpr int kSongListGap = 10;     // between the track table and the song lis
 constexpr int kMinRows = 2;
 } // namespace
 
-MainLayout ComputeLayout(int width, int height, int rowHeight, int keptRows) {
+MainLayout computeLayout(int width, int height, int rowHeight, int keptRows) {
     MainLayout l{};
     rowHeight = std::max(rowHeight, 1);
     height = std::max(height, kMinLayoutHeight);
@@ -35,7 +35,7 @@ MainLayout ComputeLayout(int width, int height, int rowHeight, int keptRows) {
 
 void LayoutMainWindow(int width, int height, int keepRows) {
     GetWindowRect(mainWindow, &windowRect);
-    const MainLayout l = ComputeLayout(width, height, lineHeight, keepRows ? trackRows : 0);
+    const MainLayout l = computeLayout(width, height, lineHeight, keepRows ? trackRows : 0);
     trackRows = static_cast<short>(l.trackRows);
     trackTableWidth = static_cast<short>(l.trackWidth);
     trackTableHeight = static_cast<short>(l.trackHeight);
@@ -64,7 +64,7 @@ bool insideSplitter(int y) {
 }
 } // namespace
 
-void SplitterMouseMove(HWND hwnd, int y) {
+void splitterMouseMove(HWND hwnd, int y) {
     const short hover = insideSplitter(y) ? 1 : 0;
     if (hover != splitterHover && !splitterDragging) {
         if (hover) {
@@ -78,11 +78,11 @@ void SplitterMouseMove(HWND hwnd, int y) {
     splitterHover = hover;
 }
 
-void SplitterButtonDown(int y) {
+void splitterButtonDown(int y) {
     if (insideSplitter(y)) splitterDragging = 1;
 }
 
-void SplitterButtonUp(HWND hwnd, int y) {
+void splitterButtonUp(HWND hwnd, int y) {
     if (splitterDragging && y >= kSplitterMinY && lineHeight > 0) {
         trackRows = static_cast<short>((y - kTrackTop) / lineHeight);
         RECT client{};

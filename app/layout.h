@@ -26,7 +26,7 @@ struct MainLayout {
 // 0 gives the track table all the height but 60 pixels. Either way the
 // track table is lowered so that the song list's two rows stay inside the
 // client area, and it keeps at least two rows.
-MainLayout ComputeLayout(int width, int height, int lineHeight, int keptRows);
+MainLayout computeLayout(int width, int height, int lineHeight, int keptRows);
 
 // Lays out trackList, headerText and songList for that client area and
 // stores the layout variables; a non-zero keepRows keeps trackRows.
@@ -34,6 +34,6 @@ void LayoutMainWindow(int width, int height, int keepRows);
 
 // The splitter: the band between the track table's bottom and the song
 // list's top. y is the signed client y of the mouse message.
-void SplitterMouseMove(HWND hwnd, int y);
-void SplitterButtonDown(int y);
-void SplitterButtonUp(HWND hwnd, int y);
+void splitterMouseMove(HWND hwnd, int y);
+void splitterButtonDown(int y);
+void splitterButtonUp(HWND hwnd, int y);

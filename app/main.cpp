@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     }
     CommandLine commandLine;
     std::string error;
-    if (!ParseCommandLine(argc, argv, currentDirectory(), &commandLine, &error)) {
+    if (!parseCommandLine(argc, argv, currentDirectory(), &commandLine, &error)) {
         std::fprintf(stderr, "quarn: %s\nTry 'quarn --help'.\n", error.c_str());
         return 2;
     }

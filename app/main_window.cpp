@@ -136,7 +136,7 @@ void createControls(HWND hwnd) {
     FillPortCombo(portCombo);
     patchCombo =
         child(hwnd, "combobox", "", kComboStyle, 320, 80, 220, 300, ID_PATCH_COMBO, nullptr);
-    FillPatchCombo(patchCombo);
+    fillPatchCombo(patchCombo);
     SendMessage(patchCombo, WM_SETFONT, reinterpret_cast<WPARAM>(textFont), FALSE);
     SetWindowText(patchCombo, "  No Sound");
     loadButton = button(hwnd, "Load", 10, CMD_LOAD_SONGS);
@@ -159,7 +159,7 @@ void loadAnimationBitmaps() {
 // cannot be loaded is never saved as LastFile.
 std::string chooseStartSong(HMENU menu) {
     std::string path = startSongPath;
-    LoadAutoLoadOption(menu);
+    loadAutoLoadOption(menu);
     if (autoLoadOption && path.empty()) {
         char last[4096] = {};
         GetPrivateProfileString("Config", "LastFile", "", last, sizeof last, profilePath.c_str());
@@ -185,7 +185,7 @@ LRESULT createMainWindow(HWND hwnd) {
     OpenPorts();
     if (!songListBuffer) songListBuffer = zeroBuffer("No Song-List Buffer ");
     if (!fileNameBuffer) fileNameBuffer = zeroBuffer("No File-Name Buffer ");
-    FillActivityColours();
+    fillActivityColours();
 
     HDC hdc = GetDC(hwnd);
     TEXTMETRIC tm{};
@@ -238,7 +238,7 @@ void destroyMainWindow(HWND hwnd) {
         if (!IsIconic(hwnd)) {
             RECT outer{};
             GetWindowRect(hwnd, &outer);
-            SavePlacement(profilePath.c_str(), outer);
+            savePlacement(profilePath.c_str(), outer);
         }
         if (!currentSongPath.empty())
             WritePrivateProfileString("Config", "LastFile", currentSongPath.c_str(),
@@ -264,7 +264,7 @@ void StopAndClosePorts() {
     ClosePorts();
 }
 
-bool RegisterMainWindowClass() {
+bool registerMainWindowClass() {
     WNDCLASS wc{};
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = quarn::WNDPROC;
@@ -285,7 +285,7 @@ LRESULT CALLBACK quarn::WNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         destroyMainWindow(hwnd);
         return 0;
     case WM_CLOSE:
-        if (!dumpWindowsPath.empty()) DumpWindows(hwnd, dumpWindowsPath.c_str());
+        if (!dumpWindowsPath.empty()) dumpWindows(hwnd, dumpWindowsPath.c_str());
         return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_QUERYENDSESSION:
         StopAndClosePorts();
@@ -298,16 +298,16 @@ LRESULT CALLBACK quarn::WNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
                          HIWORD(static_cast<std::uintptr_t>(lParam)), 0);
         return 0;
     case WM_PAINT:
-        PaintMainWindow(hwnd);
+        paintMainWindow(hwnd);
         return 0;
     case WM_MOUSEMOVE:
-        SplitterMouseMove(hwnd, static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam))));
+        splitterMouseMove(hwnd, static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam))));
         return 0;
     case WM_LBUTTONDOWN:
-        SplitterButtonDown(static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam))));
+        splitterButtonDown(static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam))));
         return 0;
     case WM_LBUTTONUP:
-        SplitterButtonUp(hwnd, static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam))));
+        splitterButtonUp(hwnd, static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam))));
         return 0;
     case WM_PARENTNOTIFY:
         InvalidateRect(hwnd, &activityRect, FALSE);
@@ -315,12 +315,12 @@ LRESULT CALLBACK quarn::WNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_COMMAND:
     case WM_SYSCOMMAND:
-        return DispatchCommand(hwnd, msg, wParam, lParam);
+        return dispatchCommand(hwnd, msg, wParam, lParam);
     case WM_TIMER:
-        DispatchTimer(hwnd, static_cast<UINT>(wParam));
+        dispatchTimer(hwnd, static_cast<UINT>(wParam));
         return 0;
     case WM_HSCROLL:
-        DispatchScroll(hwnd, wParam, lParam);
+        dispatchScroll(hwnd, wParam, lParam);
         return 0;
     case WM_KEYDOWN:
         return 0;

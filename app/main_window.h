@@ -11,7 +11,7 @@ LRESULT CALLBACK WNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 } // namespace quarn
 
 // Registers the window class "QUARN"; false when that failed.
-bool RegisterMainWindowClass();
+bool registerMainWindowClass();
 
 // Stops playback and closes the output ports.
 void StopAndClosePorts();

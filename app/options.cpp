@@ -81,12 +81,12 @@ void LoadOptions(HMENU menu) {
     }
 }
 
-void LoadAutoLoadOption(HMENU menu) {
+void loadAutoLoadOption(HMENU menu) {
     autoLoadOption = readFlag("AutoLoad", 1);
     if (autoLoadOption) check(menu, CMD_AUTO_LOAD, true);
 }
 
-bool ToggleOption(HMENU menu, UINT id) {
+bool toggleOption(HMENU menu, UINT id) {
     switch (id) {
     case CMD_AUTO_START:
         togglePlain(menu, id, autoStartOption);

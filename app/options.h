@@ -7,8 +7,8 @@
 // Reads AutoStart, ShowPatchChg and Looping and sets their check marks.
 void LoadOptions(HMENU menu);
 // Reads AutoLoad; checks its item when it is on.
-void LoadAutoLoadOption(HMENU menu);
+void loadAutoLoadOption(HMENU menu);
 // The toggles of commands 31, 32, 35, 36, 37, 38 and 42; false for another id.
-bool ToggleOption(HMENU menu, UINT id);
+bool toggleOption(HMENU menu, UINT id);
 // Writes AutoLoad, AutoStart, ShowPatchChg and Looping.
 void SaveOptions();

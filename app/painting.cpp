@@ -36,7 +36,7 @@ bool animationShown() {
 
 } // namespace
 
-void FillActivityColours() {
+void fillActivityColours() {
     for (int i = 0; i < 12; ++i)
         activityColours[i] = kNoteColours[i];
 }
@@ -56,7 +56,7 @@ int DrawBitmap(HDC hdc, HBITMAP bitmap, int x, int y) {
     return 1;
 }
 
-void PaintMainWindow(HWND hwnd) {
+void paintMainWindow(HWND hwnd) {
     HBRUSH dark = CreateSolidBrush(kCellBackground);
     HPEN etchDark = CreatePen(PS_SOLID, 1, kEtchDark);
     HPEN etchLight = CreatePen(PS_SOLID, 1, kEtchLight);
@@ -101,22 +101,22 @@ void PaintMainWindow(HWND hwnd) {
     DeleteObject(etchLight);
 }
 
-ActivityMessage UnpackActivity(LPARAM lParam) {
+ActivityMessage unpackActivity(LPARAM lParam) {
     const auto v = static_cast<DWORD>(lParam);
     return {static_cast<int>((v >> 16) & 0xFF), static_cast<int>(v & 0xFF),
             static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 24) & 0xFF)};
 }
 
-bool ActivityCellTop(int row, int* top) {
+bool activityCellTop(int row, int* top) {
     if (!(firstVisibleRow < row && row < firstVisibleRow + trackRows)) return false;
     *top = (row - firstVisibleRow - 1) * lineHeight + cellTop;
     return true;
 }
 
 void ShowActivity(LPARAM lParam) {
-    const ActivityMessage m = UnpackActivity(lParam);
+    const ActivityMessage m = unpackActivity(lParam);
     int y = 0;
-    if (!ActivityCellTop(m.row, &y)) return;
+    if (!activityCellTop(m.row, &y)) return;
     const int bottom = y + lineHeight - 2;
     if (m.kind == 0xC0 || (m.kind == 0xB0 && (m.data1 == 7 || m.data1 == 10))) {
         // Program, volume and pan changes are the track view's to show; the
@@ -149,13 +149,13 @@ void ShowActivity(LPARAM lParam) {
     DeleteObject(grey);
 }
 
-void TopRowTick() {
+void topRowTick() {
     if (!trackList) return;
     const auto top = static_cast<short>(SendMessage(trackList, LB_GETTOPINDEX, 0, 0));
     if (top >= 0 && top != firstVisibleRow) firstVisibleRow = top;
 }
 
-void AnimationTick(HWND hwnd) {
+void animationTick(HWND hwnd) {
     if (!animationShown()) return;
     HDC hdc = GetDC(hwnd);
     if (hdc) {

@@ -117,16 +117,16 @@ void PatchName(int program, char* buffer, std::size_t size) {
                 buffer, size);
 }
 
-void PatchLabel(int program, char* buffer, std::size_t size) {
+void patchLabel(int program, char* buffer, std::size_t size) {
     char name[250];
     PatchName(program, name, sizeof name);
     formatPatchLabel(program, name, buffer, size);
 }
 
-void FillPatchCombo(HWND combo) {
+void fillPatchCombo(HWND combo) {
     for (int p = 0; p < kPrograms; ++p) {
         char label[250];
-        PatchLabel(p, label, sizeof label);
+        patchLabel(p, label, sizeof label);
         SendMessage(combo, CB_INSERTSTRING, static_cast<WPARAM>(-1),
                     reinterpret_cast<LPARAM>(label));
     }

@@ -23,8 +23,8 @@ void PatchName(int program, char* buffer, std::size_t size);
 
 // The list entry of program `program`, " %3d (%c%d): %s" with its number,
 // group and name, cut to fit `size` bytes.
-void PatchLabel(int program, char* buffer, std::size_t size);
+void patchLabel(int program, char* buffer, std::size_t size);
 
 // Appends the 128 labels to the patch chooser in program order, so that the
 // item index is the program number.
-void FillPatchCombo(HWND combo);
+void fillPatchCombo(HWND combo);

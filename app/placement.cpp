@@ -24,7 +24,7 @@ short toShort(int v) {
 }
 } // namespace
 
-Placement ReadPlacement(const char* profile) {
+Placement readPlacement(const char* profile) {
     return {
         static_cast<int>(GetPrivateProfileInt(kSection, "x", kDefaultPlacement.x, profile)),
         static_cast<int>(GetPrivateProfileInt(kSection, "y", kDefaultPlacement.y, profile)),
@@ -32,7 +32,7 @@ Placement ReadPlacement(const char* profile) {
         static_cast<int>(GetPrivateProfileInt(kSection, "h", kDefaultPlacement.height, profile))};
 }
 
-Placement ClampPlacementForScreen(Placement p, int screenW, int screenH) {
+Placement clampPlacementForScreen(Placement p, int screenW, int screenH) {
     if (p.width <= 0) p.width = kDefaultPlacement.width;
     if (p.height <= 0) p.height = kDefaultPlacement.height;
     if (screenW > 0) {
@@ -46,7 +46,7 @@ Placement ClampPlacementForScreen(Placement p, int screenW, int screenH) {
     return p;
 }
 
-void SavePlacement(const char* profile, const RECT& outer) {
+void savePlacement(const char* profile, const RECT& outer) {
     const int w = outer.right - outer.left;
     const int h = outer.bottom - outer.top;
     if (w != windowWidth) {

@@ -9,15 +9,15 @@ struct Placement {
 };
 
 // Section MainWindow, keys x, y, w, h (defaults 20, 20, 620, 300).
-Placement ReadPlacement(const char* profile);
+Placement readPlacement(const char* profile);
 
 // The placement to create the window with: a size that is not positive
 // takes its default, a size larger than the screen is lowered to it, and
 // the window is moved so that it lies on the screen (a placement saved on a
 // larger screen would otherwise open the window out of view).
-Placement ClampPlacementForScreen(Placement p, int screenWidth, int screenHeight);
+Placement clampPlacementForScreen(Placement p, int screenWidth, int screenHeight);
 
 // Writes the keys of the rectangle `outer` (screen coordinates) that differ
 // from the remembered windowX/Y/Width/Height, clamped to the screen, and
 // updates the remembered values.
-void SavePlacement(const char* profile, const RECT& outer);
+void savePlacement(const char* profile, const RECT& outer);

@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-bool ParseCommandLine(int argc, char** argv, const std::string& startDir, CommandLine* out,
+bool parseCommandLine(int argc, char** argv, const std::string& startDir, CommandLine* out,
                       std::string* error) {
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
@@ -57,28 +57,28 @@ void appendSongs(const std::vector<std::string>& songs) {
 
 } // namespace
 
-void FindProgramDirectory() {
+void findProgramDirectory() {
     workDir = platform::ProgramDirectory();
     profilePath = platform::ProgramProfilePath(workDir);
     platform::ConfigureMidiDevices(platform::ReadDeviceSettings(profilePath.c_str()));
 }
 
-HWND OpenMainWindow(const CommandLine& commandLine, int show) {
-    static const bool registered = RegisterMainWindowClass();
+HWND openMainWindow(const CommandLine& commandLine, int show) {
+    static const bool registered = registerMainWindowClass();
     if (!registered) return nullptr;
     startSongPath = commandLine.songs.empty() ? std::string() : commandLine.songs.front();
     dumpWindowsPath = commandLine.dumpWindowsPath;
 
     const int screenW = GetSystemMetrics(SM_CXSCREEN);
     const int screenH = GetSystemMetrics(SM_CYSCREEN);
-    const Placement saved = ReadPlacement(profilePath.c_str());
+    const Placement saved = readPlacement(profilePath.c_str());
     // The remembered values are the profile's, so that only a real change
     // of place or size is written back.
     windowX = static_cast<short>(saved.x);
     windowY = static_cast<short>(saved.y);
     windowWidth = static_cast<short>(saved.width);
     windowHeight = static_cast<short>(saved.height);
-    const Placement p = ClampPlacementForScreen(saved, screenW, screenH);
+    const Placement p = clampPlacementForScreen(saved, screenW, screenH);
 
     mainWindow = CreateWindow("QUARN", "QUARN", WS_OVERLAPPEDWINDOW, p.x, p.y, p.width, p.height,
                               nullptr, 0, nullptr);
@@ -89,7 +89,7 @@ HWND OpenMainWindow(const CommandLine& commandLine, int show) {
     return mainWindow;
 }
 
-int RunMessageLoop() {
+int runMessageLoop() {
     MSG msg{};
     while (GetMessage(&msg, nullptr, 0, 0)) {
         TranslateMessage(&msg);
@@ -103,9 +103,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, const CommandLine& commandLine, int s
             void (*opened)(HWND)) {
     appInstance = instance;
     SetMessageQueue(64);
-    FindProgramDirectory();
-    HWND hwnd = OpenMainWindow(commandLine, show);
+    findProgramDirectory();
+    HWND hwnd = openMainWindow(commandLine, show);
     if (!hwnd) return 1;
     if (opened) opened(hwnd);
-    return RunMessageLoop();
+    return runMessageLoop();
 }

@@ -15,24 +15,24 @@ struct CommandLine {
 
 // Parses the arguments; relative song paths are taken relative to
 // `startDir`. Returns false with `error` set for a bad command line.
-bool ParseCommandLine(int argc, char** argv, const std::string& startDir, CommandLine* out,
+bool parseCommandLine(int argc, char** argv, const std::string& startDir, CommandLine* out,
                       std::string* error);
 
 // workDir is the executable's folder; profilePath is quarn.ini there while
 // that folder can be written, else in the user's configuration folder. The
 // device settings are read from that profile.
-void FindProgramDirectory();
+void findProgramDirectory();
 
 // Registers the window class (once), creates the main window at the saved
 // placement, extends its system menu, puts the command line's further songs
 // into the song list and shows the window. Null when the window could not
 // be made (the patch names are missing, for one). workDir and profilePath
 // must be set.
-HWND OpenMainWindow(const CommandLine& commandLine, int show);
+HWND openMainWindow(const CommandLine& commandLine, int show);
 
 // Runs the message loop until the quit message, then stops playback and
 // closes the ports; returns the quit message's code.
-int RunMessageLoop();
+int runMessageLoop();
 
 // Runs the program on `commandLine`'s songs; returns the exit code.
 // `opened`, when given, is called with the main window once it is shown.

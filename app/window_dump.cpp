@@ -38,14 +38,14 @@ void describe(std::string& out, HWND hwnd) {
 
 } // namespace
 
-std::string DescribeWindows(HWND root) {
+std::string describeWindows(HWND root) {
     std::string out;
     describe(out, root);
     return out;
 }
 
-bool DumpWindows(HWND root, const char* path) {
-    const std::string text = DescribeWindows(root);
+bool dumpWindows(HWND root, const char* path) {
+    const std::string text = describeWindows(root);
     std::FILE* f = std::fopen(path, "wb");
     if (!f) {
         std::fprintf(stderr, "quarn: cannot write the window dump to %s\n", path);

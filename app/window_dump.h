@@ -8,6 +8,6 @@
 #include <string>
 
 // The tree under and including `root`.
-std::string DescribeWindows(HWND root);
-// Writes DescribeWindows(root) to `path`; false when the file cannot be written.
-bool DumpWindows(HWND root, const char* path);
+std::string describeWindows(HWND root);
+// Writes describeWindows(root) to `path`; false when the file cannot be written.
+bool dumpWindows(HWND root, const char* path);

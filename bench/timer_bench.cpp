@@ -34,7 +34,7 @@ struct Samples {
     std::atomic<std::size_t> laterMs{0}; // calls where timeGetTime() passed the deadline's ms
 };
 
-void OnTimer(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+void onTimer(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
     std::uint64_t now = Now(CLOCK_MONOTONIC);
     auto& s = *reinterpret_cast<Samples*>(user);
     std::uint64_t deadline = platform::TimerCallDeadlineNs();
@@ -46,7 +46,7 @@ void OnTimer(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
     }
 }
 
-double Ms(std::uint64_t ns) {
+double ms(std::uint64_t ns) {
     return static_cast<double>(ns) / 1e6;
 }
 
@@ -57,7 +57,7 @@ struct VirtualRun {
     UINT id;
 };
 
-void OnVirtualTimer(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+void onVirtualTimer(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
     auto& run = *reinterpret_cast<VirtualRun*>(user);
     if (timeGetTime() % 20 == 0) PostMessage(run.window, WM_USER, 0, 0);
     if (timeGetTime() >= kVirtualMs) {
@@ -66,17 +66,17 @@ void OnVirtualTimer(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
     }
 }
 
-LRESULT IgnoreProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT ignoreProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-void MeasureVirtualClock() {
+void measureVirtualClock() {
     if (!platform::UseVirtualClock(0)) return;
-    WNDCLASS wc{0, IgnoreProc, "TimerBench"};
+    WNDCLASS wc{0, ignoreProc, "TimerBench"};
     RegisterClass(&wc);
     VirtualRun run{CreateWindow("TimerBench", "", 0, 0, 0, 0, 0, HWND_MESSAGE, 0, nullptr), 0};
     std::uint64_t wall0 = Now(CLOCK_MONOTONIC);
-    run.id = timeSetEvent(1, 1, OnVirtualTimer, reinterpret_cast<DWORD_PTR>(&run), TIME_PERIODIC);
+    run.id = timeSetEvent(1, 1, onVirtualTimer, reinterpret_cast<DWORD_PTR>(&run), TIME_PERIODIC);
     MSG msg;
     while (GetMessage(&msg, nullptr, 0, 0))
         DispatchMessage(&msg);
@@ -84,7 +84,7 @@ void MeasureVirtualClock() {
     DestroyWindow(run.window);
     std::printf("virtual clock: %.0f s of 1 ms timer calls through a message loop in %.1f ms "
                 "(%.0f ns per call)\n",
-                kVirtualMs / 1e3, Ms(wall), static_cast<double>(wall) / kVirtualMs);
+                kVirtualMs / 1e3, ms(wall), static_cast<double>(wall) / kVirtualMs);
 }
 
 } // namespace
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     std::uint64_t cpu0 = Now(CLOCK_PROCESS_CPUTIME_ID);
     std::uint64_t wall0 = Now(CLOCK_MONOTONIC);
     UINT id =
-        timeSetEvent(period, 1, OnTimer, reinterpret_cast<DWORD_PTR>(&samples), TIME_PERIODIC);
+        timeSetEvent(period, 1, onTimer, reinterpret_cast<DWORD_PTR>(&samples), TIME_PERIODIC);
     if (id == 0) {
         std::fprintf(stderr, "timer_bench: timeSetEvent failed\n");
         return 1;
@@ -134,17 +134,17 @@ int main(int argc, char** argv) {
         return late[std::min(n - 1, static_cast<std::size_t>(q * static_cast<double>(n)))];
     };
     std::printf("timer: period %u ms, %.1f s, %zu calls (%zu expected), %s\n", period,
-                Ms(wall) / 1e3, n, expected,
+                ms(wall) / 1e3, n, expected,
                 platform::TimerServiceRealtime() ? "SCHED_FIFO"
                                                  : "normal priority, timer slack 1 ns");
     std::printf("lateness against the exact deadline: p50 %.3f ms, p99 %.3f ms, p99.9 %.3f ms, "
                 "max %.3f ms\n",
-                Ms(at(0.50)), Ms(at(0.99)), Ms(at(0.999)), Ms(late.back()));
+                ms(at(0.50)), ms(at(0.99)), ms(at(0.999)), ms(late.back()));
     std::printf("calls whose timeGetTime() passed the deadline's millisecond: %zu\n",
                 samples.laterMs.load());
     std::printf("CPU: %.3f %% of one core (%.2f ms per second)\n",
                 100.0 * static_cast<double>(cpu) / static_cast<double>(wall),
-                Ms(cpu) / (Ms(wall) / 1e3));
-    MeasureVirtualClock();
+                ms(cpu) / (ms(wall) / 1e3));
+    measureVirtualClock();
     return 0;
 }

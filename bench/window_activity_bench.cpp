@@ -66,7 +66,7 @@ HWND openWindow(const fs::path& dir) {
     WritePrivateProfileString("Options", "AutoStart", "0", profilePath.c_str());
     WritePrivateProfileString("MainWindow", "h", "700", profilePath.c_str());
     platform::UseTestMidiDevices({{"dev0"}});
-    return OpenMainWindow(CommandLine{}, SW_SHOWNORMAL);
+    return openMainWindow(CommandLine{}, SW_SHOWNORMAL);
 }
 
 void BM_ShowActivityAt2000PerSecond(benchmark::State& state) {

@@ -21,7 +21,7 @@ std::atomic<std::uint32_t> usPerQuarter{0};
 // asked the window for the next song; ids are never reused.
 std::atomic<UINT> timerEndedBySong{0};
 
-constexpr DWORD MIDI_TIMING_CLOCK = 0xF8;
+constexpr DWORD kMidiTimingClock = 0xF8;
 
 // REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 void notify(const SongHeader& song, WORD id, LPARAM value) {
@@ -61,7 +61,7 @@ void clockInstant(SongHeader& song, std::uint32_t elapsed) {
     }
     clockTickCount.store(count);
     if (loadShared(song.sendClock) && song.portTable)
-        sendToOpenPorts(*song.portTable, MIDI_TIMING_CLOCK);
+        sendToOpenPorts(*song.portTable, kMidiTimingClock);
 }
 
 // REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
@@ -81,7 +81,7 @@ void sendChannelEvent(SongHeader& song, const SeqEvent& event) {
 
     DWORD message = static_cast<DWORD>(type | channel) | (DWORD{data1} << 8) | (DWORD{data2} << 16);
     int portCount = loadShared(track.portCount);
-    if (portCount > MAX_PORTS) portCount = MAX_PORTS;
+    if (portCount > kMaxPorts) portCount = kMaxPorts;
     for (int k = 0; k < portCount; ++k)
         midiOutShortMsg(loadShared(track.ports[k]), message);
 

@@ -8,7 +8,7 @@
 // REALTIME: runs on the timer thread for MIDI clock; never allocates, locks, waits or does I/O.
 inline void sendToOpenPorts(const PortTable& ports, DWORD message) {
     int count = loadShared(ports.deviceCount);
-    if (count > MAX_PORTS) count = MAX_PORTS;
+    if (count > kMaxPorts) count = kMaxPorts;
     for (int i = 0; i < count; ++i) {
         HMIDIOUT handle = loadShared(ports.handles[i]);
         if (handle) midiOutShortMsg(handle, message);

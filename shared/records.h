@@ -12,9 +12,9 @@
 #include <atomic>
 #include <cstdint>
 
-constexpr int MAX_TRACKS = 250;
-constexpr int MAX_PORTS = 16;
-constexpr int TRACK_TEXT_SIZE = 50;
+constexpr int kMaxTracks = 250;
+constexpr int kMaxPorts = 16;
+constexpr int kTrackTextSize = 50;
 
 // Notifications the engine posts to the main window as WM_COMMAND.
 constexpr WORD CMD_STOP = 24;
@@ -36,8 +36,8 @@ struct SongHeader;
 
 struct PortTable {
     std::int16_t deviceCount;
-    HMIDIOUT handles[MAX_PORTS];
-    std::int16_t enabled[MAX_PORTS];
+    HMIDIOUT handles[kMaxPorts];
+    std::int16_t enabled[kMaxPorts];
 };
 
 struct TrackRecord {
@@ -54,11 +54,11 @@ struct TrackRecord {
     std::int16_t patchChanges;   // negative: patch override active
     std::int16_t volumeChanges;  // negative: volume override active
     std::int16_t panChanges;     // negative: pan override active
-    HMIDIOUT ports[MAX_PORTS];
+    HMIDIOUT ports[kMaxPorts];
     std::int16_t portCount; // 0 mutes the track
     std::uint32_t pendingDelta;
     std::uint32_t trackTime;
-    char text[TRACK_TEXT_SIZE];
+    char text[kTrackTextSize];
     std::uint32_t chunkStart;
     std::uint32_t chunkLength;
     std::uint32_t chunkEnd;

@@ -36,7 +36,7 @@ void decodeSystem(TrackRecord& track, BYTE status) {
 void decodeChannel(TrackRecord& track, BYTE b) {
     track.song->decodedKind = onReadPos(track, [&](ByteCursor& in, auto& state) {
         trackdecoder::channel(track, state, in, b);
-        return KIND_CHANNEL;
+        return kKindChannel;
     });
 }
 

@@ -18,9 +18,9 @@ WORD songInitialTempo = 0;
 
 namespace {
 
-constexpr DWORD GROWTH = 10000;
-constexpr WORD DEFAULT_BPM = 120;
-constexpr DWORD DEFAULT_US_PER_QUARTER = 500000;
+constexpr DWORD kGrowth = 10000;
+constexpr WORD kDefaultBpm = 120;
+constexpr DWORD kDefaultUsPerQuarter = 500000;
 
 // An event list entry is written as one 64-bit value. The fields sit at
 // these bit positions so that the value's bytes in memory are the entry's
@@ -108,9 +108,9 @@ bool Builder::mergeTracks() {
     TrackRecord* table = song_.trackTable;
     WORD count = table ? song_.trackCount : 0;
     const DWORD length = readerBounds.length;
-    using trackdecoder::CHANNEL_MESSAGE_MAX;
-    eventLimit_ = length >= CHANNEL_MESSAGE_MAX ? length - CHANNEL_MESSAGE_MAX + 1 : 0;
-    const DWORD stepRoom = length > CHANNEL_MESSAGE_MAX ? length - CHANNEL_MESSAGE_MAX : 0;
+    using trackdecoder::kChannelMessageMax;
+    eventLimit_ = length >= kChannelMessageMax ? length - kChannelMessageMax + 1 : 0;
+    const DWORD stepRoom = length > kChannelMessageMax ? length - kChannelMessageMax : 0;
     kind_ = song_.decodedKind;
     lanes_.resize(count);
     for (WORD k = 0; k < count; ++k) {
@@ -237,7 +237,7 @@ bool Builder::takeEvents(WORD k, DWORD time, std::uint64_t limit) {
                 trackdecoder::channel(track, state, inside, b);
                 in.pos = inside.pos;
                 if (b & 0x80) status = statusOf(); // only a status byte changes it
-                kind = KIND_CHANNEL;
+                kind = kKindChannel;
                 append(status);
                 atEvent = false;
                 delta = 0;
@@ -262,9 +262,9 @@ bool Builder::takeEvents(WORD k, DWORD time, std::uint64_t limit) {
             capacity = capacity_;
         }
         delta = 0;
-        if (kind == KIND_CHANNEL)
+        if (kind == kKindChannel)
             append(statusOf());
-        else if (kind == KIND_TEMPO && k == 0 && tempoEntry(track, time, list[stored]))
+        else if (kind == kKindTempo && k == 0 && tempoEntry(track, time, list[stored]))
             ++stored;
     }
     lane.state = state;
@@ -279,14 +279,14 @@ bool Builder::takeEvents(WORD k, DWORD time, std::uint64_t limit) {
 
 bool Builder::grow() {
     auto* list = static_cast<SeqEvent*>(
-        resizeBlock(eventListBlock, (std::size_t{capacity_} + GROWTH) * sizeof(SeqEvent)));
+        resizeBlock(eventListBlock, (std::size_t{capacity_} + kGrowth) * sizeof(SeqEvent)));
     if (!list) {
         releaseBlock(eventListBlock);
         showWarning("No Event-Buffer (1)", "ERROR");
         return false;
     }
     list_ = list;
-    capacity_ += GROWTH;
+    capacity_ += kGrowth;
     return true;
 }
 
@@ -315,7 +315,7 @@ SeqEvent* trimList(DWORD stored) {
 } // namespace
 
 WORD UsPerQuarterToBpm(DWORD usPerQuarter) {
-    if (usPerQuarter == 0) usPerQuarter = DEFAULT_US_PER_QUARTER;
+    if (usPerQuarter == 0) usPerQuarter = kDefaultUsPerQuarter;
     return static_cast<WORD>(60000000u / usPerQuarter);
 }
 
@@ -349,7 +349,7 @@ void buildEventList(HWND hwnd, SongHeader* song) {
     const LoadHandoff& handoff = loadHandoff();
     if (handoff.resetPlayState) handoff.resetPlayState(song);
 
-    songInitialTempo = builder.firstTempo() ? builder.firstTempo() : DEFAULT_BPM;
+    songInitialTempo = builder.firstTempo() ? builder.firstTempo() : kDefaultBpm;
     if (handoff.showTempo) handoff.showTempo(songInitialTempo);
     setTmp(song, static_cast<std::int16_t>(songInitialTempo), 0);
 

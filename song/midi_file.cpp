@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr DWORD READ_PIECE = 32000;
-constexpr DWORD HEADER_DATA_LENGTH = 6;
+constexpr DWORD kReadPiece = 32000;
+constexpr DWORD kHeaderDataLength = 6;
 
 // Only a regular file is a song. The open does not wait (a FIFO without a
 // writer would block it, a device might never answer); anything else than a
@@ -161,9 +161,9 @@ DWORD readSongFile(const char* path, BYTE* buffer) {
     HFILE file = openSongFile(path);
     if (file == HFILE_ERROR) return 0;
     DWORD total = std::min(lengthOfOpenFile(file), songHeader->fileLength);
-    for (DWORD offset = 0; offset < total; offset += READ_PIECE) {
+    for (DWORD offset = 0; offset < total; offset += kReadPiece) {
         _llseek(file, static_cast<LONG>(offset), FILE_BEGIN);
-        _lread(file, buffer + offset, std::min(READ_PIECE, total - offset));
+        _lread(file, buffer + offset, std::min(kReadPiece, total - offset));
     }
     _lclose(file);
     return total;
@@ -194,7 +194,7 @@ int ReadHeader(const char* path) {
     TrackRecord scratch{};
     scratch.song = &song;
     scratch.readPos = header + 4;
-    if (readBE32(scratch) != HEADER_DATA_LENGTH) {
+    if (readBE32(scratch) != kHeaderDataLength) {
         showWarning("Invalid VOD-Header-Chunk Length", "ReadHeader");
         return -1;
     }
@@ -208,13 +208,13 @@ int ReadHeader(const char* path) {
     }
 
     WORD tracks = readBE16(scratch);
-    if (tracks > MAX_TRACKS) {
+    if (tracks > kMaxTracks) {
         char text[100];
         std::snprintf(text, sizeof text,
                       "This song has %ld tracks.\nAll tracks above 250 will be skipped.",
                       long{tracks});
         showWarning(text, "QUARN");
-        tracks = MAX_TRACKS;
+        tracks = kMaxTracks;
     }
     song.trackCount = tracks;
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::size_t LARGEST_FILE = 0x7FFFFFFF;
+constexpr std::size_t kLargestFile = 0x7FFFFFFF;
 
 void startLoad() {
     bindSongHeader();
@@ -40,7 +40,7 @@ SongFileLoad loadSongFromFile(HWND hwnd, const char* path) {
 SongFileLoad loadSongFromImage(HWND hwnd, const BYTE* bytes, std::size_t size, const char* name) {
     startLoad();
     songHeader->fileLength = 0;
-    if (size == 0 || size > LARGEST_FILE || !allocFileBuffer(static_cast<DWORD>(size))) return {};
+    if (size == 0 || size > kLargestFile || !allocFileBuffer(static_cast<DWORD>(size))) return {};
     std::memcpy(songHeader->fileBuffer, bytes, size);
     return readHeaderAndBuild(hwnd, name);
 }

@@ -1,5 +1,5 @@
 // The unfinished tracks of the merge, by the time of their next event. The
-// next WINDOW ticks are a calendar with one bit per track and tick, so the
+// next kWindow ticks are a calendar with one bit per track and tick, so the
 // tracks due at one tick come out in index order with a few word operations,
 // however many tracks there are; tracks due later wait in a heap and move
 // into the calendar as the time comes near.
@@ -18,7 +18,7 @@
 class TrackCalendar {
   public:
     explicit TrackCalendar(WORD tracks)
-        : words_((std::size_t{tracks} + 63) / 64), bits_(WINDOW * words_, 0) {}
+        : words_((std::size_t{tracks} + 63) / 64), bits_(kWindow * words_, 0) {}
 
     // The tick the merge is at: the time of the tracks takeDue() hands out.
     DWORD now() const { return now_; }
@@ -29,7 +29,7 @@ class TrackCalendar {
     // moves the whole calendar into the heap, so that the next advance()
     // goes to the earliest time of all.
     void add(WORD k, DWORD time) {
-        if (time > now_ && time - now_ < WINDOW) {
+        if (time > now_ && time - now_ < kWindow) {
             mark(k, time);
             return;
         }
@@ -45,10 +45,10 @@ class TrackCalendar {
             next = timeOf(later_.front());
         }
         now_ = next;
-        // The heap holds the times at least WINDOW ticks after the previous
+        // The heap holds the times at least kWindow ticks after the previous
         // time, or, after a spill, all times; what now lies within the
         // window moves into the calendar.
-        while (!later_.empty() && timeOf(later_.front()) - now_ < WINDOW) {
+        while (!later_.empty() && timeOf(later_.front()) - now_ < kWindow) {
             std::uint64_t key = later_.front();
             std::pop_heap(later_.begin(), later_.end(), std::greater<>());
             later_.pop_back();
@@ -65,7 +65,7 @@ class TrackCalendar {
     // calendar first. Stops early when `take` returns false. `take` may add
     // tracks at times after now().
     template <class Take> bool takeDue(Take take) {
-        std::size_t slot = now_ & MASK;
+        std::size_t slot = now_ & kMask;
         due_[slot / 64] &= ~(std::uint64_t{1} << (slot % 64));
         std::uint64_t* row = &bits_[slot * words_];
         std::uint64_t limit = alone(row) ? nextDue() : std::uint64_t{now_} + 1;
@@ -80,9 +80,9 @@ class TrackCalendar {
     }
 
   private:
-    static constexpr std::size_t WINDOW = 1024;
-    static constexpr DWORD MASK = WINDOW - 1;
-    static constexpr std::size_t DUE_WORDS = WINDOW / 64;
+    static constexpr std::size_t kWindow = 1024;
+    static constexpr DWORD kMask = kWindow - 1;
+    static constexpr std::size_t kDueWords = kWindow / 64;
 
     static DWORD timeOf(std::uint64_t key) { return static_cast<DWORD>(key >> 8); }
     // The index of the lowest bit set in word w of a bit row.
@@ -92,7 +92,7 @@ class TrackCalendar {
 
     // Marks track k due at `time`, which lies within the window.
     void mark(WORD k, DWORD time) {
-        std::size_t slot = time & MASK;
+        std::size_t slot = time & kMask;
         bits_[slot * words_ + k / 64] |= std::uint64_t{1} << (k % 64);
         due_[slot / 64] |= std::uint64_t{1} << (slot % 64);
     }
@@ -118,16 +118,16 @@ class TrackCalendar {
 
     // The earliest time after now() with a track in the calendar.
     bool nextInWindow(DWORD& time) const {
-        std::size_t start = (now_ + 1) & MASK;
+        std::size_t start = (now_ + 1) & kMask;
         std::uint64_t fromStart = ~std::uint64_t{0} << (start % 64);
-        for (std::size_t i = 0; i <= DUE_WORDS; ++i) {
-            std::size_t w = (start / 64 + i) % DUE_WORDS;
+        for (std::size_t i = 0; i <= kDueWords; ++i) {
+            std::size_t w = (start / 64 + i) % kDueWords;
             std::uint64_t slots = due_[w];
             if (i == 0) slots &= fromStart;
-            if (i == DUE_WORDS) slots &= ~fromStart;
+            if (i == kDueWords) slots &= ~fromStart;
             if (slots) {
                 auto slot = static_cast<DWORD>(firstBit(w, slots));
-                time = now_ + ((slot - now_) & MASK);
+                time = now_ + ((slot - now_) & kMask);
                 return true;
             }
         }
@@ -141,8 +141,8 @@ class TrackCalendar {
     }
 
     void spillAll() {
-        for (std::size_t slot = 0; slot < WINDOW; ++slot) {
-            DWORD time = now_ + ((static_cast<DWORD>(slot) - now_) & MASK);
+        for (std::size_t slot = 0; slot < kWindow; ++slot) {
+            DWORD time = now_ + ((static_cast<DWORD>(slot) - now_) & kMask);
             for (std::size_t w = 0; w < words_; ++w) {
                 std::uint64_t& tracks = bits_[slot * words_ + w];
                 for (; tracks; tracks &= tracks - 1)
@@ -156,8 +156,8 @@ class TrackCalendar {
     DWORD now_ = 0;
     std::size_t words_;               // 64-bit words per tick: one bit per track
     std::vector<std::uint64_t> bits_; // [slot * words_ + k / 64]: track k due at that tick
-    std::array<std::uint64_t, DUE_WORDS> due_{}; // the ticks with a track due
+    std::array<std::uint64_t, kDueWords> due_{}; // the ticks with a track due
     // Track numbers ride in the low 8 bits of the heap keys.
-    static_assert(MAX_TRACKS <= 256, "track numbers must fit in 8 bits");
+    static_assert(kMaxTracks <= 256, "track numbers must fit in 8 bits");
     std::vector<std::uint64_t> later_; // heap of time << 8 | k, earliest first
 };

@@ -5,5 +5,5 @@ BYTE trackdecoder::checkedEvent(TrackRecord& track, ChannelState& state, ByteCur
     if (b == 0xFF) return meta(track, in);
     if (b >= 0xF0) return system(track, in, b);
     channel(track, state, in, b);
-    return KIND_CHANNEL;
+    return kKindChannel;
 }

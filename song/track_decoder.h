@@ -13,18 +13,18 @@
 #include <cstring>
 
 // decodedKind values besides the meta event types.
-constexpr BYTE KIND_CHANNEL = 0xFF;
-constexpr BYTE KIND_SYSTEM = 0x7F;
-constexpr BYTE KIND_TEMPO = 0x51;
+constexpr BYTE kKindChannel = 0xFF;
+constexpr BYTE kKindSystem = 0x7F;
+constexpr BYTE kKindTempo = 0x51;
 
 namespace trackdecoder {
 
-constexpr BYTE BASE_PROGRAM = 0xBF;
-constexpr BYTE BASE_CHANNEL_PRESSURE = 0xCF;
-constexpr BYTE BASE_CONTROL = 0xAF;
-constexpr BYTE CONTROLLER_VOLUME = 7;
-constexpr BYTE CONTROLLER_PAN = 10;
-constexpr DWORD TEXT_MAX = TRACK_TEXT_SIZE - 1;
+constexpr BYTE kBaseProgram = 0xBF;
+constexpr BYTE kBaseChannelPressure = 0xCF;
+constexpr BYTE kBaseControl = 0xAF;
+constexpr BYTE kControllerVolume = 7;
+constexpr BYTE kControllerPan = 10;
+constexpr DWORD kTextMax = kTrackTextSize - 1;
 
 // A change count stops at its largest value: wrapping would turn it negative,
 // which means an active override.
@@ -71,7 +71,7 @@ inline bool readExpected(const TrackRecord& track, ByteCursor& in, DWORD length,
 inline void copyText(TrackRecord& track, ByteCursor& in, DWORD length) {
     std::memset(track.text, 0, sizeof track.text);
     DWORD available = in.pos < in.length ? in.length - in.pos : 0;
-    DWORD count = std::min({length, TEXT_MAX, available});
+    DWORD count = std::min({length, kTextMax, available});
     const BYTE* data = in.data + (available ? in.pos : 0);
     for (DWORD i = 0; i < count && data[i] != 0; ++i)
         track.text[i] = static_cast<char>(data[i]);
@@ -85,7 +85,7 @@ inline BYTE meta(TrackRecord& track, ByteCursor& in) {
     if (type > 0x7F) {
         showWarning("Invalid Meta Event Type", "ERROR");
         in.pos = saturatedSum(track.chunkEnd, 2); // abandons the rest of the track
-        return KIND_SYSTEM;
+        return kKindSystem;
     }
     switch (type) {
     case 0x00:
@@ -106,7 +106,7 @@ inline BYTE meta(TrackRecord& track, ByteCursor& in) {
     case 0x2F:
         track.endOfTrackSeen = 1;
         break; // reads no data byte
-    case KIND_TEMPO:
+    case kKindTempo:
         if (readExpected(track, in, length, 3, value)) track.tempo = value;
         break;
     case 0x58:
@@ -139,7 +139,7 @@ inline BYTE system(const TrackRecord& track, ByteCursor& in, BYTE status) {
     default:
         break;
     }
-    return KIND_SYSTEM;
+    return kKindSystem;
 }
 
 // The part of a track's state that every channel message changes. The
@@ -171,7 +171,7 @@ struct UncheckedCursor {
 };
 
 // The longest channel message: status byte and two data bytes.
-constexpr DWORD CHANNEL_MESSAGE_MAX = 3;
+constexpr DWORD kChannelMessageMax = 3;
 
 // `b` is the status byte (base not 0) or, in running status (base 0), the
 // first data byte.
@@ -186,22 +186,21 @@ inline void channelData(TrackRecord& track, ChannelState& state, Cursor& in, int
             state.channel = channel;
             countChange(track.channelChanges);
         }
-    } else if (state.runningStatus == BASE_PROGRAM ||
-               state.runningStatus == BASE_CHANNEL_PRESSURE) {
+    } else if (state.runningStatus == kBaseProgram || state.runningStatus == kBaseChannelPressure) {
         count = 0; // b itself is the only data byte
     }
     if (count > 0) d1 = in.next();
     if (count > 1) d2 = in.next();
     if (base != 0) {
-        if (base == BASE_PROGRAM && d1 != track.patch) {
+        if (base == kBaseProgram && d1 != track.patch) {
             track.patch = d1;
             countChange(track.patchChanges);
         }
-        if (base == BASE_CONTROL && d1 == CONTROLLER_PAN) {
+        if (base == kBaseControl && d1 == kControllerPan) {
             track.pan = d2;
             countChange(track.panChanges);
         }
-        if (base == BASE_CONTROL && d1 == CONTROLLER_VOLUME) {
+        if (base == kBaseControl && d1 == kControllerVolume) {
             track.volume = d2;
             countChange(track.volumeChanges);
         }
@@ -233,13 +232,13 @@ BYTE checkedEvent(TrackRecord& track, ChannelState& state, ByteCursor& in);
 // Decodes one event; returns its kind. A channel message that lies wholly
 // inside the buffer is read with one bounds check instead of one per byte.
 inline BYTE event(TrackRecord& track, ChannelState& state, ByteCursor& in) {
-    if (in.pos < in.length && in.length - in.pos >= CHANNEL_MESSAGE_MAX) {
+    if (in.pos < in.length && in.length - in.pos >= kChannelMessageMax) {
         BYTE b = in.data[in.pos];
         if (b < 0xF0) [[likely]] {
             UncheckedCursor inside{in.data, in.pos + 1};
             channel(track, state, inside, b);
             in.pos = inside.pos;
-            return KIND_CHANNEL;
+            return kKindChannel;
         }
     }
     // Through copies, so that the caller's cursor and state can stay in

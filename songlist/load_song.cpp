@@ -117,7 +117,7 @@ int loadSong(HWND hwnd, const char* requested) {
     songDir = DirectoryOf(path);
     // A song accepted with damaged tracks is not one to fall back on.
     if (header != -2) currentSongPath = path;
-    if (!listed) AppendSong(songList, path.c_str());
+    if (!listed) appendSong(songList, path.c_str());
     buildEventList(hwnd, songHeader);
     ResetBarBeat();
     RefreshTrackList();

@@ -21,7 +21,7 @@ int FindSong(HWND list, const char* path) {
     return -1;
 }
 
-int AppendSong(HWND list, const char* path) {
+int appendSong(HWND list, const char* path) {
     SendMessage(list, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(path));
     const LRESULT last = SendMessage(list, LB_GETCOUNT, 0, 0) - 1;
     SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(last), 0);

@@ -12,7 +12,7 @@
 int FindSong(HWND list, const char* path);
 
 // Appends `path` at the end of `list` and selects it; returns its index.
-int AppendSong(HWND list, const char* path);
+int appendSong(HWND list, const char* path);
 
 // The directory of `path` without a trailing '/': "/midi/a.mid" gives
 // "/midi", a file in the root "/", a bare file name "".

@@ -19,7 +19,7 @@ bool playingWhenOpened = false;
 
 int deviceCount() {
     const int count = loadShared(midiPorts.deviceCount);
-    return count < 0 ? 0 : (count > MAX_PORTS ? MAX_PORTS : count);
+    return count < 0 ? 0 : (count > kMaxPorts ? kMaxPorts : count);
 }
 
 std::string deviceName(int device) {
@@ -45,7 +45,7 @@ void fillDeviceList(HWND dialog) {
 void setPorts(HWND dialog) {
     ClosePorts();
     const int devices = deviceCount();
-    int selected[MAX_PORTS] = {};
+    int selected[kMaxPorts] = {};
     const LRESULT count =
         SendMessage(GetDlgItem(dialog, kPortListId), LB_GETSELITEMS, static_cast<WPARAM>(devices),
                     reinterpret_cast<LPARAM>(selected));
@@ -56,7 +56,7 @@ void setPorts(HWND dialog) {
             storeShared(midiPorts.enabled[selected[k]], 1);
 
     DWORD mask = 0;
-    for (int i = 0; i < MAX_PORTS; ++i)
+    for (int i = 0; i < kMaxPorts; ++i)
         if (loadShared(midiPorts.enabled[i])) mask |= DWORD{1} << i;
     portSelection = mask;
     char value[16];

@@ -43,8 +43,8 @@ void formatTrackPortSummary(const TrackRecord& track, char* out, std::size_t siz
         append("None");
         return;
     }
-    const int devices = std::min<int>(loadShared(midiPorts.deviceCount), MAX_PORTS);
-    for (int k = 0; k < count && k < MAX_PORTS; ++k) {
+    const int devices = std::min<int>(loadShared(midiPorts.deviceCount), kMaxPorts);
+    for (int k = 0; k < count && k < kMaxPorts; ++k) {
         const HMIDIOUT entry = loadShared(track.ports[k]);
         for (int i = 0; i < devices; ++i) {
             if (loadShared(midiPorts.handles[i]) != entry) continue;

@@ -55,9 +55,9 @@ void formatTrackRowText(const TrackRecord& track, int index, char* out, std::siz
         at = appendFormat(out, size, at, "%3d(%d)\t", patchNumber, int{patchChanges});
     else
         at = appendFormat(out, size, at, "%3d\t", patchNumber);
-    // The decoder keeps at most TRACK_TEXT_SIZE - 1 bytes of a track's text.
+    // The decoder keeps at most kTrackTextSize - 1 bytes of a track's text.
     const std::size_t textLength = strnlen(track.text, sizeof track.text);
-    displayText(track.text, textLength, out + at, size - at, textLength >= TRACK_TEXT_SIZE - 1);
+    displayText(track.text, textLength, out + at, size - at, textLength >= kTrackTextSize - 1);
 }
 
 void FormatTrackRow(int track, bool replace) {

@@ -6,9 +6,9 @@
 
 namespace {
 
-constexpr BYTE ALL_NOTES_OFF = 123;
-constexpr BYTE RESET_ALL_CONTROLLERS = 121;
-constexpr BYTE DRUM_CHANNEL = 10;
+constexpr BYTE kAllNotesOff = 123;
+constexpr BYTE kResetAllControllers = 121;
+constexpr BYTE kDrumChannel = 10;
 
 DWORD controlChange(int channel, BYTE controller) {
     return static_cast<DWORD>(0xB0 | channel) | (DWORD{controller} << 8);
@@ -17,7 +17,7 @@ DWORD controlChange(int channel, BYTE controller) {
 // Sends to every selected device, open or not: a device that did not open
 // has handle 0 and the send does nothing.
 void sendToSelected(DWORD message) {
-    for (int i = 0; i < midiPorts.deviceCount && i < MAX_PORTS; ++i)
+    for (int i = 0; i < midiPorts.deviceCount && i < kMaxPorts; ++i)
         if (midiPorts.enabled[i]) midiOutShortMsg(loadShared(midiPorts.handles[i]), message);
 }
 
@@ -25,8 +25,8 @@ void sendToSelected(DWORD message) {
 
 void AllNotesOff() {
     for (int channel = 0; channel < 16; ++channel) {
-        sendToSelected(controlChange(channel, ALL_NOTES_OFF));
-        sendToSelected(controlChange(channel, RESET_ALL_CONTROLLERS));
+        sendToSelected(controlChange(channel, kAllNotesOff));
+        sendToSelected(controlChange(channel, kResetAllControllers));
     }
 }
 
@@ -36,7 +36,7 @@ void TrackNotesOff(int trackIndex, HMIDIOUT handle) {
         return;
     BYTE channel = loadShared(songHeader->trackTable[trackIndex].channel);
     if (channel == 0) return;
-    midiOutShortMsg(handle, controlChange(channel - 1, ALL_NOTES_OFF));
+    midiOutShortMsg(handle, controlChange(channel - 1, kAllNotesOff));
 }
 
 void ResetLastPatches() {
@@ -47,7 +47,7 @@ void ResetLastPatches() {
         const TrackRecord& track = songHeader->trackTable[t];
         BYTE patch = loadShared(track.patch);
         BYTE channel = loadShared(track.channel);
-        if (patch > 127 || channel == DRUM_CHANNEL || channel == 0) continue;
+        if (patch > 127 || channel == kDrumChannel || channel == 0) continue;
         sendToSelected(static_cast<DWORD>(0xC0 | (channel - 1)) | (DWORD{patch} << 8));
     }
 }

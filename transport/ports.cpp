@@ -1,11 +1,11 @@
 #include "transport/ports.h"
 
-#include "transport/program_state.h"
 #include "platform/kernel/profile.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/message_box.h"
 #include "song/song_header.h"
 #include "transport/panic.h"
+#include "transport/program_state.h"
 #include "transport/transport.h"
 
 #include <cstdio>
@@ -27,14 +27,14 @@ DWORD storedSelection() {
 int OpenPorts() {
     ClosePorts();
     const DWORD mask = storedSelection();
-    for (int i = 0; i < MAX_PORTS; ++i)
+    for (int i = 0; i < kMaxPorts; ++i)
         storeShared(midiPorts.enabled[i], (mask >> i) & 1);
 
     UINT devices = midiOutGetNumDevs();
-    if (devices > MAX_PORTS) {
+    if (devices > kMaxPorts) {
         MessageBox(nullptr, "This Version (V1.0) supports\nonly 16 Midi-Out Devices.", "Wm_Create",
                    MB_OK | MB_ICONEXCLAMATION);
-        devices = MAX_PORTS;
+        devices = kMaxPorts;
     }
     storeShared(midiPorts.deviceCount, devices);
 
@@ -60,7 +60,7 @@ int OpenPorts() {
 
 void ClosePorts() {
     AllNotesOff();
-    for (int i = 0; i < midiPorts.deviceCount && i < MAX_PORTS; ++i) {
+    for (int i = 0; i < midiPorts.deviceCount && i < kMaxPorts; ++i) {
         HMIDIOUT handle = midiPorts.handles[i];
         if (!handle) continue;
         storeShared(midiPorts.handles[i], nullptr);
@@ -78,13 +78,13 @@ void setTrackPortsChangedHandler(void (*handler)()) {
 
 void AssignPortsToTracks() {
     if (!songHeader || !songHeader->trackTable) return;
-    HMIDIOUT selected[MAX_PORTS] = {};
+    HMIDIOUT selected[kMaxPorts] = {};
     int count = 0;
-    for (int p = 0; p < midiPorts.deviceCount && p < MAX_PORTS; ++p)
+    for (int p = 0; p < midiPorts.deviceCount && p < kMaxPorts; ++p)
         if (midiPorts.enabled[p]) selected[count++] = midiPorts.handles[p];
     for (int t = 0; t < songHeader->trackCount; ++t) {
         TrackRecord& track = songHeader->trackTable[t];
-        for (int k = 0; k < MAX_PORTS; ++k)
+        for (int k = 0; k < kMaxPorts; ++k)
             storeShared(track.ports[k], selected[k]);
         storeShared(track.portCount, count);
     }

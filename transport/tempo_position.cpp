@@ -144,14 +144,14 @@ int thumbOf(LPARAM lParam) {
 
 } // namespace
 
-void TempoScrolled(UINT code, LPARAM lParam) {
+void tempoScrolled(UINT code, LPARAM lParam) {
     const int v = ScrollStep(tempoScroll, code, lParam, 10, 360);
     if (v != 0) ShowTempo(v);
     if (code == SB_THUMBTRACK) ShowTempo(thumbOf(lParam));
     if (v != 0 && code == SB_ENDSCROLL) SetTempoFromUser(v);
 }
 
-void PositionScrolled(UINT code, LPARAM lParam) {
+void positionScrolled(UINT code, LPARAM lParam) {
     // Without a song the scrollbar has no range and nothing happens.
     const int beats = songHeader ? songHeader->songBeats : 0;
     const int v = ScrollStep(positionScroll, code, lParam, 1, beats);

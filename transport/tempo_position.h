@@ -21,5 +21,5 @@ void SeekToBeat(int beat);
 // The WM_HSCROLL branches of the two scrollbars (scroll code, lParam as the
 // message has them). Lines, pages and the thumb move the display; the tempo
 // is set, and playback moved to the beat, when the user lets go.
-void TempoScrolled(UINT code, LPARAM lParam);
-void PositionScrolled(UINT code, LPARAM lParam);
+void tempoScrolled(UINT code, LPARAM lParam);
+void positionScrolled(UINT code, LPARAM lParam);

@@ -1,6 +1,5 @@
 #include "transport/transport.h"
 
-#include "transport/program_state.h"
 #include "engine/seqtick.h"
 #include "platform/kernel/profile.h"
 #include "platform/mmsystem/mmsystem.h"
@@ -11,6 +10,7 @@
 #include "song/song_header.h"
 #include "transport/panic.h"
 #include "transport/ports.h"
+#include "transport/program_state.h"
 #include "transport/tempo_position.h"
 
 WORD timerResolutionSetting = 0;
@@ -22,18 +22,18 @@ WORD loopListOption = 0;
 namespace {
 // Song loading hands every new song to playback through these steps.
 const bool handoffRegistered = [] {
-    setLoadHandoff({.portTable = &midiPorts,
-                    .resetPlayState = &ResetPlayState,
-                    .showTempo = &ShowTempo,
-                    .showFileLength = [](const char* text) { SetWindowText(fileLengthText, text); }});
+    setLoadHandoff(
+        {.portTable = &midiPorts,
+         .resetPlayState = &ResetPlayState,
+         .showTempo = &ShowTempo,
+         .showFileLength = [](const char* text) { SetWindowText(fileLengthText, text); }});
     return true;
 }();
 
-
-constexpr DWORD MIDI_START = 0xFA;
-constexpr DWORD MIDI_CONTINUE = 0xFB;
-constexpr DWORD MIDI_STOP = 0xFC;
-constexpr UINT ANIMATION_MS = 250;
+constexpr DWORD kMidiStart = 0xFA;
+constexpr DWORD kMidiContinue = 0xFB;
+constexpr DWORD kMidiStop = 0xFC;
+constexpr UINT kAnimationMs = 250;
 
 bool songPlayable() {
     return songHeader && loadShared(songHeader->hwndMain) && songHeader->eventList;
@@ -85,16 +85,16 @@ void StartPlayback() {
     storeShared(songHeader->eventIndex, 0);
     storeShared(songHeader->startTime, 0);
     storeShared(songHeader->positionTicks, 0);
-    sendTransportMessage(MIDI_START);
+    sendTransportMessage(kMidiStart);
     StartTimer(songHeader);
-    SetTimer(mainWindow, TIMER_ANIMATION, ANIMATION_MS, nullptr);
+    SetTimer(mainWindow, TIMER_ANIMATION, kAnimationMs, nullptr);
 }
 
 int StopPlayback() {
     if (!songHeader || loadShared(songHeader->timerId) == 0) return 0;
     showPlaying(false);
     StopTimer(songHeader);
-    sendTransportMessage(MIDI_STOP);
+    sendTransportMessage(kMidiStop);
     AllNotesOff();
     KillTimer(mainWindow, TIMER_TOP_ROW);
     KillTimer(mainWindow, TIMER_ANIMATION);
@@ -122,9 +122,9 @@ void ResumePlayback() {
     }
     std::uint64_t originMs = std::uint64_t{song.eventList[index].time} * song.usPerTick / 1000;
     storeShared(song.startTime, startTimeFor(timeGetTime(), static_cast<std::uint32_t>(originMs)));
-    sendTransportMessage(MIDI_CONTINUE);
+    sendTransportMessage(kMidiContinue);
     StartTimer(&song);
-    SetTimer(mainWindow, TIMER_ANIMATION, ANIMATION_MS, nullptr);
+    SetTimer(mainWindow, TIMER_ANIMATION, kAnimationMs, nullptr);
 }
 
 void ResetPlayState(SongHeader* song) {

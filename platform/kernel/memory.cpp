@@ -30,12 +30,12 @@ std::atomic<int> passCount{0};
 // Large blocks (song files, event lists) are touched page by page as they
 // fill; huge pages make that a few hundred faults instead of thousands. The
 // kernel uses them only for whole 2 MB stretches inside the block.
-constexpr std::size_t HUGE_PAGE = 2u << 20;
+constexpr std::size_t kHugePage = 2u << 20;
 
 void adviseHugePages(void* data, std::size_t bytes) {
-    if (bytes < 2 * HUGE_PAGE) return;
-    auto begin = (reinterpret_cast<std::uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(HUGE_PAGE - 1);
+    if (bytes < 2 * kHugePage) return;
+    auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHugePage - 1);
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 

@@ -15,7 +15,7 @@ constexpr LPARAM activity(int kind, int row, int data1, int data2) {
 }
 
 TEST(Activity, UnpacksTheEnginesNotification) {
-    const ActivityMessage m = UnpackActivity(activity(0x90, 200, 61, 127));
+    const ActivityMessage m = unpackActivity(activity(0x90, 200, 61, 127));
     EXPECT_EQ(m.kind, 0x90);
     EXPECT_EQ(m.row, 200); // rows above 127 are rows like any other
     EXPECT_EQ(m.data1, 61);
@@ -76,14 +76,14 @@ TEST_F(ActivityTest, RowsOutsideTheVisibleOnesDrawNothing) {
 
 TEST_F(ActivityTest, CellsFollowTheTrackTablesScrolling) {
     int top = 0;
-    EXPECT_FALSE(ActivityCellTop(0, &top));
-    ASSERT_TRUE(ActivityCellTop(1, &top));
+    EXPECT_FALSE(activityCellTop(0, &top));
+    ASSERT_TRUE(activityCellTop(1, &top));
     EXPECT_EQ(top, cellTop);
     firstVisibleRow = 3;
-    EXPECT_FALSE(ActivityCellTop(3, &top));
-    ASSERT_TRUE(ActivityCellTop(5, &top));
+    EXPECT_FALSE(activityCellTop(3, &top));
+    ASSERT_TRUE(activityCellTop(5, &top));
     EXPECT_EQ(top, cellTop + lineHeight);
-    EXPECT_FALSE(ActivityCellTop(3 + trackRows, &top));
+    EXPECT_FALSE(activityCellTop(3 + trackRows, &top));
 }
 
 } // namespace
@@ -119,15 +119,15 @@ TEST_F(AnimationTest, ANarrowWindowShowsNoFrameAndKeepsItsCount) {
     ASSERT_NE(open(), nullptr);
     resizeOuter(589);
     animationFrame = 2;
-    AnimationTick(mainWindow);
+    animationTick(mainWindow);
     EXPECT_EQ(animationFrame, 2);
     EXPECT_FALSE(frameAt(589 - 46));
 
     resizeOuter(590);
-    AnimationTick(mainWindow);
+    animationTick(mainWindow);
     EXPECT_EQ(animationFrame, 3);
     EXPECT_TRUE(frameAt(590 - 46));
-    AnimationTick(mainWindow);
+    animationTick(mainWindow);
     EXPECT_EQ(animationFrame, 0) << "the frames wrap from 3 to 0";
 }
 

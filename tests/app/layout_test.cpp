@@ -13,7 +13,7 @@ class LayoutTable : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LayoutTable, GivesTheTrackTableAndTheSongListTheirRows) {
     const LayoutCase c = GetParam();
-    const MainLayout l = ComputeLayout(c.width, c.height, c.rowHeight, c.keptRows);
+    const MainLayout l = computeLayout(c.width, c.height, c.rowHeight, c.keptRows);
     EXPECT_EQ(l.trackRows, c.trackRows);
     EXPECT_EQ(l.trackHeight, c.trackRows * c.rowHeight);
     EXPECT_EQ(l.songTop, c.songTop);

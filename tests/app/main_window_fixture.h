@@ -149,7 +149,7 @@ class MainWindowTest : public ::testing::Test {
     HWND open(std::vector<std::string> songs = {}) {
         CommandLine line;
         line.songs = std::move(songs);
-        HWND hwnd = OpenMainWindow(line, SW_SHOWNORMAL);
+        HWND hwnd = openMainWindow(line, SW_SHOWNORMAL);
         pump();
         return hwnd;
     }

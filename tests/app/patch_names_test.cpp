@@ -105,7 +105,7 @@ TEST_F(PatchNames, AShortFileLeavesTheOtherNamesEmpty) {
     EXPECT_EQ(nameOf(3), "");
     EXPECT_EQ(nameOf(127), "");
     char label[250];
-    PatchLabel(127, label, sizeof label);
+    patchLabel(127, label, sizeof label);
     EXPECT_STREQ(label, " 128 (P8): ");
 }
 
@@ -134,13 +134,13 @@ TEST_F(PatchNames, LabelsNumberAndGroupThePrograms) {
     for (Case c : {Case{0, "   1 (A1): name0"}, Case{8, "   9 (B1): name8"},
                    Case{127, " 128 (P8): name127"}}) {
         char label[250];
-        PatchLabel(c.program, label, sizeof label);
+        patchLabel(c.program, label, sizeof label);
         EXPECT_STREQ(label, c.label);
     }
     // The patch chooser lists them in program order.
     HWND combo = CreateWindow("combobox", "", CBS_DROPDOWN | CBS_HASSTRINGS, 0, 0, 100, 100,
                               HWND_MESSAGE, 0, nullptr);
-    FillPatchCombo(combo);
+    fillPatchCombo(combo);
     const auto items = platform::user::listItems(combo);
     ASSERT_EQ(items.size(), 128u);
     EXPECT_EQ(items[0].text, "   1 (A1): name0");
@@ -164,6 +164,6 @@ TEST_F(PatchNames, NamesAreShownAsUtf8WhenValidElseAsLatin1AndCutWhole) {
     PatchName(0, small, sizeof small); // "Fl" and the two bytes of one letter do not fit
     EXPECT_STREQ(small, "Fl");
     char label[20];
-    PatchLabel(2, label, sizeof label);
+    patchLabel(2, label, sizeof label);
     EXPECT_EQ(std::string(label), "   3 (A3): aaaaaaaa");
 }

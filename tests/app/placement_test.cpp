@@ -15,7 +15,7 @@ struct ScreenCase {
 class CreationClamp : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(CreationClamp, KeepsTheWindowOnTheScreen) {
-    const Placement p = ClampPlacementForScreen(GetParam().saved, 1280, 1024);
+    const Placement p = clampPlacementForScreen(GetParam().saved, 1280, 1024);
     const Placement want = GetParam().created;
     EXPECT_EQ(p.x, want.x);
     EXPECT_EQ(p.y, want.y);
@@ -47,7 +47,7 @@ TEST_P(SavedPlacement, WritesTheChangedKeysClamped) {
     windowHeight = 300;
     screenWidth = 1280;
     screenHeight = 1024;
-    SavePlacement(profilePath.c_str(), GetParam().outer);
+    savePlacement(profilePath.c_str(), GetParam().outer);
     EXPECT_EQ(readProfile("MainWindow", "x"), GetParam().x);
     EXPECT_EQ(readProfile("MainWindow", "y"), GetParam().y);
     EXPECT_EQ(readProfile("MainWindow", "w"), GetParam().w);

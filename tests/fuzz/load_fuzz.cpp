@@ -26,7 +26,7 @@ void check(bool condition) {
 
 void checkSong(const SongHeader& song) {
     if (!song.eventList) return;
-    check(song.trackTable && song.trackCount > 0 && song.trackCount <= MAX_TRACKS);
+    check(song.trackTable && song.trackCount > 0 && song.trackCount <= kMaxTracks);
     for (std::uint32_t i = 0; i <= song.lastEventIndex; ++i) {
         const SeqEvent& e = song.eventList[i];
         check(e.status >= 0x80 && e.track < song.trackCount);

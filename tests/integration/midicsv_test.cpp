@@ -141,7 +141,8 @@ TEST_P(MidicsvTest, EventListMatchesMidicsv) {
     ASSERT_EQ(testsupport::runTool("command -v midicsv").status, 0)
         << "midicsv is needed (Debian package midicsv)";
     const std::string& path = GetParam();
-    if (path.empty()) GTEST_SKIP() << QUARN_SHARED_MIDI << " is not there: no real songs to compare";
+    if (path.empty())
+        GTEST_SKIP() << QUARN_SHARED_MIDI << " is not there: no real songs to compare";
     RecordingPresenter presenter;
     SongFileLoad load = loadSongFromFile(nullptr, path.c_str());
     ASSERT_TRUE(load.headerRead);
@@ -152,7 +153,7 @@ TEST_P(MidicsvTest, EventListMatchesMidicsv) {
 
     CsvSong csv = readWithMidicsv(path);
     ASSERT_GT(csv.tracks, 0) << "midicsv read nothing";
-    EXPECT_EQ(songHeader->trackCount, std::min(csv.tracks, MAX_TRACKS));
+    EXPECT_EQ(songHeader->trackCount, std::min(csv.tracks, kMaxTracks));
 
     std::vector<Entry> ours;
     for (std::uint32_t i = 0; i <= songHeader->lastEventIndex; ++i) {

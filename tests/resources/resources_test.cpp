@@ -171,9 +171,9 @@ TEST(DataFiles, ThePatchNamesFileBesideTheProgramHasTheGeneralMidiNames) {
     RecordingPresenter boxes;
     ASSERT_EQ(LoadPatchNames(profile.c_str()), 1);
     char label[250];
-    PatchLabel(0, label, sizeof label);
+    patchLabel(0, label, sizeof label);
     EXPECT_STREQ(label, "   1 (A1): Acoustic Grand Piano");
-    PatchLabel(127, label, sizeof label);
+    patchLabel(127, label, sizeof label);
     EXPECT_STREQ(label, " 128 (P8): Gunshot");
     workDir.clear();
     std::remove(profile.c_str());

@@ -88,7 +88,7 @@ TEST_P(ChannelTest, TrackStateAfterMessages) {
     over(c.bytes);
     for (int i = 0; i < c.events; ++i)
         decodeEvent(t);
-    EXPECT_EQ(kind(), KIND_CHANNEL);
+    EXPECT_EQ(kind(), kKindChannel);
     EXPECT_EQ(t.readPos, c.bytes.size());
     EXPECT_EQ(t.data1, c.data1);
     EXPECT_EQ(t.data2, c.data2);
@@ -280,7 +280,7 @@ TEST_P(CutMessageTest, MissingBytesReadAsZeros) {
         while (t.readPos < c.before.size())
             decodeEvent(t);
         decodeEvent(t);
-        EXPECT_EQ(kind(), KIND_CHANNEL);
+        EXPECT_EQ(kind(), kKindChannel);
         EXPECT_EQ(t.readPos, expected.readPos);
         if (n > 0) {
             EXPECT_EQ(t.readPos, c.before.size() + c.message.size());
@@ -373,7 +373,7 @@ TEST_F(DecoderTest, TrackAfterSkippedMetaDecodesNormally) {
     decodeEvent(t);
     EXPECT_EQ(readVarLen(t), 0u);
     decodeEvent(t);
-    EXPECT_EQ(kind(), KIND_CHANNEL);
+    EXPECT_EQ(kind(), kKindChannel);
     EXPECT_EQ(t.data1, 60);
     EXPECT_EQ(t.readPos, t.chunkEnd);
 }
@@ -381,7 +381,7 @@ TEST_F(DecoderTest, TrackAfterSkippedMetaDecodesNormally) {
 TEST_F(DecoderTest, InvalidMetaTypeAbandonsTheTrack) {
     over({0xFF, 0x80, 0x00, 0x00, 0x90, 60, 1});
     decodeEvent(t);
-    EXPECT_EQ(kind(), KIND_SYSTEM);
+    EXPECT_EQ(kind(), kKindSystem);
     EXPECT_EQ(t.readPos, t.chunkEnd + 2);
     EXPECT_EQ(shown(), (std::vector<std::string>{"ERROR|Invalid Meta Event Type"}));
 }
@@ -431,7 +431,7 @@ TEST_P(SystemTest, ReadsItsBytesAndStoresNothing) {
     const SystemCase& c = GetParam();
     over(c.bytes, c.slack);
     decodeEvent(t);
-    EXPECT_EQ(kind(), KIND_SYSTEM);
+    EXPECT_EQ(kind(), kKindSystem);
     EXPECT_EQ(t.readPos, c.readPos);
     EXPECT_TRUE(shown().empty());
 }

@@ -23,17 +23,17 @@ using smf::operator+;
 using testsupport::note;
 using testsupport::tempoEvent;
 
-constexpr UINT WARN_OK = MB_OK | MB_ICONEXCLAMATION;
-constexpr UINT WARN_YESNO = MB_YESNO | MB_ICONEXCLAMATION;
+constexpr UINT kWarnOk = MB_OK | MB_ICONEXCLAMATION;
+constexpr UINT kWarnYesno = MB_YESNO | MB_ICONEXCLAMATION;
 
 // One message box as "title|text", with "|yesno" for the question and
 // "|flags=N" or "|owner" for anything else than a warning with OK and no
 // owner, so a wrong icon, button or owner shows in the comparison.
 inline std::string describe(const MessageBoxRecord& box) {
     std::string s = box.title + "|" + box.text;
-    if (box.flags == WARN_YESNO)
+    if (box.flags == kWarnYesno)
         s += "|yesno";
-    else if (box.flags != WARN_OK)
+    else if (box.flags != kWarnOk)
         s += "|flags=" + std::to_string(box.flags);
     if (box.owner) s += "|owner";
     return s;

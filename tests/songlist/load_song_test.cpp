@@ -152,8 +152,8 @@ TEST_F(LoadSong, TheCursorIsTheArrowAgainAfterEveryLoad) {
 
 TEST_F(LoadSong, AFileThatIsNoSongLeavesTheListAndThePreviousSongIsLoadedAgain) {
     ASSERT_EQ(load(good), 0);
-    AppendSong(songList, bad.c_str());
-    AppendSong(songList, other.c_str());
+    appendSong(songList, bad.c_str());
+    appendSong(songList, other.c_str());
     SendMessage(songList, LB_SETCURSEL, 1, 0); // the user picked the bad entry
     EXPECT_EQ(load(bad), -1);
     EXPECT_EQ(messages(), std::vector<std::string>{bad + "\n is Not a MIDI-File !"});

@@ -169,19 +169,19 @@ TEST_F(Displays, SeekWhilePlayingRestartsAtTheBeatAndDropsStaleNotifications) {
 TEST_F(Displays, TempoScrollbarMovesTheLabelAndSetsTheTempoOnRelease) {
     rig->load({note(0, 0x90, 60, 1)}, {{}}, 96, 120, 1);
     ShowTempo(120);
-    TempoScrolled(SB_PAGEUP, fromScrollbar(tempoScroll));
+    tempoScrolled(SB_PAGEUP, fromScrollbar(tempoScroll));
     EXPECT_EQ(textOf(tempoText), "Tempo: 96");
-    TempoScrolled(SB_THUMBTRACK, fromScrollbar(tempoScroll, 200));
+    tempoScrolled(SB_THUMBTRACK, fromScrollbar(tempoScroll, 200));
     EXPECT_EQ(textOf(tempoText), "Tempo: 200");
     EXPECT_EQ(GetScrollPos(tempoScroll, SB_CTL), 200);
     EXPECT_EQ(rig->song().usPerTick, 5208u); // still 120 BPM until the release
-    TempoScrolled(SB_THUMBPOSITION, fromScrollbar(tempoScroll, 150));
-    TempoScrolled(SB_ENDSCROLL, fromScrollbar(tempoScroll));
+    tempoScrolled(SB_THUMBPOSITION, fromScrollbar(tempoScroll, 150));
+    tempoScrolled(SB_ENDSCROLL, fromScrollbar(tempoScroll));
     rig->run(2);
     EXPECT_EQ(textOf(tempoText), "Tempo: 150");
     EXPECT_EQ(rig->song().usPerTick, 60000000u / 150 / 96);
     // A message of another scrollbar changes nothing.
-    TempoScrolled(SB_ENDSCROLL, fromScrollbar(positionScroll));
+    tempoScrolled(SB_ENDSCROLL, fromScrollbar(positionScroll));
     EXPECT_EQ(rig->song().usPerTick, 60000000u / 150 / 96);
 }
 
@@ -190,11 +190,11 @@ TEST_F(Displays, PositionScrollbarShowsTheBeatWhileDraggingAndSeeksOnRelease) {
                note(1920, 0x90, 63, 1)},
               {{}});
     ResetBarBeat();
-    PositionScrolled(SB_THUMBTRACK, fromScrollbar(positionScroll, 11));
+    positionScrolled(SB_THUMBTRACK, fromScrollbar(positionScroll, 11));
     EXPECT_EQ(positionDragging, 1);
     EXPECT_EQ(textOf(positionText), "Bar: 3:3 Beat: 11");
     EXPECT_EQ(GetScrollPos(positionScroll, SB_CTL), 11);
-    PositionScrolled(SB_ENDSCROLL, fromScrollbar(positionScroll));
+    positionScrolled(SB_ENDSCROLL, fromScrollbar(positionScroll));
     EXPECT_EQ(positionDragging, 0);
     EXPECT_EQ(rig->song().eventIndex, 2u); // the first entry at beat 11 (tick 960)
     EXPECT_EQ(lastSeekBeat, 11);
@@ -203,8 +203,8 @@ TEST_F(Displays, PositionScrollbarShowsTheBeatWhileDraggingAndSeeksOnRelease) {
 TEST_F(Displays, WithoutASongThePositionScrollbarDoesNothing) {
     if (songHeader) songHeader->songBeats = 0; // as before the first song
     positionDragging = 0;
-    PositionScrolled(SB_THUMBTRACK, fromScrollbar(positionScroll, 5));
-    PositionScrolled(SB_LINEDOWN, fromScrollbar(positionScroll));
+    positionScrolled(SB_THUMBTRACK, fromScrollbar(positionScroll, 5));
+    positionScrolled(SB_LINEDOWN, fromScrollbar(positionScroll));
     EXPECT_EQ(positionDragging, 0); // the engine's position reports still show
 }
 

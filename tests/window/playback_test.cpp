@@ -87,7 +87,7 @@ TEST_F(WindowPlayback, TrackNotificationsWithoutASelectionAreSafe) {
 TEST_F(WindowPlayback, TheInspectorListsTheControlsAndTheirItems) {
     const std::string song = writeSong("eight.mid", apptest::songOfNotes(8));
     ASSERT_NE(open({song}), nullptr);
-    const std::string dump = DescribeWindows(mainWindow);
+    const std::string dump = describeWindows(mainWindow);
     EXPECT_EQ(dump.rfind("window QUARN id=0 rect=", 0), 0u) << dump;
     EXPECT_NE(dump.find("window BUTTON id=21 rect=145,3,65,20 visible=1 text=\"Start\"\n"),
               std::string::npos)

@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr const char* USAGE = "usage: quarn-info SONG [--yes] [--summary]\n";
-constexpr const char* HELP =
+constexpr const char* kUsage = "usage: quarn-info SONG [--yes] [--summary]\n";
+constexpr const char* kHelp =
     "Loads SONG as the player does and prints, one item per line:\n"
     "  message <title>|<text>   every message box shown, in order\n"
     "  header ...               the header check's result and fields\n"
@@ -41,7 +41,7 @@ class Output {
   public:
     ~Output() { flush(); }
     Output& operator<<(std::string_view text) {
-        if (buffer_.size() + text.size() > LIMIT) flush();
+        if (buffer_.size() + text.size() > kLimit) flush();
         buffer_.append(text);
         return *this;
     }
@@ -52,8 +52,8 @@ class Output {
         return *this << std::string_view(digits, static_cast<std::size_t>(result.ptr - digits));
     }
     Output& hex2(unsigned value) {
-        static constexpr char HEX[] = "0123456789abcdef";
-        return *this << HEX[(value >> 4) & 0xF] << HEX[value & 0xF];
+        static constexpr char kHex[] = "0123456789abcdef";
+        return *this << kHex[(value >> 4) & 0xF] << kHex[value & 0xF];
     }
     void flush() {
         std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
@@ -61,7 +61,7 @@ class Output {
     }
 
   private:
-    static constexpr std::size_t LIMIT = 1 << 16;
+    static constexpr std::size_t kLimit = 1 << 16;
     std::string buffer_;
 };
 
@@ -163,7 +163,7 @@ void printSong(Output& out, const SongHeader& song, bool withEvents) {
 }
 
 int usageError() {
-    std::fputs(USAGE, stderr);
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -181,8 +181,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--") {
             optionsEnd = true;
         } else if (arg == "--help") {
-            std::fputs(USAGE, stdout);
-            std::fputs(HELP, stdout);
+            std::fputs(kUsage, stdout);
+            std::fputs(kHelp, stdout);
             return 0;
         } else if (arg == "--yes") {
             yes = true;

@@ -43,25 +43,25 @@
 
 namespace {
 
-constexpr int EXIT_SONG_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_NO_DEVICE = 3;
+constexpr int kExitSongFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitNoDevice = 3;
 constexpr UINT TIMER_DRAIN = 10;
 constexpr UINT TIMER_WATCH = 11;
-constexpr UINT DRAIN_MS = 20;
-constexpr UINT WATCH_MS = 100;
-constexpr UINT TEMPO_TEXT_ID = 101;
-constexpr UINT POSITION_TEXT_ID = 102;
-constexpr DWORD VIRTUAL_START_MS = 1000;
-constexpr DWORD RENDER_TAIL_MS = 2000;
+constexpr UINT kDrainMs = 20;
+constexpr UINT kWatchMs = 100;
+constexpr UINT kTempoTextId = 101;
+constexpr UINT kPositionTextId = 102;
+constexpr DWORD kVirtualStartMs = 1000;
+constexpr DWORD kRenderTailMs = 2000;
 const double DEFAULT_GAIN = platform::DeviceSettings{}.synthGain;
 // The largest data chunk a WAV file holds, in milliseconds of 16-bit stereo
 // at the synth's 44100 frames per second.
-constexpr std::uint64_t WAV_LIMIT_MS = (0xFFFFFFFFull - 44) / (44100 * 4) * 1000;
-constexpr std::size_t LARGEST_SONG = 0x7FFFFFFF;
+constexpr std::uint64_t kWavLimitMs = (0xFFFFFFFFull - 44) / (44100 * 4) * 1000;
+constexpr std::size_t kLargestSong = 0x7FFFFFFF;
 // After a second signal the shut-down skips what can wait; if it still has
 // not ended after this long, the signal thread silences and exits itself.
-constexpr auto HURRY_LIMIT = std::chrono::seconds(3);
+constexpr auto kHurryLimit = std::chrono::seconds(3);
 
 const char* const usageText =
     "Usage: quarn-play [options] SONG...\n"
@@ -241,7 +241,7 @@ bool parseNumber(const std::string& text, double low, double high, double& out) 
 
 int usageError(const std::string& what) {
     std::fprintf(stderr, "quarn-play: %s\nTry 'quarn-play --help'.\n", what.c_str());
-    return EXIT_USAGE;
+    return kExitUsage;
 }
 
 // Returns -1 to go on, else the exit status.
@@ -387,11 +387,11 @@ bool selectDevices(const std::vector<std::string>& wanted, DWORD& mask) {
     for (const std::string& w : wanted) {
         int number = 0;
         bool found = false;
-        if (parseInt(w.c_str(), 0, MAX_PORTS - 1, number) && static_cast<UINT>(number) < count) {
+        if (parseInt(w.c_str(), 0, kMaxPorts - 1, number) && static_cast<UINT>(number) < count) {
             mask |= 1u << number;
             found = true;
         } else {
-            for (UINT i = 0; i < count && i < MAX_PORTS; ++i) {
+            for (UINT i = 0; i < count && i < kMaxPorts; ++i) {
                 if (containsIgnoringCase(deviceName(i), w)) {
                     mask |= 1u << i;
                     found = true;
@@ -416,7 +416,7 @@ bool selectDevices(const std::vector<std::string>& wanted, DWORD& mask) {
 bool openDevices() {
     if (OpenPorts()) return true;
     const UINT count = midiOutGetNumDevs();
-    for (UINT i = 0; i < count && i < MAX_PORTS; ++i) {
+    for (UINT i = 0; i < count && i < kMaxPorts; ++i) {
         if (!((portSelection >> i) & 1) || midiPorts.enabled[i]) continue;
         if (isSynth(i))
             std::fprintf(stderr,
@@ -575,7 +575,7 @@ std::string songFileProblem(const std::string& path) {
     if (fd < 0) return std::strerror(errno);
     ::close(fd);
     if (st.st_size == 0) return "is empty";
-    if (static_cast<std::uint64_t>(st.st_size) > LARGEST_SONG) return "is too large for a song";
+    if (static_cast<std::uint64_t>(st.st_size) > kLargestSong) return "is too large for a song";
     return {};
 }
 
@@ -664,7 +664,7 @@ void finish() {
 }
 
 void requestStop(int exitStatus) {
-    if (!player->exitCode || player->exitCode == EXIT_SONG_FAILED) player->exitCode = exitStatus;
+    if (!player->exitCode || player->exitCode == kExitSongFailed) player->exitCode = exitStatus;
     finish();
 }
 
@@ -679,7 +679,7 @@ bool loadFrom(std::size_t index) {
         }
         player->songIndex = index;
         if (loadCurrent()) return true;
-        player->exitCode = EXIT_SONG_FAILED;
+        player->exitCode = kExitSongFailed;
         ++index;
     }
     return false;
@@ -703,7 +703,7 @@ void nextSongAfterDelay() {
 // stops when none is left.
 void watchDevices() {
     bool anyOpen = false;
-    for (int i = 0; i < midiPorts.deviceCount && i < MAX_PORTS; ++i) {
+    for (int i = 0; i < midiPorts.deviceCount && i < kMaxPorts; ++i) {
         HMIDIOUT handle = midiPorts.handles[i];
         if (!handle) continue;
         if (!platform::MidiOutLost(handle)) {
@@ -715,7 +715,7 @@ void watchDevices() {
     }
     if (!anyOpen && !player->stopping) {
         std::fprintf(stderr, "quarn-play: no output device is left; stopping\n");
-        requestStop(EXIT_NO_DEVICE);
+        requestStop(kExitNoDevice);
     }
 }
 
@@ -729,7 +729,7 @@ void checkLimits() {
                      tools::clockText(played).c_str());
         player->limitReached = true;
         finish();
-    } else if (rendering() && played + RENDER_TAIL_MS >= WAV_LIMIT_MS) {
+    } else if (rendering() && played + kRenderTailMs >= kWavLimitMs) {
         endStatusLine();
         std::fprintf(stderr, "quarn-play: stopped after %s: a WAV file holds no more audio\n",
                      tools::clockText(played).c_str());
@@ -810,7 +810,7 @@ void startSignalThread(sigset_t signals, HWND window) {
             const int count = signalCount.fetch_add(1) + 1;
             PostMessage(window, WM_CLOSE, 0, 0);
             if (count == 2) {
-                std::this_thread::sleep_for(HURRY_LIMIT);
+                std::this_thread::sleep_for(kHurryLimit);
                 if (!shutDownDone.load()) {
                     AllNotesOff();
                     // Exit handlers close the devices, which finishes the
@@ -835,7 +835,7 @@ std::vector<BYTE> readStandardInput() {
         ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        if (bytes.size() + static_cast<std::size_t>(n) > LARGEST_SONG) break;
+        if (bytes.size() + static_cast<std::size_t>(n) > kLargestSong) break;
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
     return bytes;
@@ -892,7 +892,7 @@ void reportRender() {
     if (firstSignal.load() || (player->exitCode > 128))
         std::fprintf(stderr, "quarn-play: render interrupted; %s holds the first %s\n",
                      o.renderFile.c_str(), length.c_str());
-    else if (player->exitCode == EXIT_SONG_FAILED)
+    else if (player->exitCode == kExitSongFailed)
         std::fprintf(stderr, "quarn-play: rendered %zu of %zu songs (%s) to %s\n",
                      player->songsPlayed, o.songs.size(), length.c_str(), o.renderFile.c_str());
     else if (player->exitCode == 0)
@@ -938,7 +938,7 @@ int main(int argc, char** argv) {
         settings.audioFile = o.renderFile;
         o.devices = {"0"};
     }
-    if (o.virtualClock) platform::UseVirtualClock(VIRTUAL_START_MS);
+    if (o.virtualClock) platform::UseVirtualClock(kVirtualStartMs);
     platform::ConfigureMidiDevices(settings);
 
     if (o.listDevices) {
@@ -956,16 +956,16 @@ int main(int argc, char** argv) {
     // The tool takes its devices from the command line, not from the
     // program's saved selection.
     profilePath.clear();
-    if (!selectDevices(o.devices, portSelection)) return EXIT_NO_DEVICE;
+    if (!selectDevices(o.devices, portSelection)) return kExitNoDevice;
 
     WNDCLASS wc{0, playerProc, "QuarnPlay"};
     RegisterClass(&wc);
     HWND window = CreateWindow("QuarnPlay", "quarn-play", 0, 0, 0, 0, 0, HWND_MESSAGE, 0, nullptr);
     state.window = window;
     mainWindow = window;
-    tempoText = CreateWindow("STATIC", "", WS_CHILD, 0, 0, 0, 0, window, TEMPO_TEXT_ID, nullptr);
+    tempoText = CreateWindow("STATIC", "", WS_CHILD, 0, 0, 0, 0, window, kTempoTextId, nullptr);
     positionText =
-        CreateWindow("STATIC", "", WS_CHILD, 0, 0, 0, 0, window, POSITION_TEXT_ID, nullptr);
+        CreateWindow("STATIC", "", WS_CHILD, 0, 0, 0, 0, window, kPositionTextId, nullptr);
     loopSongOption = o.loopSong;
     loopListOption = o.loopList;
     sendTransportOption = o.sendTransport;
@@ -976,14 +976,14 @@ int main(int argc, char** argv) {
     // The first song that plays is loaded before any device opens: a run in
     // which no song plays creates no WAV file and leaves an existing
     // recording as it was.
-    if (!loadFrom(0)) return firstSignal.load() ? 128 + firstSignal.load() : EXIT_SONG_FAILED;
-    if (!openDevices()) return EXIT_NO_DEVICE;
+    if (!loadFrom(0)) return firstSignal.load() ? 128 + firstSignal.load() : kExitSongFailed;
+    if (!openDevices()) return kExitNoDevice;
     AssignPortsToTracks();
     if (o.dumpSent) {
         platform::SetMidiSendObserver(observeSend, nullptr);
-        SetTimer(window, TIMER_DRAIN, DRAIN_MS, nullptr);
+        SetTimer(window, TIMER_DRAIN, kDrainMs, nullptr);
     }
-    SetTimer(window, TIMER_WATCH, WATCH_MS, nullptr);
+    SetTimer(window, TIMER_WATCH, kWatchMs, nullptr);
     if (firstSignal.load())
         requestStop(128 + firstSignal.load());
     else
@@ -998,7 +998,7 @@ int main(int argc, char** argv) {
     endStatusLine();
     // Let the last notes ring out into the rendered file before it closes,
     // unless a second signal asks for haste.
-    if (rendering() && !hurrying()) platform::RenderSynthAudio(timeGetTime() + RENDER_TAIL_MS);
+    if (rendering() && !hurrying()) platform::RenderSynthAudio(timeGetTime() + kRenderTailMs);
     ClosePorts();
     shutDownDone.store(true);
     if (int sig = firstSignal.load(); sig && state.exitCode < 128) state.exitCode = 128 + sig;
