@@ -199,7 +199,7 @@ LOGFONT stockFontLog(int index) {
         set(-11, FW_NORMAL, VARIABLE_PITCH | FF_SWISS, "MS Shell Dlg");
         break;
     default: // SYSTEM_FONT, DEVICE_DEFAULT_FONT
-        set(kDefaultCellHeight, FW_BOLD, VARIABLE_PITCH | FF_SWISS, "System");
+        set(kDefaultCellHeight, FW_NORMAL, VARIABLE_PITCH | FF_SWISS, "System");
         break;
     }
     return log;

@@ -51,7 +51,12 @@ TEST_F(TextTest, SystemFontMetricsComeFromTheRealFont) {
     EXPECT_GT(tm.tmAveCharWidth, 3);
     EXPECT_GE(tm.tmMaxCharWidth, tm.tmAveCharWidth);
     EXPECT_GE(tm.tmExternalLeading, 0);
-    EXPECT_EQ(tm.tmWeight, FW_BOLD);
+    // Normal weight: its average width gives the dialog base unit of about 8
+    // pixels that puts the track table's tab stops under its column captions
+    // (a bold cell of 16 pixels gave 10, and the columns ran a quarter wide).
+    EXPECT_EQ(tm.tmWeight, FW_NORMAL);
+    EXPECT_GE(LOWORD(GetDialogBaseUnits()), 7);
+    EXPECT_LE(LOWORD(GetDialogBaseUnits()), 9);
     EXPECT_TRUE(tm.tmPitchAndFamily & TMPF_FIXED_PITCH); // variable pitch
     // The face is an installed family.
     const std::string face = FaceOf(dc);
