@@ -9,7 +9,7 @@ void registerQuarnResources() {
     platform::user::registerDialogTemplate(portsDialog());
     for (int i = 0; i < kAnimationFrames; ++i) {
         const Picture frame = animationFrame(i);
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "t%d", i);
         platform::gdi::registerBitmapResource(name, frame.width, frame.height, frame.pixels.data());
     }
