@@ -2,6 +2,7 @@
 // keeps dispatching the thread's messages) and modeless (CreateDialog), the
 // dialog's default handling of Enter, Escape and Close, and the dialog item
 // helpers.
+#include "platform/user/named_templates.h"
 #include "platform/user/resource.h"
 #include "platform/user/window_state.h"
 
@@ -16,22 +17,6 @@ using namespace platform::detail;
 namespace {
 
 constexpr const char* kDialogClass = "QuarnDialog";
-
-std::map<std::string, std::unique_ptr<platform::user::DialogTemplate>>& Templates() {
-    static auto* templates =
-        new std::map<std::string, std::unique_ptr<platform::user::DialogTemplate>>;
-    return *templates;
-}
-std::mutex& TemplateLock() {
-    static std::mutex m;
-    return m;
-}
-std::string Lower(const char* name) {
-    std::string s = name ? name : "";
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 std::atomic<platform::user::DialogFontUnits> fontUnits{nullptr};
 std::atomic<platform::user::DialogFontMaker> fontMaker{nullptr};
@@ -175,16 +160,11 @@ HWND TopLevelOf(HWND hwnd) {
 namespace platform::user {
 
 bool registerDialogTemplate(const DialogTemplate& dialog) {
-    if (dialog.name.empty()) return false;
-    std::lock_guard<std::mutex> lock(TemplateLock());
-    Templates()[Lower(dialog.name.c_str())] = std::make_unique<DialogTemplate>(dialog);
-    return true;
+    return detail::TemplatesOf<DialogTemplate>().add(dialog);
 }
 
 const DialogTemplate* findDialogTemplate(const char* name) {
-    std::lock_guard<std::mutex> lock(TemplateLock());
-    auto it = Templates().find(Lower(name));
-    return it == Templates().end() ? nullptr : it->second.get();
+    return detail::TemplatesOf<DialogTemplate>().find(name);
 }
 
 void setDialogFontUnits(DialogFontUnits function) {

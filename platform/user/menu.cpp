@@ -1,4 +1,5 @@
 // Menus: items with command ids, texts, check and gray marks, submenus.
+#include "platform/user/named_templates.h"
 #include "platform/user/resource.h"
 #include "platform/user/window_state.h"
 
@@ -75,23 +76,6 @@ HMENU CreateSystemMenuLocked() {
     return menu;
 }
 
-// Registered menu templates by lower-case name.
-std::map<std::string, std::unique_ptr<platform::user::MenuTemplate>>& MenuTemplates() {
-    static auto* templates =
-        new std::map<std::string, std::unique_ptr<platform::user::MenuTemplate>>;
-    return *templates;
-}
-std::mutex& TemplateLock() {
-    static std::mutex m;
-    return m;
-}
-std::string Lower(const char* name) {
-    std::string s = name ? name : "";
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 bool BuildMenuLocked(HMENU menu, const std::vector<platform::user::MenuItemTemplate>& items,
                      int depth) {
     if (depth > 16) return false;
@@ -113,16 +97,11 @@ bool BuildMenuLocked(HMENU menu, const std::vector<platform::user::MenuItemTempl
 namespace platform::user {
 
 bool registerMenuTemplate(const MenuTemplate& menu) {
-    if (menu.name.empty()) return false;
-    std::lock_guard<std::mutex> lock(TemplateLock());
-    MenuTemplates()[Lower(menu.name.c_str())] = std::make_unique<MenuTemplate>(menu);
-    return true;
+    return detail::TemplatesOf<MenuTemplate>().add(menu);
 }
 
 const MenuTemplate* findMenuTemplate(const char* name) {
-    std::lock_guard<std::mutex> lock(TemplateLock());
-    auto it = MenuTemplates().find(Lower(name));
-    return it == MenuTemplates().end() ? nullptr : it->second.get();
+    return detail::TemplatesOf<MenuTemplate>().find(name);
 }
 
 } // namespace platform::user
