@@ -38,7 +38,7 @@ ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
 
 echo "== ThreadSanitizer build (playback, transport, platform and window tests)"
 QUARN_BUILD_TYPE=Tsan QUARN_BUILD_DIR=build-tsan scripts/setup.sh -DQUARN_BENCH=OFF -DQUARN_WERROR=ON
-TSAN_OPTIONS=halt_on_error=1 \
+TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/tests/tsan.supp" \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L 'engine|transport|platform|realtime|window'
 
 echo "== Fuzzing the song loader for ${QUARN_FUZZ_SECONDS:-60} s"
