@@ -383,7 +383,7 @@ class Presenter : public QObject, public MessageBoxPresenter {
             TopWindow* top = entry->top;
             top->syncing = true;
             top->setWindowTitle(text);
-            top->setEnabled(info.enabled);
+            top->setInputEnabled(info.enabled);
             top->place(info.rect.left, info.rect.top, info.client.right, info.client.bottom);
             if (!entry->coloured && entry->kind == pu::Kind::Dialog) {
                 entry->coloured = true;

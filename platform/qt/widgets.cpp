@@ -3,6 +3,7 @@
 #include "platform/gdi/gdi_qt.h"
 #include "platform/qt/presenter.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -241,6 +242,34 @@ void TopWindow::resizeEvent(QResizeEvent* event) {
 void TopWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     reportPlace();
+}
+
+void TopWindow::setInputEnabled(bool enabled) {
+    if (enabled == inputEnabled_) return;
+    inputEnabled_ = enabled;
+    if (enabled)
+        qApp->removeEventFilter(this);
+    else
+        qApp->installEventFilter(this);
+}
+
+bool TopWindow::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+        break;
+    default:
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    return widget && widget->window() == this;
 }
 
 void TopWindow::closeEvent(QCloseEvent* event) {

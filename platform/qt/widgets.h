@@ -59,6 +59,9 @@ class TopWindow : public QWidget {
     int menuHeight() const;
     // Places the window as the model has it (outer position, client size).
     void place(int x, int y, int clientWidth, int clientHeight);
+    // A disabled window takes no input, but keeps its look: its controls are
+    // not greyed, as a window whose modal dialog is open still shows them.
+    void setInputEnabled(bool enabled);
     bool syncing = false;
 
   protected:
@@ -66,6 +69,7 @@ class TopWindow : public QWidget {
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void layoutChildren();
@@ -73,6 +77,7 @@ class TopWindow : public QWidget {
     HWND hwnd_;
     ClientArea* client_;
     QMenuBar* menuBar_ = nullptr;
+    bool inputEnabled_ = true;
 };
 
 // A list box: rows exactly rowHeight high, tab stops in pixels, the model's

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -351,6 +353,48 @@ TEST_F(PresenterTest, ModalDialogShowsItsControlsAndEndsByItsButton) {
     INT_PTR result = DialogBox(nullptr, "PresenterDlg", main_, CancelProc);
     EXPECT_EQ(result, 5);
     EXPECT_TRUE(IsWindowEnabled(main_));
+}
+
+// While the owner is disabled by its modal dialog, its controls keep their
+// look (nothing greyed) but take no input.
+HWND ownerButton = nullptr;
+bool ownerLooked = false;
+std::size_t commandsWhileModal = 0;
+
+INT_PTR ClickOwnerProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
+    if (msg == WM_INITDIALOG) {
+        QTimer::singleShot(50, [dlg] {
+            auto* start = qobject_cast<QAbstractButton*>(platform::qt::widgetOf(ownerButton));
+            ownerLooked = start && start->isEnabled() && start->isVisible();
+            log.clear();
+            if (start) QTest::mouseClick(start, Qt::LeftButton);
+            commandsWhileModal = std::count_if(
+                log.begin(), log.end(), [](const Received& r) { return r.message == WM_COMMAND; });
+            EndDialog(dlg, 7);
+        });
+        return TRUE;
+    }
+    return msg == WM_COMMAND && wParam == IDCANCEL ? (EndDialog(dlg, 0), TRUE) : FALSE;
+}
+
+TEST_F(PresenterTest, AnOwnerUnderItsModalDialogKeepsItsLookButTakesNoInput) {
+    ownerButton = Control("BUTTON", 21, BS_PUSHBUTTON, 145, 3, 65, 20, "Start");
+    Pump();
+    pu::DialogTemplate t;
+    t.name = "OwnerDlg";
+    t.caption = "Owner";
+    t.width = 100;
+    t.height = 40;
+    t.items = {{"BUTTON", "Cancel", IDCANCEL, WS_VISIBLE, 30, 20, 40, 14}};
+    ASSERT_TRUE(pu::registerDialogTemplate(t));
+    EXPECT_EQ(DialogBox(nullptr, "OwnerDlg", main_, ClickOwnerProc), 7);
+    EXPECT_TRUE(ownerLooked) << "the owner's controls are not greyed";
+    EXPECT_EQ(commandsWhileModal, 0u) << "a click on the disabled owner sends nothing";
+    Pump();
+    log.clear();
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(platform::qt::widgetOf(ownerButton)),
+                      Qt::LeftButton);
+    EXPECT_EQ(Commands().size(), 1u) << "input comes back with the dialog's end";
 }
 
 } // namespace
