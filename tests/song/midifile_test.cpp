@@ -199,8 +199,8 @@ Bytes headerWith(std::uint32_t headerLength, std::uint16_t format, std::uint16_t
                       smf::be(format, 2) + smf::be(tracks, 2) + smf::be(division, 2) +
                           (headerLength > 6 ? Bytes(headerLength - 6, 0) : Bytes{}));
 }
-const std::string DAMAGED_2_OF_3 = "ERROR|Invalid Track Header !!!\n2 from 3 Tracks could be "
-                                   "OK.\nSystem Crash is possible!\n\nPlay anyway ?|yesno";
+const std::string kDamaged2Of3 = "ERROR|Invalid Track Header !!!\n2 from 3 Tracks could be "
+                                 "OK.\nSystem Crash is possible!\n\nPlay anyway ?|yesno";
 
 std::vector<HeaderCase> headerCases() {
     return {
@@ -249,19 +249,19 @@ std::vector<HeaderCase> headerCases() {
          smf::header(1, 3, 96) + track0() + track0(),
          IDNO,
          -1,
-         {"ERROR|Invalid End of File", DAMAGED_2_OF_3},
+         {"ERROR|Invalid End of File", kDamaged2Of3},
          3},
         {"ThreeDeclaredTwoHeldAnswerYes",
          smf::header(1, 3, 96) + track0() + track0(),
          IDYES,
          -2,
-         {"ERROR|Invalid End of File", DAMAGED_2_OF_3},
+         {"ERROR|Invalid End of File", kDamaged2Of3},
          2},
         {"LaterChunkLongerThanFile",
          smf::header(1, 3, 96) + track0() + track0() + smf::chunk("MTrk", 100, noteTrack().data()),
          IDYES,
          -2,
-         {DAMAGED_2_OF_3},
+         {kDamaged2Of3},
          2},
         {"HugeFirstChunkDoesNotWrapIntoTheFile",
          smf::header(1, 2, 96) + smf::chunk("MTrk", 0xFFFFFFF0, noteTrack().data()) + track0(),

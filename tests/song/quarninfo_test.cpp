@@ -31,17 +31,17 @@ Bytes damagedRiffSong() {
     return smf::bytes("RIFF") + smf::be(0, 4) + smf::bytes("RMIDdata") + smf::be(0, 4) + song;
 }
 
-const std::string MESSAGES = "message Note|This is a RIFF-File !\n"
-                             "message ERROR|Invalid End of File\n"
-                             "message ERROR|Invalid Track Header !!!\\n2 from 3 Tracks could be "
-                             "OK.\\nSystem Crash is possible!\\n\\nPlay anyway ?\n";
+const std::string kMessages = "message Note|This is a RIFF-File !\n"
+                              "message ERROR|Invalid End of File\n"
+                              "message ERROR|Invalid Track Header !!!\\n2 from 3 Tracks could be "
+                              "OK.\\nSystem Crash is possible!\\n\\nPlay anyway ?\n";
 
 TEST(QuarnInfoTest, PrintsMessagesHeaderTracksAndEvents) {
     TempFile file(damagedRiffSong());
     ToolRun run = quarnInfo("--yes " + file.path());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out,
-              MESSAGES +
+              kMessages +
                   "header result=-2 format=1 tracks=2 division=96 length=101\n"
                   "track 0 start=42 length=28 channel=0 patch=255 volume=126 pan=64 "
                   "channelChanges=0 patchChanges=0 volumeChanges=0 panChanges=0 time=192 beats=3 "
@@ -64,9 +64,9 @@ TEST(QuarnInfoTest, SummaryPrintsOnlyMessagesHeaderAndSong) {
     EXPECT_EQ(run.status, 0);
     // 192 ticks of 5208 us (120 BPM, division 96); the first track's text
     // with its control character dropped.
-    EXPECT_EQ(run.out, MESSAGES + "header result=-2 format=1 tracks=2 division=96 length=101\n"
-                                  "song events=6 length=192 tempoEvents=1 tempo=120\n"
-                                  "summary seconds=0.999 name=\"Say \\\"hi\\\" \\\\ \\xe9\"\n");
+    EXPECT_EQ(run.out, kMessages + "header result=-2 format=1 tracks=2 division=96 length=101\n"
+                                   "song events=6 length=192 tempoEvents=1 tempo=120\n"
+                                   "summary seconds=0.999 name=\"Say \\\"hi\\\" \\\\ \\xe9\"\n");
 }
 
 TEST(QuarnInfoTest, DamagedTrackAnsweredNoLoadsNothing) {
@@ -74,7 +74,7 @@ TEST(QuarnInfoTest, DamagedTrackAnsweredNoLoadsNothing) {
     ToolRun run = quarnInfo(file.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out,
-              MESSAGES + "header result=-1 format=1 tracks=3 division=96 length=101\nsong none\n");
+              kMessages + "header result=-1 format=1 tracks=3 division=96 length=101\nsong none\n");
 }
 
 TEST(QuarnInfoTest, MissingFileShowsNoHeader) {

@@ -54,7 +54,7 @@ constexpr UINT kTempoTextId = 101;
 constexpr UINT kPositionTextId = 102;
 constexpr DWORD kVirtualStartMs = 1000;
 constexpr DWORD kRenderTailMs = 2000;
-const double DEFAULT_GAIN = platform::DeviceSettings{}.synthGain;
+const double kDefaultGain = platform::DeviceSettings{}.synthGain;
 // The largest data chunk a WAV file holds, in milliseconds of 16-bit stereo
 // at the synth's 44100 frames per second.
 constexpr std::uint64_t kWavLimitMs = (0xFFFFFFFFull - 44) / (44100 * 4) * 1000;
@@ -114,7 +114,7 @@ struct Options {
     bool dumpSent = false;
     bool quiet = false;
     bool gainGiven = false;
-    double gain = DEFAULT_GAIN;
+    double gain = kDefaultGain;
     int delaySeconds = 0;
     int tempo = 0;
     int startBeat = 0;
@@ -879,8 +879,8 @@ platform::DeviceSettings readSettings(const std::string& path) {
         if (gain[0])
             std::fprintf(stderr,
                          "quarn-play: %s: SynthGain '%s' is not a number from 0 to 10; using %g\n",
-                         path.c_str(), gain, DEFAULT_GAIN);
-        settings.synthGain = DEFAULT_GAIN;
+                         path.c_str(), gain, kDefaultGain);
+        settings.synthGain = kDefaultGain;
     }
     return settings;
 }
