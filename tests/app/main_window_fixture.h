@@ -15,6 +15,7 @@
 #include "song/smf_builder.h"
 #include "song/song_blocks.h"
 #include "song/song_header.h"
+#include "support/files.h"
 #include "transport/program_state.h"
 
 #include <gtest/gtest.h>
@@ -92,12 +93,8 @@ class MainWindowTest : public ::testing::Test {
     }
 
     void SetUp() override {
-        char pattern[] = "/tmp/quarn-app-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        dir_ = made;
         writePatchNames();
-        workDir = dir_.string();
+        workDir = dir_.path().string();
         profilePath = (dir_ / "quarn.ini").string();
         writeProfile("Config", "MidiOutPorts", "1");
         writeProfile("Options", "AutoStart", "0");
@@ -118,8 +115,6 @@ class MainWindowTest : public ::testing::Test {
             *songHeader = SongHeader{};
             songHeader = nullptr;
         }
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     void writePatchNames() {
@@ -209,7 +204,7 @@ class MainWindowTest : public ::testing::Test {
         return r;
     }
 
-    fs::path dir_;
+    testsupport::TempDir dir_{"quarn-app"};
     SendLog log_;
     RecordingPresenter boxes_;
     bool quit_ = false;

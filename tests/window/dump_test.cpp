@@ -26,7 +26,7 @@ TEST(WindowDump, SigtermClosesTheWindowAndWritesTheTree) {
     quarn.stop(SIGTERM);
     EXPECT_EQ(quarn.waitForExit(), 0);
 
-    const std::string tree = programrun::readFile(dir / "tree.txt");
+    const std::string tree = testsupport::readFile(dir / "tree.txt");
     ASSERT_FALSE(tree.empty());
     EXPECT_EQ(tree.rfind("window QUARN id=0 rect=", 0), 0u) << tree;
     EXPECT_NE(tree.find("window BUTTON id=21 rect=145,3,65,20 visible=1 text=\"Start\"\n"),
@@ -36,7 +36,7 @@ TEST(WindowDump, SigtermClosesTheWindowAndWritesTheTree) {
               std::string::npos)
         << tree;
     EXPECT_NE(tree.find("Tab\\x09here"), std::string::npos) << "texts escaped as quarn-info does";
-    const std::string profile = programrun::readFile(dir / "quarn.ini");
+    const std::string profile = testsupport::readFile(dir / "quarn.ini");
     EXPECT_NE(profile.find("LastFile=" + (dir / "tab song.mid").string()), std::string::npos)
         << profile;
 }

@@ -2,17 +2,16 @@
 // (so its profile there is the test's), started with a chosen display.
 #pragma once
 
+#include "support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -25,51 +24,26 @@ namespace programrun {
 
 namespace fs = std::filesystem;
 
-inline std::string run(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    if (!pipe) return out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
-        out.append(buffer, n);
-    return out;
-}
-
-inline std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class ProgramCopy {
   public:
     // Copies build/bin/quarn into a new folder, with the libraries and the
     // patch names beside it.
     ProgramCopy() {
-        char pattern[] = "/tmp/quarn-program-XXXXXX";
-        if (!::mkdtemp(pattern)) return;
-        dir_ = pattern;
         const fs::path bin = QUARN_BIN_DIR;
         std::error_code ec;
-        fs::copy_file(bin / "quarn", dir_ / "quarn", ec);
+        fs::copy_file(bin / "quarn", dir() / "quarn", ec);
         for (const auto& entry : fs::directory_iterator(bin)) {
             const std::string name = entry.path().filename().string();
             if (name.find(".so") != std::string::npos || name == "gmsnds.tab")
-                fs::create_symlink(entry.path(), dir_ / name, ec);
+                fs::create_symlink(entry.path(), dir() / name, ec);
         }
     }
-    ~ProgramCopy() {
-        stop(SIGKILL);
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
-    }
+    ~ProgramCopy() { stop(SIGKILL); }
     ProgramCopy(const ProgramCopy&) = delete;
     ProgramCopy& operator=(const ProgramCopy&) = delete;
 
-    const fs::path& dir() const { return dir_; }
-    bool ready() const { return fs::exists(dir_ / "quarn"); }
+    const fs::path& dir() const { return dir_.path(); }
+    bool ready() const { return fs::exists(dir() / "quarn"); }
 
     // Starts the copy with `args`; `env` entries replace the ones of the same name.
     bool start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
@@ -86,7 +60,7 @@ class ProgramCopy {
         for (std::string& v : vars)
             envp.push_back(v.data());
         envp.push_back(nullptr);
-        const std::string program = (dir_ / "quarn").string();
+        const std::string program = (dir() / "quarn").string();
         std::vector<std::string> all{program};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -135,7 +109,7 @@ class ProgramCopy {
     }
 
   private:
-    fs::path dir_;
+    testsupport::TempDir dir_{"quarn-program"};
     pid_t pid_ = -1;
 };
 

@@ -8,10 +8,13 @@
 #include "song/smf_builder.h"
 #include "song/song_file.h"
 #include "song/song_header.h"
+#include "support/tool.h"
+
+#include <cstdio>
+#include <sstream>
 
 namespace {
 
-using programrun::run;
 using programrun::fs::path;
 
 bool haveCommand(const char* name) {
@@ -32,7 +35,8 @@ smf::Bytes song() {
 
 // The index of the recorder among the devices, as quarn-play lists them.
 int recorderDevice() {
-    const std::string list = run(std::string(QUARN_BIN_DIR) + "/quarn-play --list-devices");
+    const std::string list =
+        testsupport::runTool(std::string(QUARN_BIN_DIR) + "/quarn-play --list-devices").out;
     std::istringstream lines(list);
     std::string line;
     while (std::getline(lines, line))
@@ -45,8 +49,10 @@ int recorderDevice() {
 // at 26; the menu bar above has none of that.
 int clientTop(const path& shot, int x, int top, int height) {
     const std::string txt =
-        run("convert " + shot.string() + " -crop 1x" + std::to_string(height) + "+" +
-            std::to_string(x) + "+" + std::to_string(top) + " +repage -depth 8 txt:-");
+        testsupport::runTool("convert " + shot.string() + " -crop 1x" + std::to_string(height) +
+                             "+" + std::to_string(x) + "+" + std::to_string(top) +
+                             " +repage -depth 8 txt:-")
+            .out;
     std::vector<int> grey(static_cast<std::size_t>(height), -1);
     std::istringstream lines(txt);
     std::string line;
@@ -86,11 +92,14 @@ TEST(XvfbWindow, StartPlaysTheSongToTheRecorder) {
         quarn.start({"--dump-windows", (dir / "dump.txt").string(), (dir / "song.mid").string()},
                     {std::string("DISPLAY=") + display, "QT_QPA_PLATFORM=xcb"}));
     const std::string id =
-        run(x + "timeout 20 xdotool search --sync --onlyvisible --name '^QUARN' | head -1");
+        testsupport::runTool(
+            x + "timeout 20 xdotool search --sync --onlyvisible --name '^QUARN' | head -1")
+            .out;
     ASSERT_FALSE(id.empty()) << "the main window did not appear";
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // its first paint
     int wx = -1, wy = -1, ww = 0, wh = 0;
-    std::istringstream geometry(run(x + "xdotool getwindowgeometry --shell " + id));
+    std::istringstream geometry(
+        testsupport::runTool(x + "xdotool getwindowgeometry --shell " + id).out);
     for (std::string line; std::getline(geometry, line);) {
         std::sscanf(line.c_str(), "X=%d", &wx);
         std::sscanf(line.c_str(), "Y=%d", &wy);
@@ -99,23 +108,23 @@ TEST(XvfbWindow, StartPlaysTheSongToTheRecorder) {
     }
     ASSERT_GE(wx, 0);
     const path before = dir / "before.png";
-    run(x + "import -window root " + before.string());
+    testsupport::runTool(x + "import -window root " + before.string());
     const int top = clientTop(before, wx + 300, wy, std::min(wh, 200));
     ASSERT_GE(top, 0) << "the window's etched lines were not found";
 
     // Start: the button at client (145, 3), 65 x 20.
-    run(x + "xdotool mousemove " + std::to_string(wx + 177) + " " + std::to_string(top + 13) +
-        " click 1");
+    testsupport::runTool(x + "xdotool mousemove " + std::to_string(wx + 177) + " " +
+                         std::to_string(top + 13) + " click 1");
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     const path shots = path(QUARN_BIN_DIR).parent_path() / "screenshots";
     programrun::fs::create_directories(shots);
-    run(x + "import -window root -crop " + std::to_string(ww) + "x" + std::to_string(wh) + "+" +
-        std::to_string(wx) + "+" + std::to_string(wy) + " " +
-        (shots / "quarn-playing.png").string());
+    testsupport::runTool(x + "import -window root -crop " + std::to_string(ww) + "x" +
+                         std::to_string(wh) + "+" + std::to_string(wx) + "+" + std::to_string(wy) +
+                         " " + (shots / "quarn-playing.png").string());
 
     quarn.stop(SIGTERM);
     EXPECT_EQ(quarn.waitForExit(), 0);
-    const std::string dump = programrun::readFile(dir / "dump.txt");
+    const std::string dump = testsupport::readFile(dir / "dump.txt");
     EXPECT_NE(dump.find("song.mid]\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("Xvfb melody"), std::string::npos) << dump;
 
