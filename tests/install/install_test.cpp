@@ -1,7 +1,8 @@
 // The installed program: `cmake --install` of this build with DESTDIR, moved
 // to another folder afterwards (the RPATHs are relative), must run, find its
 // data in share/quarn and keep its profile in $XDG_CONFIG_HOME; its desktop
-// entry, metadata, manual pages and completion pass their checkers.
+// entry, metadata, manual pages and completion pass their checkers; the
+// Debian package holds the same tree.
 #include "song/smf_builder.h"
 #include "support/child.h"
 #include "support/files.h"
@@ -158,7 +159,6 @@ TEST_F(Installed, TheDesktopFilesPassTheirCheckers) {
         {"mandoc", "-T lint -W warning", "share/man/man1/quarn.1"},
         {"mandoc", "-T lint -W warning", "share/man/man1/quarn-play.1"},
         {"mandoc", "-T lint -W warning", "share/man/man1/quarn-info.1"},
-        {"bash", "-n", "share/bash-completion/completions/quarn-play"},
     };
     for (const auto& c : checks) {
         SCOPED_TRACE(c.file);
@@ -171,6 +171,73 @@ TEST_F(Installed, TheDesktopFilesPassTheirCheckers) {
             EXPECT_EQ(run.out + run.err, "");
         }
     }
+}
+
+// The completion offers the tools' own options and values (it needs the
+// bash-completion package's helpers).
+TEST_F(Installed, TheCompletionOffersTheToolsOptionsAndValues) {
+    const fs::path helpers = "/usr/share/bash-completion/bash_completion";
+    ASSERT_TRUE(fs::exists(helpers)) << "bash-completion is not installed";
+    // complete.sh TOOL WORD...: what the tool's completion offers for the last word.
+    const std::string script = "source " + quoted(helpers) + "\nsource " +
+                               quoted(prefix() / "share/bash-completion/completions") +
+                               "/\"$1\"\n" + R"(COMP_WORDS=("$@")
+COMP_CWORD=$(($# - 1))
+COMP_LINE="$*"
+COMP_POINT=${#COMP_LINE}
+COMPREPLY=()
+f=$(complete -p "$1" | sed 's/.*-F \([^ ]*\).*/\1/')
+"$f" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+echo "${COMPREPLY[*]}"
+)";
+    ASSERT_TRUE(testsupport::writeFile(temp() / "complete.sh", script));
+    // Devices from a profile without system MIDI ports: the synth and the recorder.
+    const fs::path config = temp() / "complete-config";
+    fs::create_directories(config / "quarn");
+    ASSERT_TRUE(
+        testsupport::writeFile(config / "quarn" / "quarn.ini", "[Devices]\nMidiApi=none\n"));
+    const struct {
+        const char* words;
+        const char* offered;
+    } cases[] = {
+        {"quarn-play --midi-api ''", "alsa jack none\n"},
+        {"quarn-play --midi-api=j", "jack\n"},
+        {"quarn-play --loop-s", "--loop-song\n"},
+        {"quarn-play --device ''", "0 1\n"},
+        {"quarn-info --s", "--summary\n"},
+    };
+    for (const auto& c : cases) {
+        const testsupport::ToolRun run = testsupport::runTool(
+            "XDG_CONFIG_HOME=" + quoted(config) + " PATH=" + quoted(prefix() / "bin") +
+            ":\"$PATH\" bash " + quoted(temp() / "complete.sh") + " " + c.words);
+        EXPECT_EQ(run.out, c.offered) << c.words << "\n" << run.err;
+    }
+}
+
+// The Debian package holds the installed tree under /usr and depends on the
+// packages of the libraries its files link, the device library's too.
+TEST(DebianPackage, HoldsTheInstallAndDependsOnTheLinkedLibraries) {
+    testsupport::TempDir dir("quarn-package");
+    const fs::path build = fs::path(QUARN_BIN_DIR).parent_path();
+    const testsupport::ToolRun pack =
+        testsupport::runTool(std::string(QUARN_CPACK) + " -G DEB --config " +
+                             quoted(build / "CPackConfig.cmake") + " -B " + quoted(dir.path()));
+    ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
+    fs::path deb;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        if (entry.path().extension() == ".deb") deb = entry.path();
+    ASSERT_FALSE(deb.empty()) << pack.out;
+    EXPECT_EQ(deb.filename().string().rfind("quarn_", 0), 0u) << deb;
+
+    const std::string depends = testsupport::runTool("dpkg-deb -f " + quoted(deb) + " Depends").out;
+    for (const char* package : {"libfluidsynth", "librtmidi", "libasound2", "libqt6widgets6",
+                                "libstdc++6", "timgm6mb-soundfont", "qt6-qpa-plugins"})
+        EXPECT_NE(depends.find(package), std::string::npos) << package << " in " << depends;
+    const std::string contents = testsupport::runTool("dpkg-deb -c " + quoted(deb)).out;
+    for (const char* file :
+         {" ./usr/bin/quarn\n", " ./usr/bin/quarn-play\n", " ./usr/lib/quarn/libquarn_devices.so\n",
+          " ./usr/share/quarn/gmsnds.tab\n", " ./usr/share/applications/org.quarn.Quarn.desktop\n"})
+        EXPECT_NE(contents.find(file), std::string::npos) << file << contents;
 }
 
 } // namespace
