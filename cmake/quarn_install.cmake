@@ -82,10 +82,22 @@ foreach(size ${QUARN_ICON_SIZES})
     DESTINATION share/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
-# Manual pages and the shell completion (one script for both tools).
+# Manual pages, compressed as Debian wants them (gzip -n: no name or time
+# inside, so that builds are reproducible), and the shell completion (one
+# script for both tools).
+find_program(QUARN_GZIP gzip REQUIRED)
+set(QUARN_MAN_PAGES "")
 foreach(program ${QUARN_PROGRAMS})
-  install(FILES ${CMAKE_SOURCE_DIR}/docs/man/${program}.1 DESTINATION share/man/man1)
+  set(page ${CMAKE_BINARY_DIR}/man/${program}.1.gz)
+  add_custom_command(OUTPUT ${page}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND ${QUARN_GZIP} -9n -c ${CMAKE_SOURCE_DIR}/docs/man/${program}.1 > ${page}
+    DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/${program}.1
+    COMMENT "Compressing the manual page ${program}(1)")
+  list(APPEND QUARN_MAN_PAGES ${page})
 endforeach()
+add_custom_target(quarn_man_pages ALL DEPENDS ${QUARN_MAN_PAGES})
+install(FILES ${QUARN_MAN_PAGES} DESTINATION share/man/man1)
 foreach(tool quarn-play quarn-info)
   install(FILES ${QUARN_PACKAGING}/quarn-completion.bash
     DESTINATION share/bash-completion/completions RENAME ${tool})
@@ -118,4 +130,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fluid-soundfont-gm | timgm6mb-soundfont, qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2")
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/" "/out/")
 include(CPack)

@@ -68,9 +68,9 @@ TEST_F(Installed, PutsEveryFileInItsPlace) {
         "share/metainfo/org.quarn.Quarn.metainfo.xml",
         "share/icons/hicolor/scalable/apps/org.quarn.Quarn.svg",
         "share/icons/hicolor/48x48/apps/org.quarn.Quarn.png",
-        "share/man/man1/quarn.1",
-        "share/man/man1/quarn-play.1",
-        "share/man/man1/quarn-info.1",
+        "share/man/man1/quarn.1.gz",
+        "share/man/man1/quarn-play.1.gz",
+        "share/man/man1/quarn-info.1.gz",
         "share/bash-completion/completions/quarn-play",
         "share/bash-completion/completions/quarn-info",
         "share/doc/quarn/LICENSE",
@@ -156,9 +156,9 @@ TEST_F(Installed, TheDesktopFilesPassTheirCheckers) {
         {"desktop-file-validate", "", "share/applications/org.quarn.Quarn.desktop"},
         {"appstreamcli", "validate --no-net --explain",
          "share/metainfo/org.quarn.Quarn.metainfo.xml"},
-        {"mandoc", "-T lint -W warning", "share/man/man1/quarn.1"},
-        {"mandoc", "-T lint -W warning", "share/man/man1/quarn-play.1"},
-        {"mandoc", "-T lint -W warning", "share/man/man1/quarn-info.1"},
+        {"mandoc", "-T lint -W warning", "share/man/man1/quarn.1.gz"},
+        {"mandoc", "-T lint -W warning", "share/man/man1/quarn-play.1.gz"},
+        {"mandoc", "-T lint -W warning", "share/man/man1/quarn-info.1.gz"},
     };
     for (const auto& c : checks) {
         SCOPED_TRACE(c.file);
