@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -166,17 +167,15 @@ void removePort(PortList& list, int place) {
     list.entries[--list.count] = nullptr;
 }
 
-// Adds `handle` in ascending order of handle value.
+// Adds `handle` so that a list in ascending order of handle value stays so:
+// wherever an entry is greater than the handle in hand, the handle takes its
+// place and the entry is carried on; the last one goes to the end.
 void addPort(PortList& list, HMIDIOUT handle) {
     if (list.count >= kMaxPorts) return;
     auto value = [](HMIDIOUT h) { return reinterpret_cast<std::uintptr_t>(h); };
-    int at = 0;
-    while (at < list.count && value(list.entries[at]) <= value(handle))
-        ++at;
-    for (int k = list.count; k > at; --k)
-        list.entries[k] = list.entries[k - 1];
-    list.entries[at] = handle;
-    ++list.count;
+    for (int k = 0; k < list.count; ++k)
+        if (value(list.entries[k]) > value(handle)) std::swap(list.entries[k], handle);
+    list.entries[list.count++] = handle;
 }
 
 void muteAllTracks() {

@@ -44,6 +44,7 @@ void formatTrackPortSummary(const TrackRecord& track, char* out, std::size_t siz
         return;
     }
     const int devices = std::min<int>(loadShared(midiPorts.deviceCount), kMaxPorts);
+    bool listed = false;
     for (int k = 0; k < count && k < kMaxPorts; ++k) {
         const HMIDIOUT entry = loadShared(track.ports[k]);
         // A device that did not open (handle 0) plays nothing: not listed.
@@ -53,9 +54,11 @@ void formatTrackPortSummary(const TrackRecord& track, char* out, std::size_t siz
             char number[16];
             std::snprintf(number, sizeof number, "%d, ", i);
             append(number);
+            listed = true;
             break;
         }
     }
+    if (!listed) append("None");
 }
 
 void showPortSummary(const char* summary) {

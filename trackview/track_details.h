@@ -18,7 +18,7 @@ void showPatchText(const TrackRecord& track);
 
 // "  Port: " and "%d, " for each of the track's ports (the number of the
 // first device whose handle it is; entries of no open device are left
-// out), or "None" without ports.
+// out), or "None" when none is left.
 void formatTrackPortSummary(const TrackRecord& track, char* out, std::size_t size);
 
 // Replaces item 0 of the port chooser (the summary) by `summary`, selects it
