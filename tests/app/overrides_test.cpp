@@ -5,6 +5,7 @@
 #include "app/painting.h"
 #include "main_window_fixture.h"
 #include "platform/user/presenter.h"
+#include "song/song_file.h"
 #include "trackview/port_dialog.h"
 #include "transport/ports.h"
 
@@ -439,29 +440,78 @@ TEST_F(Overrides, PlayedValuesAreCopiedIntoVisibleTracks) {
     EXPECT_EQ(textOf(volumeText), "Vol: 20");
 }
 
-TEST_F(Overrides, PlaybackSendsTheUsersValuesAndMutedTracksStaySilent) {
-    openSong(2, "1");
+// The recorder device writes what reached it to a file, which our own
+// loader reads back.
+class RecordedOverrides : public Overrides {
+  protected:
+    void SetUp() override {
+        Overrides::SetUp();
+        platform::DeviceSettings settings;
+        settings.recorderFile = (dir_ / "recorded.mid").string();
+        settings.midiApi = "none";
+        platform::ConfigureMidiDevices(settings);
+        for (UINT d = 0; d < midiOutGetNumDevs(); ++d) {
+            MIDIOUTCAPS caps{};
+            midiOutGetDevCaps(d, &caps, sizeof caps);
+            if (std::string(caps.szPname) == "MIDI Recorder") recorder_ = static_cast<int>(d);
+        }
+        ASSERT_GE(recorder_, 0) << "no recorder device";
+        writeProfile("Config", "MidiOutPorts", std::to_string(1 << recorder_));
+        ASSERT_NE(open({writeSong("overrides.mid", overrideSong())}), nullptr);
+    }
+    // Closes the window and the devices, then loads the recording: its
+    // channel messages in order, without the notes-off and controller
+    // resets of Stop and of closing.
+    std::vector<SeqEvent> recording() {
+        closeWindow();
+        RecordingPresenter quiet;
+        loadSongFromFile(nullptr, (dir_ / "recorded.mid").string().c_str());
+        std::vector<SeqEvent> out;
+        for (std::uint32_t i = 0; songHeader->eventList && i <= songHeader->lastEventIndex; ++i) {
+            const SeqEvent& e = songHeader->eventList[i];
+            if (e.status == 0xFF || ((e.status & 0xF0) == 0xB0 && e.data1 >= 120)) continue;
+            out.push_back(e);
+        }
+        return out;
+    }
+    int recorder_ = -1;
+};
+
+TEST_F(RecordedOverrides, PlaybackSendsTheUsersValuesUntilRetake) {
     selectRow(1);
+    pick(channelCombo, 3);
     pick(patchCombo, 20);
     drag(volumeScroll, 51);
     drag(panScroll, 11);
     selectRow(2);
     pick(portCombo, 1);
-    log_.clear();
     start();
-    run(6000);
-    std::vector<int> programs;
-    for (const SentMessage& s : log_.withStatus(0xC0))
-        programs.push_back(data1(s));
-    EXPECT_EQ(programs, (std::vector<int>{20, 20}));
-    for (BYTE c : {BYTE{7}, BYTE{10}}) {
-        const auto sent = controller(c);
-        ASSERT_EQ(sent.size(), 2u);
-        for (const SentMessage& s : sent)
-            EXPECT_EQ(data2(s), c == 7 ? 50 : 10);
+    run(1000); // the piano's values at 0 s have played, those at 2 s not yet
+    pu::userMenuCommand(mainWindow, CMD_RETAKE_FILE_VALUES);
+    run(5000);
+
+    std::vector<std::vector<int>> programs, volumes, pans;
+    int pianoNotes = 0, drumNotes = 0;
+    for (const SeqEvent& e : recording()) {
+        const int type = e.status & 0xF0;
+        if (type == 0xC0) programs.push_back({e.status, e.data1});
+        if (type == 0xB0 && e.data1 == 7) volumes.push_back({e.status, e.data2});
+        if (type == 0xB0 && e.data1 == 10) pans.push_back({e.status, e.data2});
+        if (type == 0x90 && e.data1 >= 60 && e.data1 < 60 + kNotes) {
+            ++pianoNotes;
+            EXPECT_EQ(e.status, 0x92) << "every piano note moved to channel 3";
+        }
+        EXPECT_NE(e.data1, 40) << "the muted bass sent nothing";
+        if (e.status == 0x99) ++drumNotes;
     }
-    for (const SentMessage& s : log_.withStatus(0x90))
-        EXPECT_NE(data1(s), 40) << "the muted bass";
+    // The user's value at once, then the song's first one replaced, then
+    // after Retake the song's own again.
+    using Sent = std::vector<std::vector<int>>;
+    EXPECT_EQ(programs, (Sent{{0xC2, 20}, {0xC2, 20}, {0xC2, 6}}));
+    EXPECT_EQ(volumes, (Sent{{0xB2, 50}, {0xB2, 50}, {0xB2, 90}}));
+    EXPECT_EQ(pans, (Sent{{0xB2, 10}, {0xB2, 10}, {0xB2, 40}}));
+    EXPECT_EQ(pianoNotes, kNotes);
+    EXPECT_EQ(drumNotes, 1);
 }
 
 } // namespace
