@@ -9,6 +9,7 @@
 #include "transport/program_state.h"
 #include "transport/tempo_position.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -107,7 +108,8 @@ void applyController(const ControllerView& view, int position) {
 void controllerScrolled(const ControllerView& view, UINT code, LPARAM lParam) {
     if (firstRowSelected()) return;
     int p = ScrollStep(view.scroll, code, lParam, kScrollMin, kScrollMax);
-    if (p != 0 && code == SB_THUMBTRACK) p = LOWORD(static_cast<std::uintptr_t>(lParam));
+    if (p != 0 && code == SB_THUMBTRACK)
+        p = std::clamp<int>(LOWORD(static_cast<std::uintptr_t>(lParam)), kScrollMin, kScrollMax);
     if (p == 0) return;
     showControllerValue(view, p - 1);
     if (code == SB_ENDSCROLL) applyController(view, p);
