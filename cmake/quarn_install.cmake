@@ -7,6 +7,11 @@
 #   share/man/man1/, share/bash-completion/completions/
 # Included at the end of the top CMakeLists, when every target exists.
 
+# Every file is in the component "quarn": the tests and cpack install that
+# component, which keeps its own list of installed files
+# (install_manifest_quarn.txt), so they never overwrite the list of the
+# user's own install (install_manifest.txt).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME quarn)
 set(QUARN_APP_ID org.quarn.Quarn)
 set(QUARN_INSTALL_LIBDIR lib/quarn)
 set(QUARN_INSTALL_DATADIR share/quarn)
@@ -130,5 +135,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fluid-soundfont-gm | timgm6mb-soundfont, qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2")
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};Quarn;quarn;/")
 set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/" "/out/")
 include(CPack)

@@ -30,12 +30,13 @@ class Installed : public ::testing::Test {
   protected:
     // One install for all the tests here: into DESTDIR with the prefix /usr,
     // then moved, so that nothing may depend on the folder it was built for.
+    // The component keeps the build's install_manifest.txt as the user left it.
     static void SetUpTestSuite() {
         dir_ = std::make_unique<testsupport::TempDir>("quarn-install");
         const fs::path build = fs::path(QUARN_BIN_DIR).parent_path();
-        install_ =
-            testsupport::runTool("DESTDIR=" + quoted(dir_->path() / "stage") + " " + QUARN_CMAKE +
-                                 " --install " + quoted(build) + " --prefix /usr");
+        install_ = testsupport::runTool("DESTDIR=" + quoted(dir_->path() / "stage") + " " +
+                                        QUARN_CMAKE + " --install " + quoted(build) +
+                                        " --component quarn --prefix /usr");
         std::error_code ec;
         fs::rename(dir_->path() / "stage" / "usr", dir_->path() / "moved", ec);
     }
