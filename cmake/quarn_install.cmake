@@ -108,7 +108,7 @@ foreach(tool quarn-play quarn-info)
     DESTINATION share/bash-completion/completions RENAME ${tool})
 endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/README.md
-  DESTINATION share/doc/quarn)
+  ${QUARN_PACKAGING}/copyright DESTINATION share/doc/quarn)
 
 # The Debian package: cpack -G DEB in the build folder. Its dependencies come
 # from the libraries the installed files link (dpkg-shlibdeps), plus what is

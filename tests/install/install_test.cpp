@@ -75,6 +75,7 @@ TEST_F(Installed, PutsEveryFileInItsPlace) {
         "share/bash-completion/completions/quarn-play",
         "share/bash-completion/completions/quarn-info",
         "share/doc/quarn/LICENSE",
+        "share/doc/quarn/copyright",
     };
     for (const char* file : files)
         EXPECT_TRUE(fs::is_regular_file(prefix() / file)) << file;
