@@ -72,7 +72,7 @@ TEST(XvfbWindow, StartPlaysTheSongToTheRecorder) {
     if (!display || !*display)
         GTEST_SKIP() << "no X display: scripts/test.sh starts Xvfb and sets QUARN_TEST_DISPLAY";
     if (!haveCommand("xdotool") || !haveCommand("import") || !haveCommand("convert"))
-        GTEST_SKIP() << "xdotool and ImageMagick are needed (scripts/debian-packages.txt)";
+        GTEST_SKIP() << "xdotool and ImageMagick are needed (scripts/debian-test-packages.txt)";
     const std::string x = std::string("DISPLAY=") + display + " ";
 
     programrun::ProgramCopy quarn;
