@@ -21,7 +21,7 @@ sanlink="-shared-libsan -Wl,-rpath,$sanlib"
 CC=clang CXX=clang++ configure -S "$root" -B "$build" -G Ninja -DQUARN_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=Asan -DQUARN_TESTS=OFF -DQUARN_BENCHMARKS=OFF \
   -DCMAKE_EXE_LINKER_FLAGS="$sanlink" -DCMAKE_SHARED_LINKER_FLAGS="$sanlink"
-ninja -C "$build" fuzz_load
+cmake --build "$build" --target fuzz_load
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
