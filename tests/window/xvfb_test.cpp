@@ -80,7 +80,7 @@ class XvfbWindow : public ::testing::Test {
         if (!d || !*d)
             GTEST_SKIP() << "no X display: scripts/test.sh starts Xvfb and sets QUARN_TEST_DISPLAY";
         if (!haveCommand("xdotool") || !haveCommand("import") || !haveCommand("convert"))
-            GTEST_SKIP() << "xdotool and ImageMagick are needed (scripts/debian-packages.txt)";
+            GTEST_SKIP() << "xdotool and ImageMagick are needed (scripts/debian-test-packages.txt)";
         display = d;
         x = "DISPLAY=" + display + " ";
         ASSERT_TRUE(quarn.ready());
