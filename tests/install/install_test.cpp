@@ -109,6 +109,15 @@ TEST_F(Installed, TheToolsRunFromTheMovedTree) {
 // without them) and keeps its profile in the configuration folder, although
 // the installed tree here is writable.
 TEST_F(Installed, TheWindowProgramRunsAndKeepsItsProfileInTheConfigFolder) {
+    // Without a display it ends at once and points to the tool, not to a build tree.
+    const testsupport::ToolRun headless =
+        testsupport::runTool("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                             quoted(prefix() / "bin" / "quarn"));
+    EXPECT_EQ(headless.status, 3) << headless.err;
+    EXPECT_NE(headless.err.find("quarn-play plays songs without a window"), std::string::npos)
+        << headless.err;
+    EXPECT_EQ(headless.err.find("build/"), std::string::npos) << headless.err;
+
     smf::Track t;
     t.text(0, 0x03, "Window").event(0, {0x90, 64, 90}).event(96, {0x80, 64, 0}).end();
     const fs::path song = temp() / "window song.mid";
