@@ -103,7 +103,7 @@ TEST(QuarnPlay, OptionsChangeWhatIsSent) {
     }
 }
 
-TEST(QuarnPlay, ClockBytesEveryTwentyMillisecondsAtOneHundredTwenty) {
+TEST(QuarnPlay, ClockBytesTwentyFourToTheBeatAtOneHundredTwenty) {
     PlayRun run = quarnPlay("--clock " + oneNoteSong());
     std::vector<int> clockTimes;
     for (const std::string& l : run.lines) {
@@ -112,9 +112,10 @@ TEST(QuarnPlay, ClockBytesEveryTwentyMillisecondsAtOneHundredTwenty) {
         if (std::sscanf(l.c_str(), "%d %*d %2s", &ms, status) == 2 && std::string(status) == "f8")
             clockTimes.push_back(ms);
     }
-    ASSERT_EQ(clockTimes.size(), 25u); // 0, 20, ... 480 ms after tick 0
+    // 96 x 5208 us per quarter: a clock every 20.832 ms after tick 0 (1 ms).
+    ASSERT_EQ(clockTimes.size(), 25u); // the 25th with the note-off
     for (std::size_t i = 0; i < clockTimes.size(); ++i)
-        EXPECT_EQ(clockTimes[i], 1 + 20 * static_cast<int>(i));
+        EXPECT_EQ(clockTimes[i], 1 + static_cast<int>(i * 96 * 5208 / 24000));
 }
 
 TEST(QuarnPlay, SongsPlayInOrderWithTheDelayBetweenThem) {
