@@ -8,6 +8,7 @@
 #include "platform/user/user.h"
 #include "shared/play_timer.h"
 #include "shared/port_send.h"
+#include "shared/track_send.h"
 
 #include <atomic>
 
@@ -89,25 +90,13 @@ void clockInstant(SongHeader& song, std::uint32_t elapsed) {
 // REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 void sendChannelEvent(SongHeader& song, const SeqEvent& event) {
     const TrackRecord& track = song.trackTable[event.track];
-    BYTE channel = loadShared(track.channelChanges) == 0
-                       ? static_cast<BYTE>((loadShared(track.channel) - 1) & 0x0F)
-                       : static_cast<BYTE>(event.status & 0x0F);
-    BYTE type = event.status & 0xF0;
-    BYTE data1 = event.data1;
-    BYTE data2 = event.data2;
-    if (type == 0xC0 && loadShared(track.patchChanges) < 0) data1 = loadShared(track.patch);
-    if (type == 0xB0 && data1 == 7 && loadShared(track.volumeChanges) < 0)
-        data2 = loadShared(track.volume);
-    if (type == 0xB0 && data1 == 10 && loadShared(track.panChanges) < 0)
-        data2 = loadShared(track.pan);
-
-    DWORD message = static_cast<DWORD>(type | channel) | (DWORD{data1} << 8) | (DWORD{data2} << 16);
-    int portCount = loadShared(track.portCount);
-    if (portCount > kMaxPorts) portCount = kMaxPorts;
-    for (int k = 0; k < portCount; ++k)
-        midiOutShortMsg(loadShared(track.ports[k]), message);
-
-    DWORD sent = ((DWORD{type} << 8 | data1) << 16) | (DWORD{event.track} << 8) | data2;
+    const DWORD message = trackMessage(track, event);
+    sendToTrackPorts(track, message);
+    // Reported with the data bytes as sent.
+    const DWORD type = message & 0xF0;
+    const DWORD data1 = (message >> 8) & 0xFF;
+    const DWORD data2 = (message >> 16) & 0xFF;
+    DWORD sent = ((type << 8 | data1) << 16) | (DWORD{event.track} << 8) | data2;
     notify(song, NOTIFY_EVENT_SENT, asLParam(sent));
 }
 

@@ -1,5 +1,6 @@
 // Tempo and bar/beat displays, the user's tempo, seeking and scroll steps.
 #include "support/playback.h"
+#include "transport/chase.h"
 #include "transport/ports.h"
 #include "transport/program_state.h"
 #include "transport/tempo_position.h"
@@ -151,8 +152,9 @@ class SeekWhilePlaying : public Displays {
         Displays::SetUp();
         loopListOption = 0;
     }
-    void load(std::vector<SeqEvent> events, std::int16_t tempoEvents = 0) {
-        rig->load(std::move(events), {{}}, 96, 120, tempoEvents);
+    void load(std::vector<SeqEvent> events, std::int16_t tempoEvents = 0,
+              std::vector<testrig::TrackSetup> tracks = {{}}) {
+        rig->load(std::move(events), std::move(tracks), 96, 120, tempoEvents);
         midiPorts.deviceCount = 1;
         midiPorts.enabled[0] = 1;
         midiPorts.handles[0] = rig->handle(0);
@@ -315,6 +317,60 @@ TEST_F(Displays, ANewSongForgetsThePreviousSongsSeek) {
     EXPECT_EQ(lastShownBeat, 0);
     SeekToBeat(3);
     EXPECT_EQ(rig->song().eventIndex, 2u);
+}
+
+TEST_F(SeekWhilePlaying, ChasesTheChannelStateTheSongSetBeforeTheTarget) {
+    // Track 0 on channel 1: bank, program, volume, a modulation that a
+    // Reset All Controllers takes back, sustain, pitch bend range through
+    // RPN 0 (then deselected), pitch bend and pressure. Track 1 plays its
+    // channel-6 events on channel 3 with a pan override; track 2 is muted.
+    // Track 0's program change after the target is not chased.
+    const std::vector<SeqEvent> song = {
+        note(0, 0xB0, 0, 1),       note(0, 0xB0, 32, 2),     note(0, 0xC0, 5, 0),
+        note(0, 0xB0, 7, 100),     note(10, 0xB0, 1, 50),    note(20, 0xB0, 121, 0),
+        note(30, 0xB0, 64, 127),   note(40, 0xB0, 101, 0),   note(40, 0xB0, 100, 0),
+        note(40, 0xB0, 6, 12),     note(41, 0xB0, 101, 127), note(41, 0xB0, 100, 127),
+        note(50, 0xE0, 0, 80),     note(60, 0xD0, 33, 0),    note(0, 0xC5, 20, 0, 1),
+        note(5, 0xB5, 10, 30, 1),  note(7, 0xC0, 40, 0, 2),  note(96, 0x90, 60, 1),
+        note(300, 0x90, 62, 1),    note(384, 0x90, 64, 1),   note(400, 0xC0, 9, 0),
+        note(96 * 20, 0x90, 65, 1)};
+    testrig::TrackSetup overridden;
+    overridden.channel = 3;
+    overridden.channelChanges = 0;
+    overridden.pan = 99;
+    overridden.panChanges = -1;
+    testrig::TrackSetup muted;
+    muted.devices = {};
+    struct Case {
+        WORD chase;
+        std::vector<DWORD> expected;
+    };
+    const std::vector<DWORD> chased = {0x0100B0, 0x0220B0, 0x05C0,   0x6407B0, 0x7F40B0,
+                                       0x0065B0, 0x0064B0, 0x0C06B0, 0x7F65B0, 0x7F64B0,
+                                       0x5000E0, 0x21D0,   0x14C2,   0x630AB2};
+    for (const Case& c : {Case{1, chased}, Case{0, {}}}) {
+        SCOPED_TRACE(c.chase);
+        chaseOption = c.chase;
+        load(song, 0, {{}, overridden, muted});
+        StartPlayback();
+        rig->run(2500); // playback moves past the target
+        rig->sent.clear();
+        SeekToBeat(5); // tick 384
+        rig->run(5);
+        StopPlayback();
+        // After Stop's notes off and reset, before the note at the target.
+        std::vector<DWORD> sent;
+        for (const auto& m : rig->sentChannelMessages())
+            sent.push_back(m.message);
+        const auto first = std::find_if(sent.begin(), sent.end(), [](DWORD m) {
+            return (m & 0xFFFF) != (0xB0 | (m & 0x0F) | 123u << 8) &&
+                   (m & 0xFFFF) != (0xB0 | (m & 0x0F) | 121u << 8);
+        });
+        const auto note = std::find(first, sent.end(), 0x014090u);
+        ASSERT_NE(note, sent.end());
+        EXPECT_EQ(std::vector<DWORD>(first, note), c.expected);
+    }
+    chaseOption = 1;
 }
 
 TEST_F(Displays, ASongOfMoreBeatsThanScrollPositionsKeepsLabelThumbAndSeekInStep) {
