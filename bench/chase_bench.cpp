@@ -4,8 +4,8 @@
 // sent to a null device.
 //
 //   build/bin/chase_bench [benchmark options]
+#include "bench_songs.h"
 #include "platform/mmsystem/mmsystem.h"
-#include "platform/user/message_box.h"
 #include "song/song_file.h"
 #include "song/song_header.h"
 #include "tests/song/smf_builder.h"
@@ -15,34 +15,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Song {
-    std::string name;
-    smf::Bytes bytes;
-};
+using benchsongs::SilentPresenter;
+using benchsongs::Song;
 
 std::vector<Song> songs() {
-    std::vector<std::filesystem::path> files;
-    if (std::filesystem::is_directory(QUARN_SHARED_MIDI))
-        for (const auto& entry : std::filesystem::directory_iterator(QUARN_SHARED_MIDI))
-            if (entry.path().extension() == ".mid") files.push_back(entry.path());
-    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-        return std::filesystem::file_size(a) > std::filesystem::file_size(b);
-    });
-    files.resize(std::min<std::size_t>(files.size(), 2));
-    std::vector<Song> out;
-    for (const auto& path : files) {
-        std::ifstream in(path, std::ios::binary);
-        out.push_back(
-            {path.filename().string(), smf::Bytes(std::istreambuf_iterator<char>(in), {})});
-    }
+    std::vector<Song> out = benchsongs::largestSharedSongs(2);
     // 16 tracks of controllers, programs and bends between notes: 1.6 M events.
     std::vector<smf::Track> tracks;
     for (std::uint8_t k = 0; k < 16; ++k) {
@@ -59,11 +41,6 @@ std::vector<Song> songs() {
     out.push_back({"gen_1.6M_events_16_tracks", smf::file(1, 480, tracks)});
     return out;
 }
-
-class SilentPresenter : public MessageBoxPresenter {
-  public:
-    int show(const MessageBoxRecord& box) override { return DefaultAnswer(box.flags); }
-};
 
 void chase(benchmark::State& state, const Song& song) {
     SilentPresenter presenter;

@@ -12,6 +12,7 @@
 //                                            after the other, without merging:
 //                                            the floor of any load (whole
 //                                            process, timed by compare_load.py)
+#include "bench_songs.h"
 #include "platform/user/message_box.h"
 #include "song/song_file.h"
 #include "song/song_header.h"
@@ -30,6 +31,10 @@
 #include <vector>
 
 namespace {
+
+using benchsongs::largestSharedSongs;
+using benchsongs::SilentPresenter;
+using benchsongs::Song;
 
 using smf::Bytes;
 using smf::Track;
@@ -93,11 +98,6 @@ Bytes generatedSong(int tracks, int eventsPerTrack, bool scattered = false) {
     return smf::file(1, 480, all);
 }
 
-struct Song {
-    std::string name;
-    Bytes bytes;
-};
-
 std::vector<Song> generatedSongs() {
     return {{"gen_2M_events_16_tracks", generatedSong(16, 2000000 / 15)},
             {"gen_1M_events_250_tracks", generatedSong(250, 1000000 / 249)},
@@ -105,27 +105,6 @@ std::vector<Song> generatedSongs() {
             {"gen_2M_events_16_tracks_scattered", generatedSong(16, 2000000 / 15, true)},
             {"gen_1M_events_250_tracks_scattered", generatedSong(250, 1000000 / 249, true)}};
 }
-
-std::vector<Song> largestSharedSongs(std::size_t count) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(QUARN_SHARED_MIDI))
-        if (entry.path().extension() == ".mid") files.push_back(entry.path());
-    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-        return std::filesystem::file_size(a) > std::filesystem::file_size(b);
-    });
-    files.resize(std::min(files.size(), count));
-    std::vector<Song> songs;
-    for (const auto& path : files) {
-        std::ifstream in(path, std::ios::binary);
-        songs.push_back({path.filename().string(), Bytes(std::istreambuf_iterator<char>(in), {})});
-    }
-    return songs;
-}
-
-class SilentPresenter : public MessageBoxPresenter {
-  public:
-    int show(const MessageBoxRecord& box) override { return DefaultAnswer(box.flags); }
-};
 
 void loadSong(benchmark::State& state, const Song& song) {
     SilentPresenter presenter;
