@@ -214,3 +214,19 @@ TEST(QuarnPlay, SecondInterruptSilencesAndFinishesTheRecording) {
             << "All Notes Off on channel " << int{channel} + 1;
     }
 }
+
+TEST(QuarnPlay, StartBeatSendsTheChannelStateTheSongSetBeforeIt) {
+    smf::Track t;
+    t.tempo(0, 500000)
+        .event(0, {0xC1, 5})
+        .event(0, {0xB1, 7, 90})
+        .event(10, {0xE1, 0, 80})
+        .event(182, {0x91, 64, 100})
+        .event(96, {0x81, 64, 0})
+        .end();
+    PlayRun run = quarnPlay("--start-beat 3 " + writeSong("setup.mid", smf::file(0, 96, {t})));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(withoutPanic(run.lines),
+              (std::vector<std::string>{"0 1 c1 05", "0 1 b1 07 5a", "0 1 e1 00 50", "1 1 91 40 64",
+                                        "500 1 81 40 00"}));
+}
