@@ -178,7 +178,7 @@ TEST_F(SeekWhilePlaying, ToTheLastEntrySilencesPlaysItAndEndsTheSong) {
     load({note(0, 0x90, 60, 1), note(96, 0x90, 61, 1), note(96 * 60, 0x80, 60, 0)});
     StartPlayback();
     rig->run(600);
-    rig->sent.clear();
+    rig->clearSent();
     rig->posted.clear();
     const DWORD seekAt = rig->now();
     SeekToBeat(61);
@@ -238,7 +238,7 @@ TEST_F(SeekWhilePlaying, TakesTheTempoInForceAtTheTargetUnlessTheUserSetOne) {
         ASSERT_GE(at.size(), 2u);
         EXPECT_EQ(at[1] - at[0], 96 * c.usPerTickAfter / 1000);
         StopPlayback();
-        rig->sent.clear();
+        rig->clearSent();
     }
 }
 
@@ -354,7 +354,7 @@ TEST_F(SeekWhilePlaying, ChasesTheChannelStateTheSongSetBeforeTheTarget) {
         load(song, 0, {{}, overridden, muted});
         StartPlayback();
         rig->run(2500); // playback moves past the target
-        rig->sent.clear();
+        rig->clearSent();
         SeekToBeat(5); // tick 384
         rig->run(5);
         StopPlayback();
