@@ -160,20 +160,6 @@ std::vector<MenuItemInfo> menuItems(HMENU menu) {
     return out;
 }
 
-HMENU systemMenuOf(HWND hwnd) {
-    return ReadWindow(hwnd, HMENU{}, [](Window& w) {
-        return FindMenuLocked(w.systemMenu) ? w.systemMenu : nullptr;
-    });
-}
-
-bool pendingUpdate(HWND hwnd, RECT* rect, bool* erase) {
-    return ReadWindow(hwnd, false, [&](Window& w) {
-        if (rect) *rect = w.hasUpdate ? w.update : RECT{};
-        if (erase) *erase = w.hasUpdate && w.updateErase;
-        return w.hasUpdate;
-    });
-}
-
 bool takeUpdate(HWND hwnd, RECT* rect, bool* erase) {
     return WithWindow(hwnd, false, [&](Window& w) {
         bool had = w.hasUpdate;

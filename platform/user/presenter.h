@@ -121,12 +121,9 @@ struct MenuItemInfo {
     HMENU submenu = nullptr;
 };
 std::vector<MenuItemInfo> menuItems(HMENU menu);
-// The window's system menu copy, if GetSystemMenu made one.
-HMENU systemMenuOf(HWND hwnd);
 
-// The update region's bounding rectangle and whether it asks for erasing;
-// false when the region is empty. takeUpdate also validates it.
-bool pendingUpdate(HWND hwnd, RECT* rect, bool* erase);
+// The update region's bounding rectangle and whether it asks for erasing,
+// validating it; false when the region is empty.
 bool takeUpdate(HWND hwnd, RECT* rect, bool* erase);
 // WNDCLASS::hbrBackground of the window's class (null for controls).
 HBRUSH classBackground(HWND hwnd);
