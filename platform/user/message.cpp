@@ -155,6 +155,8 @@ BOOL KillTimer(HWND hwnd, UINT id) {
 
 namespace platform::detail {
 
+namespace {
+
 std::optional<std::uint64_t> EarliestWindowTimerDeadline() {
     std::shared_lock lock(State().lock);
     std::optional<std::uint64_t> best;
@@ -180,6 +182,15 @@ bool WindowTimersExist() {
 
 void DispatchPostedMessages() {
     platform::user::dispatchWaiting();
+}
+
+constexpr WindowClock kWindowClock{EarliestWindowTimerDeadline, FireWindowTimers, WindowTimersExist,
+                                   DispatchPostedMessages};
+
+} // namespace
+
+void ConnectWindowTimersToClock() {
+    ConnectWindowClock(&kWindowClock);
 }
 
 } // namespace platform::detail

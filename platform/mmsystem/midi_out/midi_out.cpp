@@ -10,9 +10,11 @@
 #include "platform/kernel/profile.h"
 #include "platform/mmsystem/devices/device.h"
 #include "platform/mmsystem/devices/library.h"
+#include "platform/mmsystem/devices/recorder/recorder.h"
 #include "platform/mmsystem/mmsystem.h"
 
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +113,18 @@ const platform::devices::DeviceLibrary& deviceLibrary() {
     return library;
 }
 
+// The lister of the system's MIDI ports that the settings' MidiApi asks for:
+// ALSA's (the default) or JACK's; null for "none" and unknown names.
+platform::devices::ListFunction PortLister(const platform::devices::DeviceLibrary& library,
+                                           std::string api) {
+    for (char& c : api)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (api.empty() || api == "alsa") return library.listSystemPorts;
+    if (api == "jack") return library.listJackPorts;
+    if (api != "none") std::fprintf(stderr, "MIDI: unknown MidiApi '%s'\n", api.c_str());
+    return nullptr;
+}
+
 // The built-in synth (device 0 when there is one), the recorder, then the
 // system's MIDI ports.
 std::vector<Listing> listDevices(const DeviceSettings& settings) {
@@ -118,7 +132,8 @@ std::vector<Listing> listDevices(const DeviceSettings& settings) {
     std::vector<Listing> list;
     if (library.listSynth) library.listSynth(settings, list);
     platform::devices::ListRecorder(settings, list);
-    if (library.listSystemPorts) library.listSystemPorts(settings, list);
+    if (platform::devices::ListFunction ports = PortLister(library, settings.midiApi))
+        ports(settings, list);
     return list;
 }
 

@@ -8,8 +8,8 @@
 // following timeGetTime(): before a message is applied, the audio up to the
 // current time is rendered. On the virtual clock the render is therefore
 // exact and runs as fast as the machine allows.
-#include "platform/mmsystem/devices/device.h"
-#include "platform/mmsystem/devices/library.h"
+#include "platform/mmsystem/devices/synth/synth.h"
+
 #include "platform/mmsystem/devices/output_file.h"
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include <dlfcn.h>
 #include <fluidsynth.h>
 #include <mutex>
+#include <type_traits>
 #include <unistd.h>
 
 namespace platform::devices {
@@ -323,3 +324,5 @@ void QuarnListSynth(const platform::DeviceSettings& settings,
     list.push_back({"Built-in Synth (" + baseName(soundFont) + ")", MOD_SWSYNTH,
                     [settings, soundFont] { return Synth::open(settings, soundFont); }});
 }
+
+static_assert(std::is_same_v<decltype(&QuarnListSynth), platform::devices::ListFunction>);

@@ -28,7 +28,9 @@ DeviceLibrary load() {
         library.listSynth = reinterpret_cast<ListFunction>(::dlsym(handle, kListSynthEntry));
         library.listSystemPorts =
             reinterpret_cast<ListFunction>(::dlsym(handle, kListSystemPortsEntry));
-        if (library.listSynth && library.listSystemPorts) return library;
+        library.listJackPorts =
+            reinterpret_cast<ListFunction>(::dlsym(handle, kListJackPortsEntry));
+        if (library.listSynth && library.listSystemPorts && library.listJackPorts) return library;
     }
     const char* error = ::dlerror();
     std::fprintf(stderr, "MIDI: no built-in synth and no system MIDI ports: %s\n",

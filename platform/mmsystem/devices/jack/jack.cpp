@@ -10,7 +10,7 @@
 // When the server shuts down, or the port we write to goes away, the device
 // says so once on stderr and drops every later send; it never waits for the
 // server. The program sees it through platform::MidiOutLost.
-#include "platform/mmsystem/devices/jack_output.h"
+#include "platform/mmsystem/devices/jack/jack.h"
 
 #include <atomic>
 #include <chrono>
@@ -20,7 +20,9 @@
 #include <jack/midiport.h>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 
 namespace platform::devices {
@@ -49,14 +51,19 @@ void quietenJack() {
     });
 }
 
+// The JACK client name of this process; its own ports are never listed.
+std::string clientName() {
+    return "Quarn-" + std::to_string(::getpid());
+}
+
 jack_client_t* openClient() {
     quietenJack();
     jack_status_t status{};
-    return jack_client_open(JackClientName().c_str(), JackNoStartServer, &status);
+    return jack_client_open(clientName().c_str(), JackNoStartServer, &status);
 }
 
 bool isOwnPort(const std::string& name) {
-    std::string own = JackClientName();
+    std::string own = clientName();
     return name.size() > own.size() && name.compare(0, own.size(), own) == 0 &&
            (name[own.size()] == ':' || name[own.size()] == '-');
 }
@@ -249,11 +256,11 @@ class JackOutput : public OpenDevice {
 
 } // namespace
 
-std::string JackClientName() {
-    return "Quarn-" + std::to_string(::getpid());
-}
+} // namespace platform::devices
 
-void ListJackPorts(std::vector<Listing>& list) {
+void QuarnListJackPorts(const platform::DeviceSettings& /*settings*/,
+                        std::vector<platform::devices::Listing>& list) {
+    using namespace platform::devices;
     jack_client_t* client = openClient();
     if (!client) return;
     const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
@@ -266,4 +273,4 @@ void ListJackPorts(std::vector<Listing>& list) {
     jack_client_close(client);
 }
 
-} // namespace platform::devices
+static_assert(std::is_same_v<decltype(&QuarnListJackPorts), platform::devices::ListFunction>);

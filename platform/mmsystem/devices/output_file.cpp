@@ -1,5 +1,4 @@
 // Files written by the devices, and where they go by default.
-#include "platform/mmsystem/devices/device.h"
 #include "platform/mmsystem/devices/output_file.h"
 
 #include <cerrno>
