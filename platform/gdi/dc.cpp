@@ -145,10 +145,6 @@ int SetBkMode(HDC hdc, int mode) {
     return withDc(hdc, 0, [&](Dc& dc) { return std::exchange(dc.bkMode, mode); });
 }
 
-int GetBkMode(HDC hdc) {
-    return withDc(hdc, 0, [](Dc& dc) { return dc.bkMode; });
-}
-
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
     return withDc(hdc, CLR_INVALID,
                   [&](Dc& dc) { return std::exchange(dc.bkColor, color & 0xFFFFFF); });
@@ -180,8 +176,4 @@ BOOL DPtoLP(HDC hdc, POINT* points, int count) {
     // MM_TEXT: logical units are device pixels.
     if (count < 0 || (count > 0 && !points)) return FALSE;
     return withDc(hdc, FALSE, [](Dc&) { return TRUE; });
-}
-
-BOOL LPtoDP(HDC hdc, POINT* points, int count) {
-    return DPtoLP(hdc, points, count);
 }

@@ -121,22 +121,10 @@ HPEN CreatePen(int style, int width, COLORREF color) {
     return toHandle<HPEN>(s.insert(Pen{style, std::max(width, 1), color & 0xFFFFFF}));
 }
 
-HPEN CreatePenIndirect(const LOGPEN* pen) {
-    if (!pen) return nullptr;
-    return CreatePen(static_cast<int>(pen->lopnStyle), pen->lopnWidth.x, pen->lopnColor);
-}
-
 HBRUSH CreateSolidBrush(COLORREF color) {
     State& s = state();
     std::lock_guard lock(s.lock);
     return toHandle<HBRUSH>(s.insert(Brush{false, color & 0xFFFFFF}));
-}
-
-HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
-    if (!brush || (brush->lbStyle != BS_SOLID && brush->lbStyle != BS_NULL)) return nullptr;
-    State& s = state();
-    std::lock_guard lock(s.lock);
-    return toHandle<HBRUSH>(s.insert(Brush{brush->lbStyle == BS_NULL, brush->lbColor & 0xFFFFFF}));
 }
 
 UINT GetFreeSystemResources(UINT kind) {

@@ -15,9 +15,7 @@ HGDIOBJ GetStockObject(int index);
 int GetObject(HGDIOBJ object, int size, void* buffer);
 
 HPEN CreatePen(int style, int width, COLORREF color);
-HPEN CreatePenIndirect(const LOGPEN* pen);
 HBRUSH CreateSolidBrush(COLORREF color);
-HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 
 // Free share, in percent, of the tables behind the windows and the drawing
 // objects (GFSR_SYSTEMRESOURCES: the smaller of the two).

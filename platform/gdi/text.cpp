@@ -33,27 +33,6 @@ HFONT CreateFontIndirect(const LOGFONT* log) {
     return toHandle<HFONT>(s.insert(makeFont(*log)));
 }
 
-HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                 DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
-                 DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, const char* face) {
-    LOGFONT log{};
-    log.lfHeight = height;
-    log.lfWidth = width;
-    log.lfEscapement = escapement;
-    log.lfOrientation = orientation;
-    log.lfWeight = weight;
-    log.lfItalic = static_cast<BYTE>(italic);
-    log.lfUnderline = static_cast<BYTE>(underline);
-    log.lfStrikeOut = static_cast<BYTE>(strikeOut);
-    log.lfCharSet = static_cast<BYTE>(charSet);
-    log.lfOutPrecision = static_cast<BYTE>(outPrecision);
-    log.lfClipPrecision = static_cast<BYTE>(clipPrecision);
-    log.lfQuality = static_cast<BYTE>(quality);
-    log.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
-    if (face) std::strncpy(log.lfFaceName, face, LF_FACESIZE - 1);
-    return CreateFontIndirect(&log);
-}
-
 BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* metrics) {
     if (!metrics) return FALSE;
     return withDc(hdc, FALSE, [&](Dc& dc) {

@@ -7,9 +7,6 @@
 // family) map to the installed sans font; others are taken when installed,
 // else chosen by the family bits. Heights are pixels.
 HFONT CreateFontIndirect(const LOGFONT* font);
-HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                 DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
-                 DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, const char* face);
 BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* metrics);
 // Text is bytes: UTF-8 when it is valid UTF-8, else Latin-1. It ends after
 // `count` bytes or at a zero byte, whichever comes first; a count of -1

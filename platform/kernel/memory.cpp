@@ -94,12 +94,6 @@ BOOL GlobalUnlock(HGLOBAL h) {
     return find(h) ? TRUE : FALSE;
 }
 
-std::size_t GlobalSize(HGLOBAL h) {
-    std::lock_guard lock(tableLock());
-    Block* b = find(h);
-    return b ? b->size : 0;
-}
-
 HGLOBAL GlobalFree(HGLOBAL h) {
     std::lock_guard lock(tableLock());
     auto it = table().find(reinterpret_cast<std::uintptr_t>(h));

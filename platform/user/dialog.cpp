@@ -299,60 +299,9 @@ BOOL SetDlgItemText(HWND dialog, int id, const char* text) {
     return item ? SetWindowText(item, text) : FALSE;
 }
 
-UINT GetDlgItemText(HWND dialog, int id, char* buffer, int size) {
-    HWND item = GetDlgItem(dialog, id);
-    if (!item) {
-        if (buffer && size > 0) buffer[0] = '\0';
-        return 0;
-    }
-    return static_cast<UINT>(GetWindowText(item, buffer, size));
-}
-
-BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
-    char text[16];
-    if (isSigned)
-        std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
-    else
-        std::snprintf(text, sizeof text, "%u", value);
-    return SetDlgItemText(dialog, id, text);
-}
-
-UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
-    char text[32];
-    if (translated) *translated = FALSE;
-    HWND item = GetDlgItem(dialog, id);
-    if (!item) return 0;
-    GetWindowText(item, text, sizeof text);
-    char* end = nullptr;
-    const char* start = text;
-    while (*start == ' ')
-        ++start;
-    if (!*start) return 0;
-    long long v = std::strtoll(start, &end, 10);
-    while (end && *end == ' ')
-        ++end;
-    if (!end || *end || (!isSigned && v < 0) || v > 0xFFFFFFFFLL || v < -0x80000000LL) return 0;
-    if (translated) *translated = TRUE;
-    return static_cast<UINT>(v);
-}
-
-BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
-    HWND item = GetDlgItem(dialog, id);
-    if (!item) return FALSE;
-    SendMessage(item, BM_SETCHECK, check, 0);
-    return TRUE;
-}
-
 UINT IsDlgButtonChecked(HWND dialog, int id) {
     HWND item = GetDlgItem(dialog, id);
     return item ? static_cast<UINT>(SendMessage(item, BM_GETCHECK, 0, 0)) : 0;
-}
-
-BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId) {
-    for (int id = firstId; id <= lastId; ++id)
-        if (HWND item = GetDlgItem(dialog, id))
-            SendMessage(item, BM_SETCHECK, id == checkId ? BST_CHECKED : BST_UNCHECKED, 0);
-    return TRUE;
 }
 
 BOOL MapDialogRect(HWND dialog, RECT* rect) {

@@ -146,13 +146,6 @@ HMENU LoadMenu(HINSTANCE /*instance*/, const char* name) {
     return LoadMenuLocked(name);
 }
 
-BOOL DrawMenuBar(HWND hwnd) {
-    HMENU menu = GetMenu(hwnd);
-    if (!IsWindow(hwnd)) return FALSE;
-    Notify(Change::Menu, hwnd, menu);
-    return TRUE;
-}
-
 BOOL DestroyMenu(HMENU menu) {
     {
         std::unique_lock lock(State().lock);

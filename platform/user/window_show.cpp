@@ -168,14 +168,3 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* p) {
         return TRUE;
     });
 }
-
-BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* p) {
-    if (!p || !IsWindow(hwnd)) return FALSE;
-    WithWindow(hwnd, 0, [&](Window& w) {
-        w.normalRect = p->rcNormalPosition;
-        return 0;
-    });
-    if (!IsIconic(hwnd) && !IsZoomed(hwnd)) PlaceWindow(hwnd, p->rcNormalPosition, true);
-    ShowWindow(hwnd, static_cast<int>(p->showCmd));
-    return TRUE;
-}
