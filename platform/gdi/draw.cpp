@@ -38,7 +38,7 @@ struct Canvas {
         const QRect r = area.intersected(clip);
         if (r.isEmpty()) return;
         fill(*image, r, colour);
-        noteChange(*dc, r);
+        NoteChange(*dc, r);
     }
     void plot(int x, int y, QRgb colour) {
         if (!image || !clip.contains(x, y)) return;
@@ -48,11 +48,11 @@ struct Canvas {
 
 // The context's canvas under the lock; false for a bad context.
 bool canvasOf(HDC hdc, Canvas* canvas) {
-    Dc* dc = state().find<Dc>(hdc);
+    Dc* dc = GdiState().find<Dc>(hdc);
     if (!dc) return false;
     canvas->dc = dc;
-    canvas->image = targetOf(*dc);
-    if (canvas->image) canvas->clip = clipOf(*dc, *canvas->image);
+    canvas->image = TargetOf(*dc);
+    if (canvas->image) canvas->clip = ClipOf(*dc, *canvas->image);
     return true;
 }
 
@@ -113,7 +113,7 @@ void thinLine(Canvas& c, const Pen& pen, int x0, int y0, int x1, int y1) {
             y += sy;
         }
     }
-    if (c.image) noteChange(*c.dc, touched.intersected(c.clip));
+    if (c.image) NoteChange(*c.dc, touched.intersected(c.clip));
 }
 
 void wideLine(Canvas& c, const Pen& pen, int x0, int y0, int x1, int y1) {
@@ -121,13 +121,13 @@ void wideLine(Canvas& c, const Pen& pen, int x0, int y0, int x1, int y1) {
     QPainter p(c.image);
     p.setClipRect(c.clip);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.setPen(QPen(toQColor(pen.color), pen.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    p.setPen(QPen(ToQColor(pen.color), pen.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     p.drawLine(x0, y0, x1, y1);
     const int w = pen.width;
     const QRect box = QRect(QPoint(std::min(x0, x1), std::min(y0, y1)),
                             QPoint(std::max(x0, x1), std::max(y0, y1)))
                           .adjusted(-w, -w, w, w);
-    noteChange(*c.dc, box.intersected(c.clip));
+    NoteChange(*c.dc, box.intersected(c.clip));
 }
 
 void line(Canvas& c, const Pen& pen, int x0, int y0, int x1, int y1) {
@@ -184,23 +184,23 @@ BOOL MoveToEx(HDC hdc, int x, int y, POINT* previous) {
 }
 
 BOOL LineTo(HDC hdc, int x, int y) {
-    std::lock_guard lock(state().lock);
+    std::lock_guard lock(GdiState().lock);
     Canvas c;
     if (!canvasOf(hdc, &c)) return FALSE;
-    const Pen* pen = state().find<Pen>(c.dc->pen);
+    const Pen* pen = GdiState().find<Pen>(c.dc->pen);
     if (pen) line(c, *pen, c.dc->position.x, c.dc->position.y, x, y);
     c.dc->position = POINT{x, y};
     return TRUE;
 }
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
-    std::lock_guard lock(state().lock);
+    std::lock_guard lock(GdiState().lock);
     Canvas c;
     if (!canvasOf(hdc, &c)) return FALSE;
     const QRect r = normalized(left, top, right, bottom);
     if (r.isEmpty()) return TRUE;
-    const Pen* pen = state().find<Pen>(c.dc->pen);
-    const Brush* brush = state().find<Brush>(c.dc->brush);
+    const Pen* pen = GdiState().find<Pen>(c.dc->pen);
+    const Brush* brush = GdiState().find<Brush>(c.dc->brush);
     const bool outline = pen && pen->style != PS_NULL;
     const int w = outline ? pen->width : 0;
     // Without an outline the inside reaches to the frame's left and top, one
@@ -231,21 +231,21 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brushHandle) {
     if (!rect) return 0;
-    std::lock_guard lock(state().lock);
+    std::lock_guard lock(GdiState().lock);
     Canvas c;
-    const Brush* brush = state().find<Brush>(brushHandle);
+    const Brush* brush = GdiState().find<Brush>(brushHandle);
     if (!brush || !canvasOf(hdc, &c)) return 0;
-    if (!brush->hollow) c.fillArea(toQRect(*rect), opaque(brush->color));
+    if (!brush->hollow) c.fillArea(ToQRect(*rect), opaque(brush->color));
     return 1;
 }
 
 int FrameRect(HDC hdc, const RECT* rect, HBRUSH brushHandle) {
     if (!rect) return 0;
-    std::lock_guard lock(state().lock);
+    std::lock_guard lock(GdiState().lock);
     Canvas c;
-    const Brush* brush = state().find<Brush>(brushHandle);
+    const Brush* brush = GdiState().find<Brush>(brushHandle);
     if (!brush || !canvasOf(hdc, &c)) return 0;
-    const QRect r = toQRect(*rect);
+    const QRect r = ToQRect(*rect);
     if (brush->hollow || r.isEmpty()) return 1;
     const QRgb colour = opaque(brush->color);
     c.fillArea(QRect(r.left(), r.top(), r.width(), 1), colour);
@@ -256,31 +256,31 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brushHandle) {
 }
 
 COLORREF GetPixel(HDC hdc, int x, int y) {
-    std::lock_guard lock(state().lock);
+    std::lock_guard lock(GdiState().lock);
     Canvas c;
     if (!canvasOf(hdc, &c) || !c.image || !c.clip.contains(x, y)) return CLR_INVALID;
-    return toColorRef(c.image->pixel(x, y));
+    return ToColorRef(c.image->pixel(x, y));
 }
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
-    std::lock_guard lock(state().lock);
+    std::lock_guard lock(GdiState().lock);
     Canvas c;
     if (!canvasOf(hdc, &c) || !c.image || !c.clip.contains(x, y)) return CLR_INVALID;
     c.plot(x, y, opaque(color));
-    noteChange(*c.dc, QRect(x, y, 1, 1));
+    NoteChange(*c.dc, QRect(x, y, 1, 1));
     return color & 0xFFFFFF;
 }
 
 BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop) {
     if (!knownRop(rop)) return FALSE;
-    std::lock_guard lock(state().lock);
+    std::lock_guard lock(GdiState().lock);
     Canvas target;
     if (!canvasOf(dst, &target)) return FALSE;
     if (width <= 0 || height <= 0) return TRUE;
     if (!needsSource(rop)) {
         const QRect area(x, y, width, height);
         if (rop == PATCOPY) {
-            const Brush* brush = state().find<Brush>(target.dc->brush);
+            const Brush* brush = GdiState().find<Brush>(target.dc->brush);
             if (brush && !brush->hollow) target.fillArea(area, opaque(brush->color));
         } else if (rop == BLACKNESS || rop == WHITENESS) {
             target.fillArea(area, rop == BLACKNESS ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
@@ -291,7 +291,7 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int
                 for (int col = r.left(); col <= r.right(); ++col)
                     line[col] = 0xFF000000 | (~line[col] & 0xFFFFFF);
             }
-            noteChange(*target.dc, r);
+            NoteChange(*target.dc, r);
         }
         return TRUE;
     }
@@ -314,6 +314,6 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int
                 out[col] = combine(rop, in[col], out[col]);
         }
     }
-    noteChange(*target.dc, to);
+    NoteChange(*target.dc, to);
     return TRUE;
 }

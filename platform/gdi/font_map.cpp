@@ -122,8 +122,8 @@ constexpr const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrs
 
 } // namespace
 
-Font makeFont(const LOGFONT& log) {
-    ensureApplication();
+Font MakeFont(const LOGFONT& log) {
+    EnsureApplication();
     Font result;
     result.log = log;
     QFont& font = result.qfont;
@@ -173,7 +173,7 @@ Font makeFont(const LOGFONT& log) {
     return result;
 }
 
-LOGFONT stockFontLog(int index) {
+LOGFONT StockFontLog(int index) {
     LOGFONT log{};
     auto set = [&log](LONG height, LONG weight, BYTE pitchAndFamily, const char* face) {
         log.lfHeight = height;
@@ -205,7 +205,7 @@ LOGFONT stockFontLog(int index) {
     return log;
 }
 
-QString decodeText(const char* text, int count) {
+QString DecodeText(const char* text, int count) {
     if (!text) return {};
     // A text ends at its first zero byte even when the count is larger, so a
     // count that is the buffer's size never reads past a shorter text.

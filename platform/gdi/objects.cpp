@@ -25,7 +25,7 @@ template <typename T> HGDIOBJ swapSelection(State& s, HGDIOBJ& current, HGDIOBJ 
 } // namespace
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
-    State& s = state();
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
     Dc* dc = s.find<Dc>(hdc);
     Slot* slot = s.findSlot(object);
@@ -36,7 +36,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     if (Font* font = std::get_if<Font>(&slot->data)) {
         // A context without a font of its own has the system font.
         HGDIOBJ old = swapSelection(s, dc->font, object, *font);
-        return old ? old : toHandle<HGDIOBJ>(s.stock(SYSTEM_FONT));
+        return old ? old : ToHandle<HGDIOBJ>(s.stock(SYSTEM_FONT));
     }
     if (Bitmap* bitmap = std::get_if<Bitmap>(&slot->data)) {
         // A bitmap goes into a memory context, and into one at a time.
@@ -55,7 +55,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
-    State& s = state();
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
     Slot* slot = s.findSlot(object);
     if (!slot) return FALSE;
@@ -80,13 +80,13 @@ BOOL DeleteObject(HGDIOBJ object) {
 }
 
 HGDIOBJ GetStockObject(int index) {
-    State& s = state();
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
-    return toHandle<HGDIOBJ>(s.stock(index));
+    return ToHandle<HGDIOBJ>(s.stock(index));
 }
 
 int GetObject(HGDIOBJ object, int size, void* buffer) {
-    State& s = state();
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
     Slot* slot = s.findSlot(object);
     if (!slot) return 0;
@@ -116,20 +116,20 @@ int GetObject(HGDIOBJ object, int size, void* buffer) {
 
 HPEN CreatePen(int style, int width, COLORREF color) {
     if (style < PS_SOLID || style > PS_INSIDEFRAME) return nullptr;
-    State& s = state();
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
-    return toHandle<HPEN>(s.insert(Pen{style, std::max(width, 1), color & 0xFFFFFF}));
+    return ToHandle<HPEN>(s.insert(Pen{style, std::max(width, 1), color & 0xFFFFFF}));
 }
 
 HBRUSH CreateSolidBrush(COLORREF color) {
-    State& s = state();
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
-    return toHandle<HBRUSH>(s.insert(Brush{false, color & 0xFFFFFF}));
+    return ToHandle<HBRUSH>(s.insert(Brush{false, color & 0xFFFFFF}));
 }
 
 UINT GetFreeSystemResources(UINT kind) {
-    const int windows = platform::gdi::model::freeWindowPercent();
-    const int objects = platform::gdi::freeObjectPercent();
+    const int windows = platform::gdi::model::FreeWindowPercent();
+    const int objects = platform::gdi::FreeObjectPercent();
     switch (kind) {
     case GFSR_SYSTEMRESOURCES:
         return static_cast<UINT>(std::min(windows, objects));
@@ -144,12 +144,12 @@ UINT GetFreeSystemResources(UINT kind) {
 
 namespace platform::gdi {
 
-int freeObjectPercent() {
-    return (kObjectCapacity - liveObjectCount()) * 100 / kObjectCapacity;
+int FreeObjectPercent() {
+    return (kObjectCapacity - LiveObjectCount()) * 100 / kObjectCapacity;
 }
 
-int liveObjectCount() {
-    State& s = state();
+int LiveObjectCount() {
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
     return s.liveCounted();
 }

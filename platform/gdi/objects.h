@@ -28,10 +28,10 @@ namespace platform::gdi {
 
 // Free share, in percent (0..100), of the drawing-object table; stock
 // objects and shared icons do not count.
-int freeObjectPercent();
+int FreeObjectPercent();
 // Live drawing objects (pens, brushes, fonts, bitmaps, display contexts),
 // for leak checks.
-int liveObjectCount();
+int LiveObjectCount();
 // Capacity of the drawing-object table.
 constexpr int kObjectCapacity = 4096;
 

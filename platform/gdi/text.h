@@ -26,12 +26,12 @@ namespace platform::gdi {
 // object table, and never deleted (DeleteObject does nothing to it). For
 // fonts that many windows use, such as a dialog template's. Null for a null
 // LOGFONT.
-HFONT sharedFont(const LOGFONT* font);
+HFONT SharedFont(const LOGFONT* font);
 
 // The dialog base units of a font (as GetDialogBaseUnits gives them for the
 // system font): x is the average width of the 52 letters, rounded, y the cell
 // height. A dialog unit is x / 4 pixels across and y / 8 pixels down. A null
 // font means the system font. {0, 0} for a bad handle.
-SIZE dialogBaseUnits(HFONT font);
+SIZE DialogBaseUnits(HFONT font);
 
 } // namespace platform::gdi

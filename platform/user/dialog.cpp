@@ -59,7 +59,7 @@ HWND FirstTabStop(HWND dialog) {
 HWND MakeDialog(const char* name, HWND owner, DLGPROC proc, LPARAM param, bool modal) {
     platform::user::DialogTemplate t;
     {
-        const platform::user::DialogTemplate* found = platform::user::findDialogTemplate(name);
+        const platform::user::DialogTemplate* found = platform::user::FindDialogTemplate(name);
         if (!found) {
             std::fprintf(stderr, "quarn: no dialog template named \"%s\"\n", name ? name : "");
             return nullptr;
@@ -87,7 +87,7 @@ HWND MakeDialog(const char* name, HWND owner, DLGPROC proc, LPARAM param, bool m
     HWND dialog = CreateWindowWithOwner(kDialogClass, t.caption.c_str(), style, 0, 0, 0, 0, nullptr,
                                         0, nullptr, owner, std::move(state));
     if (!dialog) return nullptr;
-    RECT frame = platform::user::frameInsets(dialog);
+    RECT frame = platform::user::FrameInsets(dialog);
     int width = px(t.width) + frame.left + frame.right;
     int height = py(t.height) + frame.top + frame.bottom;
     POINT origin{0, 0};
@@ -159,19 +159,19 @@ HWND TopLevelOf(HWND hwnd) {
 
 namespace platform::user {
 
-bool registerDialogTemplate(const DialogTemplate& dialog) {
+bool RegisterDialogTemplate(const DialogTemplate& dialog) {
     return detail::TemplatesOf<DialogTemplate>().add(dialog);
 }
 
-const DialogTemplate* findDialogTemplate(const char* name) {
+const DialogTemplate* FindDialogTemplate(const char* name) {
     return detail::TemplatesOf<DialogTemplate>().find(name);
 }
 
-void setDialogFontUnits(DialogFontUnits function) {
+void SetDialogFontUnits(DialogFontUnits function) {
     fontUnits.store(function);
 }
 
-void setDialogFontMaker(DialogFontMaker function) {
+void SetDialogFontMaker(DialogFontMaker function) {
     fontMaker.store(function);
 }
 
@@ -266,7 +266,7 @@ INT_PTR DialogBox(HINSTANCE instance, const char* templateName, HWND owner, DLGP
 HWND CreateDialogParam(HINSTANCE /*instance*/, const char* templateName, HWND owner, DLGPROC proc,
                        LPARAM param) {
     if (owner && !IsWindow(owner)) owner = nullptr;
-    const platform::user::DialogTemplate* t = platform::user::findDialogTemplate(templateName);
+    const platform::user::DialogTemplate* t = platform::user::FindDialogTemplate(templateName);
     bool visible = t && (t->style & WS_VISIBLE);
     HWND dialog = MakeDialog(templateName, owner, proc, param, false);
     if (dialog && visible && !DialogEnded(dialog)) ShowWindow(dialog, SW_SHOWNA);

@@ -176,7 +176,7 @@ bool WindowTimersExist() {
 }
 
 void DispatchPostedMessages() {
-    platform::user::dispatchWaiting();
+    platform::user::DispatchWaiting();
 }
 
 constexpr WindowClock kWindowClock{EarliestWindowTimerDeadline, FireWindowTimers, WindowTimersExist,
@@ -192,15 +192,15 @@ void ConnectWindowTimersToClock() {
 
 namespace platform::user {
 
-void setWaitFunction(WaitFunction wait) {
+void SetWaitFunction(WaitFunction wait) {
     SetWaitHook(wait);
 }
 
-int wakeDescriptor() {
+int WakeDescriptor() {
     return CurrentQueue().wakeFd();
 }
 
-int dispatchWaiting() {
+int DispatchWaiting() {
     MessageQueue& queue = CurrentQueue();
     MSG msg;
     int n = 0;
@@ -213,24 +213,24 @@ int dispatchWaiting() {
     return n;
 }
 
-void beginNativeModal() {
+void BeginNativeModal() {
     CurrentQueue().forceWakes(true);
 }
 
-void endNativeModal() {
+void EndNativeModal() {
     CurrentQueue().forceWakes(false);
 }
 
-void clearWake() {
+void ClearWake() {
     CurrentQueue().clearPendingWake();
 }
 
-std::optional<std::uint64_t> nextTimerDeadline() {
+std::optional<std::uint64_t> NextTimerDeadline() {
     return CurrentQueue().earliestTimer();
 }
 
-std::uint64_t clockNowNs() {
-    return ClockNowNs();
+std::uint64_t ClockNowNs() {
+    return platform::detail::ClockNowNs();
 }
 
 } // namespace platform::user

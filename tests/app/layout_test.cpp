@@ -59,7 +59,7 @@ class SplitterTest : public MainWindowTest {
         bandY = 130 + trackTableHeight + 5; // inside the band above the song list
     }
     void mouse(UINT message, int y) {
-        platform::user::userMouse(mainWindow, message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON,
+        platform::user::UserMouse(mainWindow, message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON,
                                   300, y);
         pump();
     }
@@ -75,7 +75,7 @@ class SplitterTest : public MainWindowTest {
 TEST_F(SplitterTest, HoverCapturesTheMouseWithTheSizingCursor) {
     mouse(WM_MOUSEMOVE, bandY);
     EXPECT_EQ(GetCapture(), mainWindow);
-    EXPECT_EQ(platform::user::cursorName(GetCursor()),
+    EXPECT_EQ(platform::user::CursorName(GetCursor()),
               reinterpret_cast<std::uintptr_t>(IDC_SIZENS));
     mouse(WM_MOUSEMOVE, 60);
     EXPECT_EQ(GetCapture(), nullptr);
@@ -109,8 +109,8 @@ TEST_F(SplitterTest, ResizingRestoresTheDefaultSplit) {
     drag(290);
     const RECT client = clientOf(mainWindow);
     platform::user::WindowInfo info;
-    platform::user::windowInfo(mainWindow, &info);
-    platform::user::userPlaced(mainWindow, info.rect.left, info.rect.top, client.right,
+    platform::user::GetWindowInfo(mainWindow, &info);
+    platform::user::UserPlaced(mainWindow, info.rect.left, info.rect.top, client.right,
                                client.bottom + 10);
     pump();
     EXPECT_EQ(trackRows, (client.bottom + 10 - 190) / lineHeight);
