@@ -14,14 +14,14 @@ namespace model = platform::gdi::model;
 
 namespace {
 
-void fillArea(QImage& image, const QRect& area, COLORREF color) {
+void FillArea(QImage& image, const QRect& area, COLORREF color) {
     QPainter p(&image);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(area, ToQColor(color));
 }
 
 // Ends a window context: its selections go back and what it drew is reported.
-std::optional<Change> endContext(State& s, Dc& dc, HDC hdc) {
+std::optional<Change> EndContext(State& s, Dc& dc, HDC hdc) {
     std::optional<Change> change;
     if (!dc.changed.isEmpty() && s.surfaces.count(dc.hwnd))
         change = Change{dc.hwnd, ToRect(dc.changed)};
@@ -60,7 +60,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
         if (brush && !brush->hollow && !area.isEmpty()) {
             Dc& painting = *s.find<Dc>(hdc);
             if (QImage* image = TargetOf(painting)) {
-                fillArea(*image, area, brush->color);
+                FillArea(*image, area, brush->color);
                 NoteChange(painting, area);
             }
         }
@@ -81,7 +81,7 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
         std::lock_guard lock(s.lock);
         Dc* dc = s.find<Dc>(ps->hdc);
         if (!dc || dc->kind != DcKind::Paint || dc->hwnd != hwnd) return FALSE;
-        change = endContext(s, *dc, ps->hdc);
+        change = EndContext(s, *dc, ps->hdc);
     }
     ReportChange(change);
     return TRUE;
@@ -115,7 +115,7 @@ int ReleaseDC(HWND hwnd, HDC hdc) {
         Dc* dc = s.find<Dc>(hdc);
         if (!dc || (dc->kind != DcKind::Window && dc->kind != DcKind::Screen) || dc->hwnd != hwnd)
             return 0;
-        change = endContext(s, *dc, hdc);
+        change = EndContext(s, *dc, hdc);
     }
     ReportChange(change);
     return 1;

@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kSlotSpace = 65536; // the index is the low 16 bits of a handle
 constexpr int kStockCount = DEFAULT_GUI_FONT + 1;
 
-ObjectData makeStock(int index) {
+ObjectData MakeStock(int index) {
     switch (index) {
     case WHITE_BRUSH:
         return Brush{false, RGB(255, 255, 255)};
@@ -40,7 +40,7 @@ ObjectData makeStock(int index) {
     }
 }
 
-bool isStockIndex(int index) {
+bool IsStockIndex(int index) {
     switch (index) {
     case WHITE_BRUSH:
     case LTGRAY_BRUSH:
@@ -108,10 +108,10 @@ void State::erase(std::uintptr_t handle) {
 }
 
 std::uintptr_t State::stock(int index) {
-    if (!isStockIndex(index)) return 0;
+    if (!IsStockIndex(index)) return 0;
     if (stock_.empty()) stock_.assign(kStockCount, 0);
     std::uintptr_t& h = stock_[static_cast<std::size_t>(index)];
-    if (!h) h = insert(makeStock(index), true);
+    if (!h) h = insert(MakeStock(index), true);
     return h;
 }
 

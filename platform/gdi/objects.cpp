@@ -13,7 +13,7 @@ namespace {
 
 // Puts `object` in `current`'s place, keeping the selection counts; returns
 // what was there.
-template <typename T> HGDIOBJ swapSelection(State& s, HGDIOBJ& current, HGDIOBJ object, T& next) {
+template <typename T> HGDIOBJ SwapSelection(State& s, HGDIOBJ& current, HGDIOBJ object, T& next) {
     HGDIOBJ old = current;
     if (old == object) return old;
     if (T* previous = s.find<T>(old)) --previous->selections;
@@ -30,12 +30,12 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     Dc* dc = s.find<Dc>(hdc);
     Slot* slot = s.findSlot(object);
     if (!dc || !slot) return nullptr;
-    if (Pen* pen = std::get_if<Pen>(&slot->data)) return swapSelection(s, dc->pen, object, *pen);
+    if (Pen* pen = std::get_if<Pen>(&slot->data)) return SwapSelection(s, dc->pen, object, *pen);
     if (Brush* brush = std::get_if<Brush>(&slot->data))
-        return swapSelection(s, dc->brush, object, *brush);
+        return SwapSelection(s, dc->brush, object, *brush);
     if (Font* font = std::get_if<Font>(&slot->data)) {
         // A context without a font of its own has the system font.
-        HGDIOBJ old = swapSelection(s, dc->font, object, *font);
+        HGDIOBJ old = SwapSelection(s, dc->font, object, *font);
         return old ? old : ToHandle<HGDIOBJ>(s.stock(SYSTEM_FONT));
     }
     if (Bitmap* bitmap = std::get_if<Bitmap>(&slot->data)) {

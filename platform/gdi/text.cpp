@@ -20,7 +20,7 @@ const Font* FontOf(State& s, const Dc& dc) {
     return s.find<Font>(dc.font ? dc.font : ToHandle<HGDIOBJ>(s.stock(SYSTEM_FONT)));
 }
 
-bool validCount(const char* text, int count) {
+bool ValidCount(const char* text, int count) {
     return count == -1 ? text != nullptr : count >= 0 && (count == 0 || text != nullptr);
 }
 
@@ -44,7 +44,7 @@ BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* metrics) {
 }
 
 BOOL GetTextExtentPoint(HDC hdc, const char* text, int count, SIZE* size) {
-    if (!size || !validCount(text, count)) return FALSE;
+    if (!size || !ValidCount(text, count)) return FALSE;
     return withDc(hdc, FALSE, [&](Dc& dc) {
         const Font* font = FontOf(GdiState(), dc);
         if (!font) return FALSE;
@@ -62,7 +62,7 @@ DWORD GetTextExtent(HDC hdc, const char* text, int count) {
 }
 
 BOOL TextOut(HDC hdc, int x, int y, const char* text, int count) {
-    if (!validCount(text, count)) return FALSE;
+    if (!ValidCount(text, count)) return FALSE;
     return withDc(hdc, FALSE, [&](Dc& dc) {
         State& s = GdiState();
         const Font* font = FontOf(s, dc);

@@ -12,7 +12,7 @@ namespace platform::gdi::model {
 
 namespace {
 
-void onWindowChange(const platform::user::ChangeEvent& event, void*) {
+void OnWindowChange(const platform::user::ChangeEvent& event, void*) {
     using platform::user::Change;
     if (event.change == Change::Resized)
         WindowResized(event.hwnd);
@@ -22,7 +22,7 @@ void onWindowChange(const platform::user::ChangeEvent& event, void*) {
 
 // A dialog template's font: face and size in points, at 96 pixels per inch.
 // Every dialog of one template shares it, so opening dialogs uses up nothing.
-HFONT makeDialogFont(const char* face, int pointSize) {
+HFONT MakeDialogFont(const char* face, int pointSize) {
     LOGFONT log{};
     log.lfHeight = -(std::clamp(pointSize, 1, 200) * 96 + 36) / 72;
     log.lfWeight = FW_NORMAL;
@@ -31,8 +31,8 @@ HFONT makeDialogFont(const char* face, int pointSize) {
     return SharedFont(&log);
 }
 
-bool dialogFontUnits(const char* face, int pointSize, int* unitX, int* unitY) {
-    HFONT font = makeDialogFont(face, pointSize);
+bool DialogFontUnits(const char* face, int pointSize, int* unitX, int* unitY) {
+    HFONT font = MakeDialogFont(face, pointSize);
     if (!font) return false;
     const SIZE units = DialogBaseUnits(font);
     if (unitX) *unitX = units.cx;
@@ -73,11 +73,11 @@ int FreeWindowPercent() {
 
 void ConnectToModel() {
     static const bool connected = [] {
-        platform::user::AddObserver(onWindowChange, nullptr);
+        platform::user::AddObserver(OnWindowChange, nullptr);
         const SIZE units = DialogBaseUnits(nullptr);
         platform::user::SetDialogBaseUnits(units.cx, units.cy);
-        platform::user::SetDialogFontUnits(dialogFontUnits);
-        platform::user::SetDialogFontMaker(makeDialogFont);
+        platform::user::SetDialogFontUnits(DialogFontUnits);
+        platform::user::SetDialogFontMaker(MakeDialogFont);
         return true;
     }();
     (void)connected;

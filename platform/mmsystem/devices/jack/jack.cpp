@@ -39,31 +39,31 @@ struct Timed {
     unsigned char length;
 };
 
-void quiet(const char*) {}
+void Quiet(const char*) {}
 
 // libjack prints every failure to connect on stderr; a missing server is
 // not an error here.
-void quietenJack() {
+void QuietenJack() {
     static std::once_flag once;
     std::call_once(once, [] {
-        jack_set_error_function(&quiet);
-        jack_set_info_function(&quiet);
+        jack_set_error_function(&Quiet);
+        jack_set_info_function(&Quiet);
     });
 }
 
 // The JACK client name of this process; its own ports are never listed.
-std::string clientName() {
+std::string ClientName() {
     return "Quarn-" + std::to_string(::getpid());
 }
 
-jack_client_t* openClient() {
-    quietenJack();
+jack_client_t* OpenClient() {
+    QuietenJack();
     jack_status_t status{};
-    return jack_client_open(clientName().c_str(), JackNoStartServer, &status);
+    return jack_client_open(ClientName().c_str(), JackNoStartServer, &status);
 }
 
-bool isOwnPort(const std::string& name) {
-    std::string own = clientName();
+bool IsOwnPort(const std::string& name) {
+    std::string own = ClientName();
     return name.size() > own.size() && name.compare(0, own.size(), own) == 0 &&
            (name[own.size()] == ':' || name[own.size()] == '-');
 }
@@ -119,7 +119,7 @@ class JackOutput : public OpenDevice {
     }
 
     bool start() {
-        client_ = openClient();
+        client_ = OpenClient();
         if (!client_) return false;
         port_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         if (!port_ || jack_set_process_callback(client_, &JackOutput::process, this) != 0 ||
@@ -261,12 +261,12 @@ class JackOutput : public OpenDevice {
 void QuarnListJackPorts(const platform::DeviceSettings& /*settings*/,
                         std::vector<platform::devices::Listing>& list) {
     using namespace platform::devices;
-    jack_client_t* client = openClient();
+    jack_client_t* client = OpenClient();
     if (!client) return;
     const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
     for (const char** p = ports; p && *p; ++p) {
         std::string name = *p;
-        if (isOwnPort(name)) continue;
+        if (IsOwnPort(name)) continue;
         list.push_back({name, MOD_MIDIPORT, [name] { return JackOutput::open(name); }});
     }
     if (ports) jack_free(ports);

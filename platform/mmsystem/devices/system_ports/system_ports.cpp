@@ -34,13 +34,13 @@ constexpr int kSenderPriority = 59;
 
 // The RtMidi clients of this process carry this name, so their own ports are
 // never listed as devices.
-std::string clientName() {
+std::string ClientName() {
     return "Quarn-" + std::to_string(::getpid());
 }
 
 // "Quarn-<pid>:port".
-bool isOwnPort(const std::string& name) {
-    std::string own = clientName();
+bool IsOwnPort(const std::string& name) {
+    std::string own = ClientName();
     return name.size() > own.size() && name.compare(0, own.size(), own) == 0 &&
            name[own.size()] == ':';
 }
@@ -48,20 +48,20 @@ bool isOwnPort(const std::string& name) {
 constexpr RtMidi::Api kApi = RtMidi::LINUX_ALSA;
 
 // Without the sequencer device, ALSA would only print errors on stderr.
-bool subsystemPresent() {
+bool SubsystemPresent() {
     std::vector<RtMidi::Api> apis;
     RtMidi::getCompiledApi(apis);
     return std::find(apis.begin(), apis.end(), kApi) != apis.end() &&
            ::access("/dev/snd/seq", R_OK | W_OK) == 0;
 }
 
-void ignoreError(RtMidiError::Type, const std::string&, void*) {}
+void IgnoreError(RtMidiError::Type, const std::string&, void*) {}
 
 // A client of the sequencer, or null.
-std::unique_ptr<RtMidiOut> makeClient() {
+std::unique_ptr<RtMidiOut> MakeClient() {
     try {
-        auto out = std::make_unique<RtMidiOut>(kApi, clientName());
-        out->setErrorCallback(&ignoreError, nullptr);
+        auto out = std::make_unique<RtMidiOut>(kApi, ClientName());
+        out->setErrorCallback(&IgnoreError, nullptr);
         return out;
     } catch (const RtMidiError&) {
         return nullptr;
@@ -71,7 +71,7 @@ std::unique_ptr<RtMidiOut> makeClient() {
 class SystemPort : public OpenDevice {
   public:
     static std::unique_ptr<OpenDevice> open(const std::string& name) {
-        auto out = makeClient();
+        auto out = MakeClient();
         if (!out) return nullptr;
         try {
             // Port numbers change as ports come and go: find the port by name.
@@ -187,14 +187,14 @@ class SystemPort : public OpenDevice {
 void QuarnListSystemPorts(const platform::DeviceSettings& /*settings*/,
                           std::vector<platform::devices::Listing>& list) {
     using namespace platform::devices;
-    if (!subsystemPresent()) return;
-    auto out = makeClient();
+    if (!SubsystemPresent()) return;
+    auto out = MakeClient();
     if (!out) return;
     try {
         unsigned count = out->getPortCount();
         for (unsigned i = 0; i < count; ++i) {
             std::string name = out->getPortName(i);
-            if (name.empty() || isOwnPort(name)) continue;
+            if (name.empty() || IsOwnPort(name)) continue;
             list.push_back({name, MOD_MIDIPORT, [name] { return SystemPort::open(name); }});
         }
     } catch (const RtMidiError&) {
