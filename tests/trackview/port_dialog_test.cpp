@@ -106,7 +106,7 @@ TEST_F(PortDialog, SetStoresTheNewSelectionAndOpensItsDevices) {
     EXPECT_NE(midiPorts.handles[2], nullptr);
     // Device 0 was silenced before it closed.
     bool notesOff = false;
-    for (const testrig::Sent& s : rig->sent)
+    for (const testrig::Sent& s : rig->sent())
         notesOff = notesOff || (s.device == 0 && s.status() == 0xB0 && s.data1() == 123);
     EXPECT_TRUE(notesOff);
     EXPECT_TRUE(IsWindowEnabled(controls.window()));

@@ -154,7 +154,7 @@ TEST_F(Displays, SeekWhilePlayingRestartsAtTheBeatAndDropsStaleNotifications) {
     rig->run(100);
     PostMessage(rig->window(), WM_COMMAND, NOTIFY_POSITION, 5);
     rig->posted.clear();
-    rig->sent.clear();
+    rig->clearSent();
     const DWORD seekAt = rig->now();
     SeekToBeat(21); // tick 1920
     rig->run(10);
