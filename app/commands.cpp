@@ -1,8 +1,11 @@
 #include "app/commands.h"
 
 #include "app/globals.h"
+#include "app/info_dialogs.h"
 #include "app/options.h"
 #include "app/painting.h"
+#include "app/timer_dialog.h"
+#include "platform/user/help.h"
 #include "song/song_header.h"
 #include "trackview/overrides.h"
 #include "trackview/port_dialog.h"
@@ -69,6 +72,16 @@ LRESULT dispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case CMD_SAVE_OPTIONS:
         SaveOptions();
         return 0;
+    case CMD_TIMER_SETTINGS:
+        DialogBox(appInstance, "TimerDlg", hwnd, TIMERBOX);
+        invalidateActivity(hwnd);
+        return 0;
+    case CMD_ABOUT:
+        DialogBox(appInstance, "SMFAboutBox", hwnd, AboutBoxProc);
+        return 0;
+    case CMD_HELP_INDEX:
+        showHelpContents(hwnd);
+        return 0;
     case NOTIFY_EVENT_SENT:
         ShowActivity(lParam);
         return 0;
@@ -95,11 +108,14 @@ LRESULT dispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     default:
         if (toggleOption(menu, id)) return 0;
-        // The play list, the timer and delay settings, the
-        // mixer, help and the About box are not part of this window yet:
-        // their menu items are there and reach the default processing.
+        // The play list and the delay setting are not part of this window
+        // yet: their menu items are there and reach the default processing.
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }
+}
+
+void showHelpContents(HWND hwnd) {
+    WinHelp(hwnd, platform::HelpFilePath(workDir).c_str(), HELP_CONTENTS, 0);
 }
 
 void dispatchTimer(HWND hwnd, UINT id) {

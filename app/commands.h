@@ -11,3 +11,5 @@ LRESULT dispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void dispatchTimer(HWND hwnd, UINT id);
 // WM_HSCROLL: the scrollbar is the high word of lParam.
 void dispatchScroll(HWND hwnd, WPARAM wParam, LPARAM lParam);
+// Command 85 and F1: the help at its contents.
+void showHelpContents(HWND hwnd);

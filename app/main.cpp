@@ -1,5 +1,7 @@
 // quarn: the MIDI file player's window program.
+#include "app/handoff.h"
 #include "app/win_main.h"
+#include "platform/kernel/instance_channel.h"
 #include "platform/qt/presenter.h"
 #include "resources/quarn_resources.h"
 #include "transport/panic.h"
@@ -7,6 +9,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -60,6 +63,19 @@ void windowOpened(HWND hwnd) {
     if (endRequested) requestEnd(hwnd);
 }
 
+// Hands the songs to a running copy, or becomes the running copy. True when
+// this copy is to end now.
+bool handedOff(const CommandLine& commandLine, std::unique_ptr<platform::InstanceServer>* server) {
+    std::string folder, reason;
+    platform::InstanceRole role = platform::InstanceRole::Alone;
+    if (platform::InstanceFolder(&folder, &reason))
+        role = platform::ClaimOrHandOff(folder, commandLine.songs, server, &reason);
+    if (role == platform::InstanceRole::Alone)
+        std::fprintf(stderr, "quarn: %s; this copy does not take songs from later starts\n",
+                     reason.c_str());
+    return role == platform::InstanceRole::HandedOff;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +93,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    std::unique_ptr<platform::InstanceServer> server;
+    if (handedOff(commandLine, &server)) return 0;
+
     // Block the stop signals before any thread starts, so that only the
     // signal thread takes them.
     sigset_t signals;
@@ -93,5 +112,8 @@ int main(int argc, char** argv) {
     }
     registerQuarnResources();
     startSignalThread(signals);
-    return WinMain(nullptr, nullptr, commandLine, SW_SHOWNORMAL, windowOpened);
+    if (server) server->start(&receiveHandOff);
+    const int status = WinMain(nullptr, nullptr, commandLine, SW_SHOWNORMAL, windowOpened);
+    if (server) server->close();
+    return status;
 }

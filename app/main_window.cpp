@@ -2,6 +2,8 @@
 
 #include "app/commands.h"
 #include "app/globals.h"
+#include "app/handoff.h"
+#include "app/info_dialogs.h"
 #include "app/layout.h"
 #include "app/options.h"
 #include "app/painting.h"
@@ -9,6 +11,7 @@
 #include "app/placement.h"
 #include "app/window_dump.h"
 #include "platform/kernel/profile.h"
+#include "platform/user/help.h"
 #include "platform/user/message_box.h"
 #include "songlist/load_song.h"
 #include "trackview/port_dialog.h"
@@ -181,6 +184,7 @@ void loadStartSong(HWND hwnd, const std::string& path) {
 
 LRESULT createMainWindow(HWND hwnd) {
     mainWindow = hwnd;
+    splashWindow = CreateDialog(appInstance, "SMFIntroBox", hwnd, SplashProc);
     if (!LoadPatchNames(profilePath.c_str())) return -1;
     OpenPorts();
     if (!songListBuffer) songListBuffer = zeroBuffer("No Song-List Buffer ");
@@ -234,6 +238,8 @@ LRESULT createMainWindow(HWND hwnd) {
 }
 
 void destroyMainWindow(HWND hwnd) {
+    WinHelp(hwnd, platform::HelpFilePath(workDir).c_str(), HELP_QUIT, 0);
+    setHandOffWindow(nullptr);
     if (mainWindowCreated) {
         if (!IsIconic(hwnd)) {
             RECT outer{};
@@ -322,7 +328,11 @@ LRESULT CALLBACK quarn::WNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_HSCROLL:
         dispatchScroll(hwnd, wParam, lParam);
         return 0;
+    case WM_HANDOFF:
+        actOnHandOffs();
+        return 0;
     case WM_KEYDOWN:
+        if (wParam == VK_F1) showHelpContents(hwnd);
         return 0;
     default:
         return DefWindowProc(hwnd, msg, wParam, lParam);

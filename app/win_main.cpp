@@ -1,6 +1,7 @@
 #include "app/win_main.h"
 
 #include "app/globals.h"
+#include "app/handoff.h"
 #include "app/main_window.h"
 #include "app/placement.h"
 #include "platform/kernel/program_dir.h"
@@ -106,6 +107,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const CommandLine& commandLine, int s
     findProgramDirectory();
     HWND hwnd = openMainWindow(commandLine, show);
     if (!hwnd) return 1;
+    setHandOffWindow(hwnd);
     if (opened) opened(hwnd);
     return runMessageLoop();
 }

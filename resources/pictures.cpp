@@ -118,3 +118,52 @@ Picture quarnIcon() {
     }
     return c.take();
 }
+
+Picture quarnPicture() {
+    constexpr int kWidth = kPictureWidth, kHeight = kPictureHeight;
+    constexpr std::uint32_t kTeal = 0xFF008080;
+    constexpr std::uint32_t kBlue = 0xFF0000FF;
+    Canvas c(kWidth, kHeight, kSilver);
+    // A navy panel with a grey shadow and a black outline.
+    c.fillRect(4, 4, kWidth, kHeight, kGrey);
+    c.fillRect(0, 0, kWidth - 4, kHeight - 4, kBlack);
+    c.fillRect(1, 1, kWidth - 5, kHeight - 5, kNavy);
+    // The staff: five white lines, and a treble-like clef of two loops.
+    constexpr int kStaffTop = 14, kGap = 9, kStaffLeft = 10, kStaffRight = kWidth - 15;
+    for (int i = 0; i < 5; ++i)
+        c.fillRect(kStaffLeft, kStaffTop + i * kGap, kStaffRight, kStaffTop + i * kGap + 1, kWhite);
+    c.line(24, kStaffTop - 6, 24, kStaffTop + 4 * kGap + 8, 2, kYellow);
+    c.ellipse(24, kStaffTop + 3 * kGap, 7, 6, kYellow);
+    c.ellipse(24, kStaffTop + 3 * kGap, 4.5, 3.5, kNavy);
+    c.ellipse(24, kStaffTop + kGap, 5, 5, kYellow);
+    c.ellipse(24, kStaffTop + kGap, 2.5, 2.5, kNavy);
+    // A rising run of quavers, heads on lines and spaces, stems up.
+    for (int i = 0; i < 8; ++i) {
+        const double x = 50 + i * 25;
+        const double y = kStaffTop + 4 * kGap - i * kGap / 2.0;
+        const std::uint32_t colour = i % 4 == 3 ? kRed : kWhite;
+        c.ellipse(x, y, 5, 3.6, colour);
+        c.line(x + 4.5, y - 1, x + 4.5, y - 26, 1.6, colour);
+        for (int k = 0; k <= 6; ++k) {
+            const double t = k / 6.0;
+            c.disc(x + 4.8 + 5 * t, y - 26 + 6 * t + 3 * t * t, 1.0, colour);
+        }
+    }
+    // The keyboard: white keys with black keys between, a teal rail above.
+    constexpr int kKeysTop = 70, kKeysBottom = kHeight - 10, kKeyWidth = 11;
+    c.fillRect(kStaffLeft - 2, kKeysTop - 4, kStaffRight + 2, kKeysTop, kTeal);
+    const int keys = (kStaffRight - kStaffLeft) / kKeyWidth;
+    const int left = kStaffLeft + ((kStaffRight - kStaffLeft) - keys * kKeyWidth) / 2;
+    c.fillRect(left, kKeysTop, left + keys * kKeyWidth + 1, kKeysBottom, kBlack);
+    for (int k = 0; k < keys; ++k)
+        c.fillRect(left + k * kKeyWidth + 1, kKeysTop, left + (k + 1) * kKeyWidth, kKeysBottom - 1,
+                   k == 16 ? kBlue : kWhite);
+    // Black keys after C, D, F, G and A of each octave.
+    static constexpr bool kBlackAfter[7] = {true, true, false, true, true, true, false};
+    for (int k = 0; k + 1 < keys; ++k)
+        if (kBlackAfter[k % 7]) {
+            const int x = left + (k + 1) * kKeyWidth - 3;
+            c.fillRect(x, kKeysTop, x + 7, kKeysTop + 28, kBlack);
+        }
+    return c.take();
+}

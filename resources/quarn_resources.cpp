@@ -7,12 +7,17 @@
 void registerQuarnResources() {
     platform::user::RegisterMenuTemplate(quarnMenu());
     platform::user::RegisterDialogTemplate(portsDialog());
+    for (const auto& dialog : {timerDialog(), aboutDialog(), splashDialog()})
+        platform::user::RegisterDialogTemplate(dialog);
     for (int i = 0; i < kAnimationFrames; ++i) {
         const Picture frame = animationFrame(i);
         char name[16];
         std::snprintf(name, sizeof name, "t%d", i);
         platform::gdi::RegisterBitmapResource(name, frame.width, frame.height, frame.pixels.data());
     }
+    const Picture picture = quarnPicture();
+    platform::gdi::RegisterBitmapResource("Quarn", picture.width, picture.height,
+                                          picture.pixels.data());
     const Picture icon = quarnIcon();
     platform::gdi::RegisterIconResource("Quarn", icon.width, icon.height, icon.pixels.data());
 }

@@ -1,9 +1,10 @@
 // The program's resources: the menu "QUARN", the dialog templates, the icon
-// "Quarn" and the animation frames "t0" to "t3". The program registers them
+// "Quarn", the picture "Quarn" and the animation frames "t0" to "t3". The program registers them
 // once at start, before it registers its window class.
 #pragma once
 
 #include "platform/user/resource.h"
+#include "resources/dialog_ids.h"
 #include "trackview/port_dialog.h"
 
 #include <cstdint>
@@ -14,6 +15,12 @@ void registerQuarnResources();
 
 // The main window's menu bar, named "QUARN".
 platform::user::MenuTemplate quarnMenu();
+
+// The Timer Settings dialog "TimerDlg" (control ids in dialog_ids.h).
+platform::user::DialogTemplate timerDialog();
+// The About box "SMFAboutBox" and the splash "SMFIntroBox".
+platform::user::DialogTemplate aboutDialog();
+platform::user::DialogTemplate splashDialog();
 
 // The port selection dialog, named "PortsDlg": list box 102 (several
 // selections, kPortListId), Set (1) and Cancel (2).
@@ -33,3 +40,8 @@ constexpr int kFrameSize = 36;
 Picture animationFrame(int frame);
 // The program icon, 32 x 32: a quaver on a blue tile.
 Picture quarnIcon();
+// The picture "Quarn" of the About box and the splash, 265 x 128 in 16
+// colours: a staff with a run of quavers above a keyboard.
+constexpr int kPictureWidth = 265;
+constexpr int kPictureHeight = 128;
+Picture quarnPicture();

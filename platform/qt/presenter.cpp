@@ -2,6 +2,7 @@
 // follows, what windows draw outside their painting, and the desktop's end of
 // the session.
 #include "platform/qt/presenter.h"
+#include "platform/qt/help_viewer.h"
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_qt.h"
@@ -218,6 +219,7 @@ bool Install(int& argc, char** argv) {
     platform::gdi::SetChangeHook(OnDrawn, nullptr);
     pu::SetWaitFunction(&Presenter::wait);
     SetMessageBoxPresenter(presenter);
+    InstallHelpViewer();
     presenter->watchWake(pu::WakeDescriptor());
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, presenter,
                      [](QSessionManager&) { presenter->endSession(); });

@@ -11,12 +11,44 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPalette>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
 #include <vector>
 
 namespace platform::qt::detail {
+
+namespace {
+
+// A static control that shows a picture rather than its text: the icon its
+// text names, a black rectangle or a black frame. False for a text.
+bool showStaticPicture(QLabel* label, DWORD type, const std::string& text) {
+    QPalette palette = label->palette();
+    switch (type) {
+    case SS_ICON:
+        if (const QImage* icon = platform::gdi::IconImage(LoadIcon(nullptr, text.c_str())))
+            label->setPixmap(QPixmap::fromImage(*icon));
+        break;
+    case SS_BLACKRECT:
+        palette.setColor(QPalette::Window, Qt::black);
+        label->setAutoFillBackground(true);
+        break;
+    case SS_BLACKFRAME:
+        palette.setColor(QPalette::WindowText, Qt::black);
+        label->setFrameShape(QFrame::Box);
+        label->setLineWidth(1);
+        break;
+    default:
+        return false;
+    }
+    label->setPalette(palette);
+    label->setProperty("quarnPicture", true);
+    return true;
+}
+
+} // namespace
 
 QWidget* Presenter::makeControl(HWND hwnd, const pu::WindowInfo& info, QWidget* parent) {
     DWORD low = info.style & 0xFFFF;
@@ -45,6 +77,7 @@ QWidget* Presenter::makeControl(HWND hwnd, const pu::WindowInfo& info, QWidget* 
     }
     case pu::Kind::Static: {
         auto* l = new QLabel(parent);
+        if (showStaticPicture(l, low & SS_TYPEMASK, info.text)) return l;
         l->setTextFormat(Qt::PlainText);
         l->setAlignment(((low & SS_TYPEMASK) == SS_CENTER  ? Qt::AlignHCenter
                          : (low & SS_TYPEMASK) == SS_RIGHT ? Qt::AlignRight
@@ -142,7 +175,8 @@ void Presenter::syncControl(HWND hwnd, Entry& entry, const pu::WindowInfo& info,
     QFont font;
     if (info.font && platform::gdi::FontOf(info.font, &font)) w->setFont(font);
     w->setUpdatesEnabled(info.redraw);
-    if (!entry.coloured) {
+    // A black rectangle or frame keeps its black.
+    if (!entry.coloured && !w->property("quarnPicture").toBool()) {
         entry.coloured = true;
         colourFromParent(GetParent(hwnd), hwnd, pu::ControlColorKind(hwnd), w);
     }
@@ -158,7 +192,7 @@ void Presenter::syncControl(HWND hwnd, Entry& entry, const pu::WindowInfo& info,
         }
         break;
     case pu::Kind::Static:
-        static_cast<QLabel*>(w)->setText(text);
+        if (!w->property("quarnPicture").toBool()) static_cast<QLabel*>(w)->setText(text);
         break;
     case pu::Kind::ScrollBar:
         static_cast<ScrollBarWidget*>(w)->showModel();

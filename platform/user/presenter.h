@@ -35,7 +35,7 @@ enum class Change {
     Redraw,      // WM_SETREDRAW switched drawing off or on
     Invalidated, // the update region grew (InvalidateRect)
     Focus,       // the focus moved to `hwnd` (null: no focus)
-    Activated,   // `hwnd` became the active top-level window
+    Activated,   // `hwnd` became (or was made again) the active top-level window
     Capture,     // capture set to `hwnd` (null: released)
     Cursor,      // SetCursor
     Menu,        // the window's menu was set, or a menu's items/marks changed (`menu`)

@@ -54,8 +54,13 @@ HWND SetActiveWindow(HWND hwnd) {
         previous = State().active;
         Window* w = FindWindowLocked(hwnd);
         if (!w || w->isChild() || w->parent == HWND_MESSAGE) return previous;
-        if (previous == hwnd) return previous;
-        State().active = hwnd;
+        if (previous != hwnd) State().active = hwnd;
+    }
+    // Already active in the model: the presenter still raises it, since the
+    // desktop may have given the focus to another program meanwhile.
+    if (previous == hwnd) {
+        Notify(Change::Activated, hwnd);
+        return previous;
     }
     if (previous && IsWindow(previous)) SendMessage(previous, WM_ACTIVATE, 0, 0);
     SendMessage(hwnd, WM_ACTIVATE, 1, 0);

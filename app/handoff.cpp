@@ -1,0 +1,99 @@
+#include "app/handoff.h"
+
+#include "songlist/song_list.h"
+#include "transport/command_ids.h"
+
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+std::mutex waitingLock;
+std::deque<std::vector<std::string>> waiting; // guarded by waitingLock
+HWND target = nullptr;                        // guarded by waitingLock
+bool closed = false;                          // the window is gone: nothing more is taken
+
+// The queue may be full for a moment while a song plays densely; the
+// channel's thread can wait for room.
+constexpr int kPostAttempts = 400;
+constexpr auto kPostPause = std::chrono::milliseconds(5);
+
+bool tellWindow(HWND hwnd) {
+    for (int i = 0; i < kPostAttempts; ++i) {
+        if (PostMessage(hwnd, WM_HANDOFF, 0, 0)) return true;
+        if (!IsWindow(hwnd)) return false;
+        std::this_thread::sleep_for(kPostPause);
+    }
+    return false;
+}
+
+} // namespace
+
+bool receiveHandOff(const std::vector<std::string>& paths) {
+    HWND hwnd = nullptr;
+    {
+        std::lock_guard lock(waitingLock);
+        if (closed) return false;
+        waiting.push_back(paths);
+        hwnd = target;
+    }
+    // Before the window exists the hand-off waits for it; setHandOffWindow
+    // then tells it.
+    return !hwnd || tellWindow(hwnd);
+}
+
+void setHandOffWindow(HWND hwnd) {
+    {
+        std::lock_guard lock(waitingLock);
+        target = hwnd;
+        closed = hwnd == nullptr;
+        if (closed) waiting.clear();
+    }
+    if (hwnd) PostMessage(hwnd, WM_HANDOFF, 0, 0);
+}
+
+void actOnHandOffs() {
+    for (;;) {
+        std::vector<std::string> paths;
+        {
+            std::lock_guard lock(waitingLock);
+            if (waiting.empty()) return;
+            paths = std::move(waiting.front());
+            waiting.pop_front();
+        }
+        HandOffToRunningCopy(paths);
+    }
+}
+
+BOOL FindSongListWindow(HWND child, LPARAM lParam) {
+    char text[101] = {};
+    GetWindowText(child, text, sizeof text);
+    if (std::strcmp(text, "Songs") != 0) return TRUE;
+    *reinterpret_cast<HWND*>(lParam) = child;
+    return FALSE;
+}
+
+void HandOffToRunningCopy(const std::vector<std::string>& paths) {
+    HWND running = FindWindow("QUARN", nullptr);
+    if (!running) return;
+    HWND list = nullptr;
+    WNDENUMPROC find = MakeProcInstance(&FindSongListWindow, nullptr);
+    EnumChildWindows(running, find, reinterpret_cast<LPARAM>(&list));
+    FreeProcInstance(find);
+    if (IsIconic(running)) ShowWindow(running, SW_RESTORE);
+    SetActiveWindow(running);
+    if (!list || paths.empty()) return;
+    if (FindSong(list, paths.front().c_str()) == -1) {
+        SendMessage(list, LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                    reinterpret_cast<LPARAM>(paths.front().c_str()));
+        const LRESULT count = SendMessage(list, LB_GETCOUNT, 0, 0);
+        SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(count - 1), 0);
+    }
+    for (std::size_t i = 1; i < paths.size(); ++i)
+        SendMessage(list, LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                    reinterpret_cast<LPARAM>(paths[i].c_str()));
+    SendMessage(running, WM_COMMAND, ID_SONG_LIST, 0);
+}

@@ -1,0 +1,31 @@
+// The running copy's side of a second start: the paths a later copy handed
+// over are taken on the channel's thread, kept, and acted on by the main
+// window as its own start-up would have: the first found in the song list
+// or appended and played, the others appended; no path raises the window.
+#pragma once
+
+#include "platform/user/user.h"
+
+#include <string>
+#include <vector>
+
+// The main window's message that hand-offs are waiting.
+constexpr UINT WM_HANDOFF = WM_USER + 0x51;
+
+// Any thread: keeps a hand-off and tells the main window once it exists.
+// False when the window is closing (the sender then tries again and finds
+// no running copy).
+bool receiveHandOff(const std::vector<std::string>& paths);
+// The main window exists: hand-offs kept so far are acted on. Null: it is
+// gone, and hand-offs are refused from now on.
+void setHandOffWindow(HWND hwnd);
+// WM_HANDOFF: acts on every hand-off kept.
+void actOnHandOffs();
+
+// Part of a second start as the first copy would do it: finds the running
+// main window and its song list, activates it, and selects or appends
+// `paths` (the first played with command 206).
+void HandOffToRunningCopy(const std::vector<std::string>& paths);
+
+// The song-list window among a main window's children: its text is "Songs".
+BOOL FindSongListWindow(HWND child, LPARAM lParam);
