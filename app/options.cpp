@@ -12,25 +12,25 @@
 namespace {
 constexpr const char* kOptions = "Options";
 
-WORD readFlag(const char* key, int defaultValue) {
+WORD readValue(const char* key, int defaultValue) {
     return static_cast<WORD>(
         GetPrivateProfileInt(kOptions, key, defaultValue, profilePath.c_str()));
+}
+
+// An on/off option: any value but 0 (a hand-edited profile may hold 3) is
+// on, and reads as 1, so that its menu item can turn it off again.
+WORD readFlag(const char* key, int defaultValue) {
+    return readValue(key, defaultValue) != 0 ? 1 : 0;
 }
 
 void check(HMENU menu, UINT id, bool on) {
     CheckMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
 }
 
-// A plain toggle: 0 and 1 swap; any other value (a hand-edited profile)
-// counts as on and stays.
+// A plain toggle: on and off swap (options are read as 0 or 1).
 void togglePlain(HMENU menu, UINT id, WORD& option) {
-    if (option == 0) {
-        check(menu, id, true);
-        option = 1;
-    } else if (option == 1) {
-        check(menu, id, false);
-        option = 0;
-    }
+    option = option ? 0 : 1;
+    check(menu, id, option != 0);
 }
 
 // Loop Song and Loop Song-List exclude each other; a playing song obeys
@@ -65,7 +65,7 @@ void LoadOptions(HMENU menu) {
     if (showPatchChangesOption) check(menu, CMD_SHOW_PATCH_CHANGES, true);
     chaseOption = readFlag("ChaseOnSeek", 1);
     if (chaseOption) check(menu, CMD_CHASE_ON_SEEK, true);
-    switch (readFlag("Looping", 0)) {
+    switch (readValue("Looping", 0)) {
     case 0:
         loopSongOption = loopListOption = 0;
         break;

@@ -36,13 +36,31 @@ TEST_F(OptionsTest, LoopingFromTheProfileAndTheLoopTogglesExcludeEachOther) {
     EXPECT_EQ(readProfile("Options", "ShowPatchChg"), "0");
 }
 
-TEST_F(OptionsTest, AHandEditedValueCountsAsOnAndTheToggleLeavesIt) {
-    writeProfile("Options", "AutoStart", "3");
+// A hand-edited value other than 0 and 1 is on, and the toggle turns it
+// off; Save Options then keeps 0, which the next start reads.
+TEST_F(OptionsTest, AHandEditedValueIsOnAndItsToggleTurnsItOff) {
+    const struct {
+        UINT id;
+        const char* key;
+    } cases[] = {{CMD_AUTO_START, "AutoStart"},
+                 {CMD_AUTO_LOAD, "AutoLoad"},
+                 {CMD_SHOW_PATCH_CHANGES, "ShowPatchChg"}};
+    for (const auto& c : cases)
+        writeProfile("Options", c.key, "3");
     ASSERT_NE(open(), nullptr);
-    EXPECT_TRUE(checked(CMD_AUTO_START));
-    command(CMD_AUTO_START);
-    EXPECT_TRUE(checked(CMD_AUTO_START));
-    EXPECT_EQ(autoStartOption, 3);
+    for (const auto& c : cases) {
+        EXPECT_TRUE(checked(c.id)) << c.key;
+        command(c.id);
+        EXPECT_FALSE(checked(c.id)) << c.key;
+    }
+    EXPECT_EQ(autoStartOption, 0);
+    command(CMD_SAVE_OPTIONS);
+    for (const auto& c : cases)
+        EXPECT_EQ(readProfile("Options", c.key), "0") << c.key;
+    closeWindow();
+    ASSERT_NE(open(), nullptr);
+    for (const auto& c : cases)
+        EXPECT_FALSE(checked(c.id)) << c.key;
 }
 
 TEST_F(OptionsTest, PlainTogglesSwitchTheirMark) {
