@@ -17,9 +17,6 @@ namespace {
 constexpr char kHeader[] = "QUARN-HANDOFF-1";
 constexpr char kAck = 'K';
 constexpr int kAnswerTimeoutMs = 2000;
-// How long a later copy tries before it gives up on a running copy that
-// holds the lock but takes no hand-off.
-constexpr auto kClaimPatience = std::chrono::seconds(5);
 constexpr auto kRetryPause = std::chrono::milliseconds(5);
 
 std::string errorText(const std::string& what) {
@@ -226,7 +223,8 @@ void InstanceServer::answer(int fd) {
 }
 
 InstanceRole ClaimOrHandOff(const std::string& folder, const std::vector<std::string>& paths,
-                            std::unique_ptr<InstanceServer>* server, std::string* reason) {
+                            std::unique_ptr<InstanceServer>* server, std::string* reason,
+                            std::chrono::milliseconds patience) {
     const std::string lockPath = folder + "/quarn.lock";
     const std::string socketPath = folder + "/quarn.socket";
     const std::string message = EncodeHandOff(paths);
@@ -234,7 +232,7 @@ InstanceRole ClaimOrHandOff(const std::string& folder, const std::vector<std::st
         *reason = "too many songs to hand to the running copy";
         return InstanceRole::Alone;
     }
-    const auto giveUp = std::chrono::steady_clock::now() + kClaimPatience;
+    const auto giveUp = std::chrono::steady_clock::now() + patience;
     do {
         const int lockFd =
             ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

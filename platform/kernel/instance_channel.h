@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,9 +69,10 @@ enum class InstanceRole {
 };
 
 // Becomes the running copy, or hands `paths` (absolute) to it. A running
-// copy that is closing is waited for; one that does not answer within a few
-// seconds gives Alone.
+// copy that is closing is waited for; one that takes nothing within
+// `patience` gives Alone.
 InstanceRole ClaimOrHandOff(const std::string& folder, const std::vector<std::string>& paths,
-                            std::unique_ptr<InstanceServer>* server, std::string* reason);
+                            std::unique_ptr<InstanceServer>* server, std::string* reason,
+                            std::chrono::milliseconds patience = std::chrono::seconds(5));
 
 } // namespace platform
