@@ -45,8 +45,15 @@ class ProgramCopy {
     const fs::path& dir() const { return dir_.path(); }
     bool ready() const { return fs::exists(dir() / "quarn"); }
 
-    // Starts the copy with `args`; `env` entries replace the ones of the same name.
-    bool start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    // Starts the copy with `args`; `env` entries replace the ones of the same
+    // name. The copy's channel for later starts is in its own folder unless
+    // `env` names XDG_RUNTIME_DIR: a running program of the user's is never
+    // handed the test's songs.
+    bool start(const std::vector<std::string>& args, std::vector<std::string> env) {
+        bool runtimeGiven = false;
+        for (const std::string& var : env)
+            runtimeGiven = runtimeGiven || var.rfind("XDG_RUNTIME_DIR=", 0) == 0;
+        if (!runtimeGiven) env.push_back("XDG_RUNTIME_DIR=" + dir().string());
         std::vector<std::string> vars;
         for (char** e = environ; *e; ++e) {
             const std::string var = *e;
