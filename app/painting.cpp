@@ -1,8 +1,8 @@
 #include "app/painting.h"
 
-#include "app/globals.h"
 #include "app/layout.h"
-#include "transport/program_state.h"
+#include "window_state/controls.h"
+#include "window_state/window_globals.h"
 
 namespace {
 
@@ -35,6 +35,9 @@ bool animationShown() {
 }
 
 } // namespace
+
+HBITMAP animationBitmaps[4] = {};
+COLORREF activityColours[12] = {};
 
 void fillActivityColours() {
     for (int i = 0; i < 12; ++i)

@@ -6,7 +6,7 @@
 #include "platform/user/message_box.h"
 #include "trackview/display_text.h"
 #include "trackview/patch_text.h"
-#include "transport/program_state.h"
+#include "window_state/controls.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,12 +1,12 @@
 #include "app/win_main.h"
 
-#include "app/globals.h"
 #include "app/main_window.h"
 #include "app/placement.h"
 #include "platform/kernel/program_dir.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "shared/records.h"
-#include "transport/program_state.h"
+#include "window_state/controls.h"
+#include "window_state/window_globals.h"
 
 #include <cstring>
 

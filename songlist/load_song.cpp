@@ -8,8 +8,8 @@
 #include "songlist/file_selection.h"
 #include "songlist/song_list.h"
 #include "trackview/track_list.h"
-#include "transport/program_state.h"
 #include "transport/tempo_position.h"
+#include "window_state/controls.h"
 
 #include <filesystem>
 #include <string>

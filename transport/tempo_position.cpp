@@ -2,8 +2,8 @@
 
 #include "engine/seqtick.h"
 #include "song/song_header.h"
-#include "transport/program_state.h"
 #include "transport/transport.h"
+#include "window_state/controls.h"
 
 #include <cstdio>
 

@@ -10,8 +10,8 @@
 #include "song/song_header.h"
 #include "transport/panic.h"
 #include "transport/ports.h"
-#include "transport/program_state.h"
 #include "transport/tempo_position.h"
+#include "window_state/controls.h"
 
 WORD timerResolutionSetting = 0;
 WORD timerPeriodSetting = 0;

@@ -6,7 +6,7 @@
 #include "platform/user/presenter.h"
 #include "support/files.h"
 #include "trackview/patch_text.h"
-#include "transport/program_state.h"
+#include "window_state/controls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
 // Playback on the real clock, with the timer thread and the window thread
 // working on the song at the same time: tempo events of the song, the
 // user's tempo, overrides and a Stop. Run under ThreadSanitizer too.
-#include "transport/program_state.h"
 #include "engine/seqtick.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/user.h"
@@ -9,6 +8,7 @@
 #include "transport/ports.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
+#include "window_state/controls.h"
 
 #include <gtest/gtest.h>
 

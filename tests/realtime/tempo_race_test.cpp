@@ -7,8 +7,8 @@
 #include "platform/user/user.h"
 #include "song/song_header.h"
 #include "transport/ports.h"
-#include "transport/program_state.h"
 #include "transport/transport.h"
+#include "window_state/controls.h"
 
 #include <gtest/gtest.h>
 

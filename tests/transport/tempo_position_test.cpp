@@ -1,9 +1,9 @@
 // Tempo and bar/beat displays, the user's tempo, seeking and scroll steps.
 #include "support/playback.h"
 #include "transport/ports.h"
-#include "transport/program_state.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
+#include "window_state/controls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
 // Start, Stop, Resume, the real-time transport messages, panic, ports and
 // the patch reset, on test devices and the virtual clock.
-#include "transport/program_state.h"
 #include "platform/kernel/profile.h"
 #include "platform/user/message_box.h"
 #include "support/files.h"
@@ -8,6 +7,7 @@
 #include "transport/panic.h"
 #include "transport/ports.h"
 #include "transport/transport.h"
+#include "window_state/controls.h"
 
 #include <gtest/gtest.h>
 

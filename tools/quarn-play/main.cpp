@@ -16,9 +16,9 @@
 #include "song_time.h"
 #include "transport/panic.h"
 #include "transport/ports.h"
-#include "transport/program_state.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
+#include "window_state/controls.h"
 
 #include <atomic>
 #include <cctype>
