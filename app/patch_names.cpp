@@ -81,11 +81,6 @@ void indexLines(DWORD size) {
     }
 }
 
-const bool lookupRegistered = [] {
-    setPatchNameLookup(&PatchName);
-    return true;
-}();
-
 } // namespace
 
 int LoadPatchNames(const char* profile) {

@@ -104,10 +104,3 @@ int selectedTrack() {
     if (row < 0 || row >= songHeader->trackCount) return -1;
     return static_cast<int>(row);
 }
-
-namespace {
-const bool portsHandlerRegistered = [] {
-    setTrackPortsChangedHandler(&RefreshTrackList);
-    return true;
-}();
-} // namespace

@@ -6,6 +6,7 @@
 #include "song/song_header.h"
 #include "transport/panic.h"
 #include "transport/transport.h"
+#include "transport/transport_screen.h"
 #include "window_state/controls.h"
 
 #include <cstdio>
@@ -32,8 +33,8 @@ int OpenPorts() {
 
     UINT devices = midiOutGetNumDevs();
     if (devices > kMaxPorts) {
-        MessageBox(nullptr, "This Version (V1.0) supports\nonly 16 Midi-Out Devices.", "Wm_Create",
-                   MB_OK | MB_ICONEXCLAMATION);
+        showTransportMessage(nullptr, "This Version (V1.0) supports\nonly 16 Midi-Out Devices.",
+                             "Wm_Create", MB_OK | MB_ICONEXCLAMATION);
         devices = kMaxPorts;
     }
     storeShared(midiPorts.deviceCount, devices);
@@ -51,7 +52,7 @@ int OpenPorts() {
         midiOutGetDevCaps(i, &caps, sizeof caps);
         char text[32 + MAXPNAMELEN];
         std::snprintf(text, sizeof text, "opening Port %d: %s", static_cast<int>(i), caps.szPname);
-        MessageBox(nullptr, text, "ERROR", MB_OK | MB_ICONEXCLAMATION);
+        showTransportMessage(nullptr, text, "ERROR", MB_OK | MB_ICONEXCLAMATION);
         storeShared(midiPorts.enabled[i], 0);
         return 0;
     }
@@ -68,15 +69,7 @@ void ClosePorts() {
     }
 }
 
-namespace {
-void (*trackPortsChanged)() = nullptr;
-}
-
-void setTrackPortsChangedHandler(void (*handler)()) {
-    trackPortsChanged = handler;
-}
-
-void AssignPortsToTracks() {
+void assignTrackPorts() {
     if (!songHeader || !songHeader->trackTable) return;
     HMIDIOUT selected[kMaxPorts] = {};
     int count = 0;
@@ -88,5 +81,9 @@ void AssignPortsToTracks() {
             storeShared(track.ports[k], selected[k]);
         storeShared(track.portCount, count);
     }
-    if (trackPortsChanged) trackPortsChanged();
+}
+
+void AssignPortsToTracks() {
+    assignTrackPorts();
+    if (transportScreen().tracksChanged) transportScreen().tracksChanged();
 }

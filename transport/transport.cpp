@@ -6,11 +6,11 @@
 #include "platform/user/message_box.h"
 #include "shared/play_timer.h"
 #include "shared/port_send.h"
-#include "song/load_handoff.h"
 #include "song/song_header.h"
 #include "transport/panic.h"
 #include "transport/ports.h"
 #include "transport/tempo_position.h"
+#include "transport/transport_screen.h"
 #include "window_state/controls.h"
 
 WORD timerResolutionSetting = 0;
@@ -20,15 +20,6 @@ WORD loopSongOption = 0;
 WORD loopListOption = 0;
 
 namespace {
-// Song loading hands every new song to playback through these steps.
-const bool handoffRegistered = [] {
-    setLoadHandoff(
-        {.portTable = &midiPorts,
-         .resetPlayState = &ResetPlayState,
-         .showTempo = &ShowTempo,
-         .showFileLength = [](const char* text) { SetWindowText(fileLengthText, text); }});
-    return true;
-}();
 
 constexpr DWORD kMidiStart = 0xFA;
 constexpr DWORD kMidiContinue = 0xFB;
@@ -65,7 +56,8 @@ void StartTimer(SongHeader* song) {
     UINT id = timeSetEvent(song->timerPeriod, song->timerResolution, midiOutCB,
                            reinterpret_cast<DWORD_PTR>(song), TIME_PERIODIC);
     storeShared(song->timerId, id);
-    if (id == 0) MessageBox(mainWindow, "Starting Timer failed.", "ERROR", MB_OK | MB_ICONSTOP);
+    if (id == 0)
+        showTransportMessage(mainWindow, "Starting Timer failed.", "ERROR", MB_OK | MB_ICONSTOP);
 }
 
 void StopTimer(SongHeader* song) {
@@ -137,6 +129,6 @@ void ResetPlayState(SongHeader* song) {
     song->timerPeriod = timerPeriodSetting;
     storeShared(song->loopSong, loopSongOption);
     storeShared(song->loopList, loopListOption);
-    AssignPortsToTracks();
+    assignTrackPorts();
     EnableMenuItem(GetMenu(mainWindow), CMD_RETAKE_VALUES, MF_BYCOMMAND | MF_GRAYED);
 }

@@ -90,6 +90,7 @@ class MainWindowTest : public ::testing::Test {
         platform::UseVirtualClock(1000);
         platform::gdi::install();
         registerQuarnResources();
+        connectLayers();
     }
 
     void SetUp() override {

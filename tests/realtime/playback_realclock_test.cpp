@@ -8,6 +8,7 @@
 #include "transport/ports.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
+#include "transport/transport_screen.h"
 #include "window_state/controls.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,7 @@ TEST(RealClockPlayback, EveryEventIsSentOnceAndNothingFollowsTheStop) {
     mainWindow = window;
 
     Song song = makeSong(200);
+    setLoadHandoff(playbackHandoff());
     bindSongHeader();
     SongHeader& h = *songHeader;
     h.hwndMain = window;
