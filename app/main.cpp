@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
 
     if (!platform::qt::install(argc, argv)) {
         std::fprintf(stderr, "quarn: no display could be opened (DISPLAY or WAYLAND_DISPLAY); "
-                             "build/bin/quarn-play plays songs without a window\n");
+                             "quarn-play plays songs without a window\n");
         return kExitNoDisplay;
     }
     registerQuarnResources();

@@ -67,76 +67,160 @@ int clientTop(const path& shot, int x, int top, int height) {
     return -1;
 }
 
-TEST(XvfbWindow, StartPlaysTheSongToTheRecorder) {
-    const char* display = std::getenv("QUARN_TEST_DISPLAY");
-    if (!display || !*display)
-        GTEST_SKIP() << "no X display: scripts/test.sh starts Xvfb and sets QUARN_TEST_DISPLAY";
-    if (!haveCommand("xdotool") || !haveCommand("import") || !haveCommand("convert"))
-        GTEST_SKIP() << "xdotool and ImageMagick are needed (scripts/debian-packages.txt)";
-    const std::string x = std::string("DISPLAY=") + display + " ";
+// The program's window on the test's display: its place on the screen and
+// the screen y of its client area's top.
+struct ShownWindow {
+    int x = -1, y = -1, width = 0, height = 0, clientTop = -1;
+};
+
+class XvfbWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* d = std::getenv("QUARN_TEST_DISPLAY");
+        if (!d || !*d)
+            GTEST_SKIP() << "no X display: scripts/test.sh starts Xvfb and sets QUARN_TEST_DISPLAY";
+        if (!haveCommand("xdotool") || !haveCommand("import") || !haveCommand("convert"))
+            GTEST_SKIP() << "xdotool and ImageMagick are needed (scripts/debian-test-packages.txt)";
+        display = d;
+        x = "DISPLAY=" + display + " ";
+        ASSERT_TRUE(quarn.ready());
+        recorder = recorderDevice();
+        ASSERT_GE(recorder, 0) << "no recorder device";
+        dir = quarn.dir();
+        std::ofstream(dir / "quarn.ini")
+            << "[Config]\nMidiOutPorts=" << (1 << recorder)
+            << "\n[Options]\nAutoStart=0\n[Devices]\nMidiApi=none\n"
+            << "RecorderFile=" << (dir / "recorded.mid").string() << "\n";
+    }
+
+    void writeSong(const smf::Bytes& bytes) {
+        std::ofstream(dir / "song.mid", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+
+    // Starts the program with the song and waits for its window.
+    ShownWindow start() {
+        ShownWindow shown;
+        EXPECT_TRUE(quarn.start(
+            {"--dump-windows", (dir / "dump.txt").string(), (dir / "song.mid").string()},
+            {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"}));
+        const std::string id =
+            testsupport::runTool(
+                x + "timeout 20 xdotool search --sync --onlyvisible --name '^QUARN' | head -1")
+                .out;
+        EXPECT_FALSE(id.empty()) << "the main window did not appear";
+        if (id.empty()) return shown;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // its first paint
+        std::istringstream geometry(
+            testsupport::runTool(x + "xdotool getwindowgeometry --shell " + id).out);
+        for (std::string line; std::getline(geometry, line);) {
+            std::sscanf(line.c_str(), "X=%d", &shown.x);
+            std::sscanf(line.c_str(), "Y=%d", &shown.y);
+            std::sscanf(line.c_str(), "WIDTH=%d", &shown.width);
+            std::sscanf(line.c_str(), "HEIGHT=%d", &shown.height);
+        }
+        const path before = dir / "before.png";
+        testsupport::runTool(x + "import -window root " + before.string());
+        shown.clientTop = clientTop(before, shown.x + 300, shown.y, std::min(shown.height, 200));
+        EXPECT_GE(shown.clientTop, 0) << "the window's etched lines were not found";
+        return shown;
+    }
+
+    // A click at client pixel (cx, cy).
+    void click(const ShownWindow& w, int cx, int cy) {
+        testsupport::runTool(x + "xdotool mousemove " + std::to_string(w.x + cx) + " " +
+                             std::to_string(w.clientTop + cy) + " click 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+
+    void screenshot(const ShownWindow& w, const char* name) {
+        const path shots = path(QUARN_BIN_DIR).parent_path() / "screenshots";
+        programrun::fs::create_directories(shots);
+        testsupport::runTool(x + "import -window root -crop " + std::to_string(w.width) + "x" +
+                             std::to_string(w.height) + "+" + std::to_string(w.x) + "+" +
+                             std::to_string(w.y) + " " + (shots / name).string());
+    }
+
+    // Ends the program as the session would and loads the recorder's file.
+    void stopAndLoadRecording() {
+        quarn.stop(SIGTERM);
+        EXPECT_EQ(quarn.waitForExit(), 0);
+        RecordingPresenter quiet;
+        bindSongHeader();
+        loadSongFromFile(nullptr, (dir / "recorded.mid").string().c_str());
+    }
 
     programrun::ProgramCopy quarn;
-    ASSERT_TRUE(quarn.ready());
-    const int recorder = recorderDevice();
-    ASSERT_GE(recorder, 0) << "no recorder device";
-    const path dir = quarn.dir();
-    std::ofstream(dir / "quarn.ini") << "[Config]\nMidiOutPorts=" << (1 << recorder)
-                                     << "\n[Options]\nAutoStart=0\n[Devices]\nMidiApi=none\n"
-                                     << "RecorderFile=" << (dir / "recorded.mid").string() << "\n";
-    const smf::Bytes bytes = song();
-    std::ofstream(dir / "song.mid", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    std::string display, x;
+    int recorder = -1;
+    path dir;
+};
 
-    ASSERT_TRUE(
-        quarn.start({"--dump-windows", (dir / "dump.txt").string(), (dir / "song.mid").string()},
-                    {std::string("DISPLAY=") + display, "QT_QPA_PLATFORM=xcb"}));
-    const std::string id =
-        testsupport::runTool(
-            x + "timeout 20 xdotool search --sync --onlyvisible --name '^QUARN' | head -1")
-            .out;
-    ASSERT_FALSE(id.empty()) << "the main window did not appear";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // its first paint
-    int wx = -1, wy = -1, ww = 0, wh = 0;
-    std::istringstream geometry(
-        testsupport::runTool(x + "xdotool getwindowgeometry --shell " + id).out);
-    for (std::string line; std::getline(geometry, line);) {
-        std::sscanf(line.c_str(), "X=%d", &wx);
-        std::sscanf(line.c_str(), "Y=%d", &wy);
-        std::sscanf(line.c_str(), "WIDTH=%d", &ww);
-        std::sscanf(line.c_str(), "HEIGHT=%d", &wh);
-    }
-    ASSERT_GE(wx, 0);
-    const path before = dir / "before.png";
-    testsupport::runTool(x + "import -window root " + before.string());
-    const int top = clientTop(before, wx + 300, wy, std::min(wh, 200));
-    ASSERT_GE(top, 0) << "the window's etched lines were not found";
+TEST_F(XvfbWindow, StartPlaysTheSongToTheRecorder) {
+    writeSong(song());
+    const ShownWindow w = start();
+    ASSERT_GE(w.clientTop, 0);
 
     // Start: the button at client (145, 3), 65 x 20.
-    testsupport::runTool(x + "xdotool mousemove " + std::to_string(wx + 177) + " " +
-                         std::to_string(top + 13) + " click 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    const path shots = path(QUARN_BIN_DIR).parent_path() / "screenshots";
-    programrun::fs::create_directories(shots);
-    testsupport::runTool(x + "import -window root -crop " + std::to_string(ww) + "x" +
-                         std::to_string(wh) + "+" + std::to_string(wx) + "+" + std::to_string(wy) +
-                         " " + (shots / "quarn-playing.png").string());
+    click(w, 177, 13);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+    screenshot(w, "quarn-playing.png");
 
-    quarn.stop(SIGTERM);
-    EXPECT_EQ(quarn.waitForExit(), 0);
+    stopAndLoadRecording();
     const std::string dump = testsupport::readFile(dir / "dump.txt");
     EXPECT_NE(dump.find("song.mid]\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("Xvfb melody"), std::string::npos) << dump;
 
     // The recorder's file holds the notes that were sent.
-    RecordingPresenter boxes;
-    bindSongHeader();
-    loadSongFromFile(nullptr, (dir / "recorded.mid").string().c_str());
     int notes = 0;
     for (std::uint32_t i = 0; songHeader->eventList && i <= songHeader->lastEventIndex; ++i)
         if ((songHeader->eventList[i].status & 0xF0) == 0x90 && songHeader->eventList[i].data2)
             ++notes;
     EXPECT_GT(notes, 0) << "no note reached the recorder";
+}
+
+TEST_F(XvfbWindow, APatchChosenByKeyboardIsWhatThePlayedTrackSends) {
+    smf::Track conductor;
+    conductor.tempo(0, 500000).end();
+    smf::Track piano;
+    piano.text(0, 0x03, "Piano").event(0, {0xC0, 5});
+    for (int i = 0; i < 16; ++i)
+        piano.event(0, {0x90, static_cast<std::uint8_t>(60 + i % 12), 100})
+            .event(48, {0x80, static_cast<std::uint8_t>(60 + i % 12), 0});
+    piano.end();
+    smf::Track strings;
+    strings.text(0, 0x03, "Strings").event(0, {0xC1, 48}).event(0, {0x91, 55, 80});
+    strings.event(768, {0x81, 55, 0}).end();
+    writeSong(smf::file(1, 96, {conductor, piano, strings}));
+    const ShownWindow w = start();
+    ASSERT_GE(w.clientTop, 0);
+
+    // The piano's row: the table starts at client y 130, its first row level
+    // with the caption; a row is a line of the list's font (14 to 20 pixels).
+    click(w, 200, 153);
+    // Into the patch chooser's field (client (320, 80), 220 wide), then three
+    // times the Down key: programs 1, 2 and 3 in turn.
+    click(w, 420, 90);
+    testsupport::runTool(x + "xdotool key Down Down Down");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Two pages down on the volume scrollbar (client (260, 30), 100 wide):
+    // 126 becomes 110.
+    click(w, 290, 39);
+    click(w, 290, 39);
+    screenshot(w, "quarn-overrides.png");
+
+    click(w, 177, 13); // Start
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    stopAndLoadRecording();
+    std::vector<int> programs;
+    for (std::uint32_t i = 0; songHeader->eventList && i <= songHeader->lastEventIndex; ++i) {
+        const SeqEvent& e = songHeader->eventList[i];
+        if (e.status == 0xC0) programs.push_back(e.data1);
+    }
+    // Each key sent its program at once; playing, the song's program 5 went
+    // out as the chosen one.
+    EXPECT_EQ(programs, (std::vector<int>{0, 1, 2, 2}));
 }
 
 } // namespace
