@@ -6,6 +6,7 @@
 #include "platform/user/message_box.h"
 #include "shared/play_timer.h"
 #include "shared/port_send.h"
+#include "shared/tick_time.h"
 #include "song/song_header.h"
 #include "transport/chase.h"
 #include "transport/panic.h"
@@ -115,8 +116,8 @@ void ResumePlayback() {
     }
     // Stop reset the controllers: the song's own state comes back first.
     if (chaseOption && index > 0) ChaseControllers(song, index);
-    std::uint64_t originMs = std::uint64_t{song.eventList[index].time} * song.usPerTick / 1000;
-    storeShared(song.startTime, startTimeFor(timeGetTime(), static_cast<std::uint32_t>(originMs)));
+    const std::uint32_t originMs = msAtTick(song.eventList[index].time, song.usPerTick);
+    storeShared(song.startTime, startTimeFor(timeGetTime(), originMs));
     sendTransportMessage(kMidiContinue);
     StartTimer(&song);
     SetTimer(mainWindow, TIMER_ANIMATION, kAnimationMs, nullptr);
