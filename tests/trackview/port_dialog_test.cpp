@@ -36,7 +36,7 @@ std::vector<pu::ListItem> shownDevices;
 // script runs from the dialog's own message loop.
 INT_PTR scriptedPortBox(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == kScript) {
-        shownDevices = pu::listItems(GetDlgItem(dialog, kPortListId));
+        shownDevices = pu::ListItems(GetDlgItem(dialog, kPortListId));
         userActions(dialog);
         return TRUE;
     }
@@ -48,7 +48,7 @@ INT_PTR scriptedPortBox(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
 class PortDialog : public ::testing::Test {
   protected:
     void SetUp() override {
-        pu::registerDialogTemplate(portsDialog());
+        pu::RegisterDialogTemplate(portsDialog());
         profilePath = (dir / "quarn.ini").string();
         // As the program wires it: new ports redraw the track table.
         setTransportScreen({.tracksChanged = &RefreshTrackList});
@@ -75,9 +75,9 @@ class PortDialog : public ::testing::Test {
                                 profilePath.c_str());
         return value;
     }
-    static void click(HWND dialog, int id) { pu::userClickButton(GetDlgItem(dialog, id)); }
+    static void click(HWND dialog, int id) { pu::UserClickButton(GetDlgItem(dialog, id)); }
     static void clickRow(HWND dialog, int row) {
-        pu::userClickListRow(GetDlgItem(dialog, kPortListId), row);
+        pu::UserClickListRow(GetDlgItem(dialog, kPortListId), row);
     }
 
     testviews::ViewControls controls;
@@ -126,8 +126,8 @@ TEST_F(PortDialog, CancelChangesNothing) {
         void (*cancel)(HWND dialog);
     };
     for (Case c : {Case{"Cancel", [](HWND d) { click(d, IDCANCEL); }},
-                   Case{"Escape", [](HWND d) { pu::userKey(d, VK_ESCAPE); }},
-                   Case{"close button", [](HWND d) { pu::userClose(d); }}}) {
+                   Case{"Escape", [](HWND d) { pu::UserKey(d, VK_ESCAPE); }},
+                   Case{"close button", [](HWND d) { pu::UserClose(d); }}}) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(run([&](HWND dialog) {
                       clickRow(dialog, 1);
