@@ -100,8 +100,6 @@ DWORD playedMs() {
     return player->started ? timeGetTime() - player->startMs : 0;
 }
 
-// The status line: on a terminal one line, drawn again in place; elsewhere
-// one line per song and per tempo change.
 void statusWrite(const std::string& text, bool inPlace) {
     if (player->options.quiet || player->outputFailed) return;
     std::FILE* out = player->status;
@@ -178,7 +176,6 @@ void tempoChangedStatus(int bpm) {
     }
 }
 
-// The closing line of a render, which says what the file holds.
 void reportRender() {
     const Options& o = player->options;
     const std::string length = tools::clockText(playedMs());
