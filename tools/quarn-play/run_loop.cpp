@@ -6,6 +6,7 @@
 #include "song/event_list.h"
 #include "song/song_file.h"
 #include "song/song_header.h"
+#include "song/track_name.h"
 #include "song_time.h"
 #include "transport/panic.h"
 #include "transport/ports.h"
@@ -159,7 +160,7 @@ void playCurrent() {
     const Options& o = player->options;
     const std::string& path = o.songs[player->songIndex];
     player->songName = displayName(path);
-    player->trackText = tools::firstTrackName(*songHeader);
+    player->trackText = firstTrackName(*songHeader);
     player->tempo = o.tempo ? o.tempo : songInitialTempo;
     player->songTotalMs = tools::songMs(*songHeader, songInitialTempo, o.tempo);
     player->positionTicks = 0;
