@@ -1,7 +1,7 @@
 #include "app/handoff.h"
 
 #include "songlist/song_list.h"
-#include "transport/command_ids.h"
+#include "window_state/command_ids.h"
 
 #include <chrono>
 #include <cstring>

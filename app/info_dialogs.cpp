@@ -1,8 +1,8 @@
 #include "app/info_dialogs.h"
 
-#include "app/globals.h"
 #include "app/painting.h"
 #include "resources/dialog_ids.h"
+#include "window_state/window_globals.h"
 
 #include <cstdio>
 

@@ -5,9 +5,9 @@
 #include "platform/kernel/profile.h"
 #include "platform/user/help.h"
 #include "resources/dialog_ids.h"
-#include "transport/program_state.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
+#include "window_state/controls.h"
 
 #include <cstdio>
 
