@@ -46,6 +46,10 @@ AudioFile=$tmp/out.wav
 MidiApi=none
 INI
 
+# A channel of its own, so that a running Quarn of the user's takes no start.
+mkdir -m 700 "$tmp/run"
+export XDG_RUNTIME_DIR="$tmp/run"
+
 times=()
 for _ in $(seq "$runs"); do
   start=$(date +%s%N)

@@ -143,10 +143,13 @@ Picture quarnPicture() {
         const double y = kStaffTop + 4 * kGap - i * kGap / 2.0;
         const std::uint32_t colour = i % 4 == 3 ? kRed : kWhite;
         c.ellipse(x, y, 5, 3.6, colour);
-        c.line(x + 4.5, y - 1, x + 4.5, y - 26, 1.6, colour);
+        // Stems go up from the lower half of the staff and down from the upper.
+        const double stemX = y > kStaffTop + 2 * kGap ? x + 4.5 : x - 4.5;
+        const double dir = y > kStaffTop + 2 * kGap ? -1 : 1;
+        c.line(stemX, y + dir, stemX, y + 24 * dir, 1.6, colour);
         for (int k = 0; k <= 6; ++k) {
             const double t = k / 6.0;
-            c.disc(x + 4.8 + 5 * t, y - 26 + 6 * t + 3 * t * t, 1.0, colour);
+            c.disc(stemX + 0.3 + 5 * t, y + (24 - 6 * t - 3 * t * t) * dir, 1.0, colour);
         }
     }
     // The keyboard: white keys with black keys between, a teal rail above.

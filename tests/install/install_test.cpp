@@ -109,6 +109,13 @@ TEST_F(Installed, TheToolsRunFromTheMovedTree) {
 // without them) and keeps its profile in the configuration folder, although
 // the installed tree here is writable.
 TEST_F(Installed, TheWindowProgramRunsAndKeepsItsProfileInTheConfigFolder) {
+    // A channel of its own: no running program of the user's takes the start.
+    const fs::path runtime = temp() / "run";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    const char* userRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = userRuntime ? userRuntime : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     // Without a display it ends at once and points to the tool, not to a build tree.
     const testsupport::ToolRun headless =
         testsupport::runTool("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
@@ -145,6 +152,10 @@ TEST_F(Installed, TheWindowProgramRunsAndKeepsItsProfileInTheConfigFolder) {
     EXPECT_EQ(quarn.wait(std::chrono::seconds(20)), 0)
         << testsupport::readFile(temp() / "quarn.log");
     ::unsetenv("XDG_CONFIG_HOME");
+    if (savedRuntime.empty())
+        ::unsetenv("XDG_RUNTIME_DIR");
+    else
+        ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
 
     const std::string tree = testsupport::readFile(temp() / "tree.txt");
     EXPECT_EQ(tree.rfind("window QUARN id=0 rect=", 0), 0u) << tree;

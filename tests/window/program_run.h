@@ -53,7 +53,12 @@ class ProgramCopy {
         bool runtimeGiven = false;
         for (const std::string& var : env)
             runtimeGiven = runtimeGiven || var.rfind("XDG_RUNTIME_DIR=", 0) == 0;
-        if (!runtimeGiven) env.push_back("XDG_RUNTIME_DIR=" + dir().string());
+        if (!runtimeGiven) {
+            const fs::path runtime = dir() / "run";
+            fs::create_directory(runtime);
+            fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+            env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+        }
         std::vector<std::string> vars;
         for (char** e = environ; *e; ++e) {
             const std::string var = *e;
