@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# A second start of the window program with a song: the time from starting
+# the second `quarn SONG` until the running copy's title names that song
+# (the second copy hands the song over and ends; the first loads it). Runs
+# on $DISPLAY, else on an Xvfb of its own. Prints each run and the median,
+# in milliseconds.
+#
+#   bench/window_handoff.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$(cd "${1:-$here/../build}" && pwd)"
+runs="${2:-9}"
+tmp="$(mktemp -d)"
+xvfb=""
+first=""
+cleanup() {
+  [ -z "$first" ] || kill "$first" 2>/dev/null || true
+  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 150 190); do
+    [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    export DISPLAY=":$n"
+    break
+  done
+fi
+
+# A copy of the program with a profile of its own (no devices to open) and
+# a channel folder of its own.
+cp "$build/bin/quarn" "$tmp/"
+for f in "$build"/bin/*.so* "$build/bin/gmsnds.tab"; do ln -s "$f" "$tmp/"; done
+printf '[Config]\nMidiOutPorts=0\n[Options]\nAutoStart=0\nAutoLoad=0\n[Devices]\nMidiApi=none\n' \
+  > "$tmp/quarn.ini"
+mkdir -m 700 "$tmp/run"
+export XDG_RUNTIME_DIR="$tmp/run"
+for i in $(seq "$runs"); do cp "$build/bin/demo.mid" "$tmp/song$i.mid"; done
+
+"$tmp/quarn" >/dev/null 2>&1 &
+first=$!
+until xdotool search --onlyvisible --name '^QUARN' >/dev/null 2>&1; do
+  kill -0 "$first" 2>/dev/null || { echo "quarn ended before its window showed" >&2; exit 1; }
+  sleep 0.05
+done
+sleep 1 # the splash has gone
+
+times=()
+for i in $(seq "$runs"); do
+  start=$(date +%s%N)
+  "$tmp/quarn" "$tmp/song$i.mid"
+  until xdotool search --onlyvisible --name "song$i\\.mid\\]\$" >/dev/null 2>&1; do :; done
+  end=$(date +%s%N)
+  ms=$(((end - start) / 1000000))
+  times+=("$ms")
+  echo "song $i playing in the first copy after $ms ms"
+done
+sorted=($(printf '%s\n' "${times[@]}" | sort -n))
+echo "median: ${sorted[$((runs / 2))]} ms over $runs runs"
