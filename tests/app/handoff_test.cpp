@@ -1,0 +1,62 @@
+// The running copy's side of a second start, on the main window's dispatch:
+// a handed path already in the song list is selected there, a new one is
+// appended and selected, the further ones appended; no path only activates
+// the window; once the window is gone, nothing more is taken.
+#include "app/handoff.h"
+#include "main_window_fixture.h"
+
+namespace {
+
+using apptest::MainWindowTest;
+
+class HandOffTest : public MainWindowTest {
+  protected:
+    void TearDown() override {
+        setHandOffWindow(nullptr);
+        MainWindowTest::TearDown();
+    }
+    // What the channel's thread does for a hand-off, then the window's turn.
+    void handOff(const std::vector<std::string>& paths) {
+        EXPECT_TRUE(receiveHandOff(paths));
+        pump();
+    }
+    int selected() { return static_cast<int>(SendMessage(songList, LB_GETCURSEL, 0, 0)); }
+};
+
+TEST_F(HandOffTest, AHandedSongIsFoundOrAppendedAndSelected) {
+    const std::string a = writeSong("a.mid", apptest::songOfNotes(2));
+    const std::string b = writeSong("b.mid", apptest::songOfNotes(3));
+    const std::string c = writeSong("c d.mid", apptest::songOfNotes(4));
+    ASSERT_NE(open({a, b}), nullptr);
+    // Hand-offs that came before the window was there wait for it.
+    EXPECT_TRUE(receiveHandOff({b}));
+    setHandOffWindow(mainWindow);
+    pump();
+    EXPECT_EQ(listTexts(songList), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(selected(), 1);
+
+    handOff({c, a, "/nowhere/e.mid"});
+    EXPECT_EQ(listTexts(songList), (std::vector<std::string>{a, b, c, a, "/nowhere/e.mid"}));
+    EXPECT_EQ(selected(), 2);
+}
+
+TEST_F(HandOffTest, NoSongOnlyActivatesTheWindowAndAGoneWindowTakesNothing) {
+    const std::string a = writeSong("a.mid", apptest::songOfNotes(2));
+    ASSERT_NE(open({a}), nullptr);
+    setHandOffWindow(mainWindow);
+    pump();
+    // Another window has been activated since.
+    HWND other =
+        CreateWindow("STATIC", "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, 0, nullptr);
+    SetActiveWindow(other);
+    ASSERT_EQ(GetActiveWindow(), other);
+    handOff({});
+    EXPECT_EQ(GetActiveWindow(), mainWindow);
+    DestroyWindow(other);
+    EXPECT_EQ(listTexts(songList), (std::vector<std::string>{a}));
+
+    setHandOffWindow(nullptr);
+    EXPECT_FALSE(receiveHandOff({a}));
+}
+
+} // namespace
