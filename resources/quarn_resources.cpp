@@ -7,6 +7,7 @@
 void registerQuarnResources() {
     platform::user::registerMenuTemplate(quarnMenu());
     platform::user::registerDialogTemplate(portsDialog());
+    platform::user::registerDialogTemplate(delayDialog());
     for (int i = 0; i < kAnimationFrames; ++i) {
         const Picture frame = animationFrame(i);
         char name[16];

@@ -18,6 +18,7 @@ WORD timerPeriodSetting = 0;
 WORD sendTransportOption = 0;
 WORD loopSongOption = 0;
 WORD loopListOption = 0;
+WORD delayPending = 0;
 
 namespace {
 // Song loading hands every new song to playback through these steps.
@@ -99,6 +100,7 @@ int StopPlayback() {
     KillTimer(mainWindow, TIMER_TOP_ROW);
     KillTimer(mainWindow, TIMER_ANIMATION);
     KillTimer(mainWindow, TIMER_SONG_DELAY);
+    delayPending = 0;
     return 1;
 }
 

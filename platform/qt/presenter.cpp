@@ -5,6 +5,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_qt.h"
+#include "platform/qt/file_dialog.h"
 #include "platform/qt/widgets.h"
 #include "platform/user/message_box.h"
 #include "platform/user/presenter.h"
@@ -866,6 +867,7 @@ bool install(int& argc, char** argv) {
     platform::gdi::setChangeHook(OnDrawn, nullptr);
     pu::setWaitFunction(&Presenter::wait);
     SetMessageBoxPresenter(presenter);
+    installFileDialogs();
     presenter->watchWake(pu::wakeDescriptor());
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, presenter,
                      [](QSessionManager&) { presenter->endSession(); });
