@@ -4,6 +4,7 @@
 #include "platform/user/common_dialog.h"
 #include "platform/user/presenter.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QMimeData>
 #include <QPoint>
@@ -41,6 +42,11 @@ class QtFileDialogs : public pu::FileDialogPresenter {
             dialog.setNameFilters(filters);
             if (request.filterIndex < filters.size())
                 dialog.selectNameFilter(filters[request.filterIndex]);
+            // The dialog shows the descriptions with their blanks simplified;
+            // they are the program's own texts, shown as they are.
+            if (auto* types = dialog.findChild<QComboBox*>("fileTypeCombo"))
+                for (int i = 0; i < types->count() && i < filters.size(); ++i)
+                    types->setItemText(i, QString::fromUtf8(request.filters[std::size_t(i)]));
         }
         if (!request.initialDir.empty())
             dialog.setDirectory(QString::fromLocal8Bit(request.initialDir));
