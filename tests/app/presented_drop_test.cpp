@@ -4,6 +4,7 @@
 #include "main_window_fixture.h"
 #include "platform/qt/presenter.h"
 #include "songlist/load_song.h"
+#include "support/qt_presenter.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -17,10 +18,7 @@ class PresentedDrop : public apptest::MainWindowTest {
   protected:
     static void SetUpTestSuite() {
         MainWindowTest::SetUpTestSuite();
-        static int argc = 1;
-        static char name[] = "tests_app";
-        static char* argv[] = {name, nullptr};
-        ASSERT_TRUE(platform::qt::install(argc, argv));
+        ASSERT_TRUE(testsupport::installOffscreenPresenter());
     }
     void TearDown() override {
         MainWindowTest::TearDown();

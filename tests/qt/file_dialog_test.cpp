@@ -5,6 +5,7 @@
 #include "platform/user/common_dialog.h"
 #include "platform/user/message_box.h"
 #include "support/files.h"
+#include "support/qt_presenter.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,13 +25,7 @@ namespace {
 
 class QtFileDialog : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "tests_qt";
-        static char* argv[] = {name, nullptr};
-        ASSERT_TRUE(platform::qt::install(argc, argv));
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(testsupport::installOffscreenPresenter()); }
 
     // Runs `user` on the dialog once it is open; it must close the dialog.
     static void whenOpen(std::function<void(QFileDialog*)> user) {
@@ -65,18 +60,25 @@ class QtFileDialog : public ::testing::Test {
 constexpr char kFilters[] = "MIDI Files  (*.Mid)\0*.mid\0Song-List Files  (*.Sls)\0*.sls\0"
                             "All Files  (*.*)\0*.*\0";
 
+// A record answering into `buffer`, opening in `folder`.
+OPENFILENAME recordFor(std::vector<char>& buffer, const std::string& folder, DWORD filterIndex,
+                       DWORD flags) {
+    OPENFILENAME record{};
+    record.lpstrFile = buffer.data();
+    record.nMaxFile = static_cast<DWORD>(buffer.size());
+    record.lpstrFilter = kFilters;
+    record.nFilterIndex = filterIndex;
+    record.lpstrInitialDir = folder.c_str();
+    record.Flags = flags;
+    return record;
+}
+
 TEST_F(QtFileDialog, SeveralFilesChosenInTheDialog) {
     for (const char* name : {"a b.mid", "c.mid", "notes.txt"})
         testsupport::writeFile(dir_ / name, "x");
     std::vector<char> buffer(4096, '\0');
     const std::string folder = dir_.path().string();
-    OPENFILENAME record{};
-    record.lpstrFile = buffer.data();
-    record.nMaxFile = static_cast<DWORD>(buffer.size());
-    record.lpstrFilter = kFilters;
-    record.nFilterIndex = 1;
-    record.lpstrInitialDir = folder.c_str();
-    record.Flags = OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY;
+    OPENFILENAME record = recordFor(buffer, folder, 1, OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY);
 
     QStringList filtersShown;
     QString folderShown;
@@ -105,14 +107,8 @@ TEST_F(QtFileDialog, SavingProposesTheNameAndAddsTheExtension) {
     std::vector<char> buffer(4096, '\0');
     std::snprintf(buffer.data(), buffer.size(), "rock.sls");
     const std::string folder = dir_.path().string();
-    OPENFILENAME record{};
-    record.lpstrFile = buffer.data();
-    record.nMaxFile = static_cast<DWORD>(buffer.size());
-    record.lpstrFilter = kFilters;
-    record.nFilterIndex = 2;
-    record.lpstrInitialDir = folder.c_str();
+    OPENFILENAME record = recordFor(buffer, folder, 2, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
     record.lpstrDefExt = "sls";
-    record.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
 
     QString proposed, filter;
     whenOpen([&](QFileDialog* dialog) {
