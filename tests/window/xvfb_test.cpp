@@ -1,8 +1,8 @@
 // The program itself on an X display (Xvfb): it starts, shows its window
 // with the song loaded, a click on Start plays the song to the recorder
-// device, and a screenshot of the playing window is kept in
-// build/screenshots/. SIGTERM closes the window, which writes the window
-// inspector's dump.
+// device, a song-list file on the command line is stepped through with
+// Next, and screenshots of the window are kept in build/screenshots/. SIGTERM closes the window,
+// which writes the window inspector's dump.
 #include "platform/user/message_box.h"
 #include "program_run.h"
 #include "song/smf_builder.h"
@@ -67,76 +67,154 @@ int clientTop(const path& shot, int x, int top, int height) {
     return -1;
 }
 
-TEST(XvfbWindow, StartPlaysTheSongToTheRecorder) {
-    const char* display = std::getenv("QUARN_TEST_DISPLAY");
-    if (!display || !*display)
-        GTEST_SKIP() << "no X display: scripts/test.sh starts Xvfb and sets QUARN_TEST_DISPLAY";
-    if (!haveCommand("xdotool") || !haveCommand("import") || !haveCommand("convert"))
-        GTEST_SKIP() << "xdotool and ImageMagick are needed (scripts/debian-packages.txt)";
-    const std::string x = std::string("DISPLAY=") + display + " ";
-
-    programrun::ProgramCopy quarn;
-    ASSERT_TRUE(quarn.ready());
-    const int recorder = recorderDevice();
-    ASSERT_GE(recorder, 0) << "no recorder device";
-    const path dir = quarn.dir();
-    std::ofstream(dir / "quarn.ini") << "[Config]\nMidiOutPorts=" << (1 << recorder)
-                                     << "\n[Options]\nAutoStart=0\n[Devices]\nMidiApi=none\n"
-                                     << "RecorderFile=" << (dir / "recorded.mid").string() << "\n";
-    const smf::Bytes bytes = song();
-    std::ofstream(dir / "song.mid", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-
-    ASSERT_TRUE(
-        quarn.start({"--dump-windows", (dir / "dump.txt").string(), (dir / "song.mid").string()},
-                    {std::string("DISPLAY=") + display, "QT_QPA_PLATFORM=xcb"}));
-    const std::string id =
-        testsupport::runTool(
-            x + "timeout 20 xdotool search --sync --onlyvisible --name '^QUARN' | head -1")
-            .out;
-    ASSERT_FALSE(id.empty()) << "the main window did not appear";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // its first paint
-    int wx = -1, wy = -1, ww = 0, wh = 0;
-    std::istringstream geometry(
-        testsupport::runTool(x + "xdotool getwindowgeometry --shell " + id).out);
-    for (std::string line; std::getline(geometry, line);) {
-        std::sscanf(line.c_str(), "X=%d", &wx);
-        std::sscanf(line.c_str(), "Y=%d", &wy);
-        std::sscanf(line.c_str(), "WIDTH=%d", &ww);
-        std::sscanf(line.c_str(), "HEIGHT=%d", &wh);
+// The program copy on the test's X display, its profile sending to the
+// recorder device; once shown, the main window's place and client top.
+class XvfbWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* display = std::getenv("QUARN_TEST_DISPLAY");
+        if (!display || !*display)
+            GTEST_SKIP() << "no X display: scripts/test.sh starts Xvfb and sets QUARN_TEST_DISPLAY";
+        if (!haveCommand("xdotool") || !haveCommand("import") || !haveCommand("convert"))
+            GTEST_SKIP() << "xdotool and ImageMagick are needed (scripts/debian-packages.txt)";
+        display_ = display;
+        x_ = "DISPLAY=" + display_ + " ";
+        ASSERT_TRUE(quarn_.ready());
+        const int recorder = recorderDevice();
+        ASSERT_GE(recorder, 0) << "no recorder device";
+        std::ofstream(dir() / "quarn.ini")
+            << "[Config]\nMidiOutPorts=" << (1 << recorder)
+            << "\n[Options]\nAutoStart=0\n[Devices]\nMidiApi=none\n"
+            << "RecorderFile=" << (dir() / "recorded.mid").string() << "\n";
     }
-    ASSERT_GE(wx, 0);
-    const path before = dir / "before.png";
-    testsupport::runTool(x + "import -window root " + before.string());
-    const int top = clientTop(before, wx + 300, wy, std::min(wh, 200));
-    ASSERT_GE(top, 0) << "the window's etched lines were not found";
 
-    // Start: the button at client (145, 3), 65 x 20.
-    testsupport::runTool(x + "xdotool mousemove " + std::to_string(wx + 177) + " " +
-                         std::to_string(top + 13) + " click 1");
+    const path& dir() const { return quarn_.dir(); }
+
+    void writeSong(const path& file) {
+        const smf::Bytes bytes = song();
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+
+    // Starts the program with `args` and waits for its main window; false
+    // when it did not appear or its client area was not found.
+    bool startShown(const std::vector<std::string>& args) {
+        if (!quarn_.start(args, {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"})) return false;
+        id_ = testsupport::runTool(
+                  x_ + "timeout 20 xdotool search --sync --onlyvisible --name '^QUARN' | head -1")
+                  .out;
+        while (!id_.empty() && id_.back() == '\n')
+            id_.pop_back();
+        if (id_.empty()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // its first paint
+        std::istringstream geometry(
+            testsupport::runTool(x_ + "xdotool getwindowgeometry --shell " + id_).out);
+        for (std::string line; std::getline(geometry, line);) {
+            std::sscanf(line.c_str(), "X=%d", &wx_);
+            std::sscanf(line.c_str(), "Y=%d", &wy_);
+            std::sscanf(line.c_str(), "WIDTH=%d", &ww_);
+            std::sscanf(line.c_str(), "HEIGHT=%d", &wh_);
+        }
+        if (wx_ < 0) return false;
+        const path before = dir() / "before.png";
+        testsupport::runTool(x_ + "import -window root " + before.string());
+        top_ = clientTop(before, wx_ + 300, wy_, std::min(wh_, 200));
+        return top_ >= 0;
+    }
+
+    // A click at client pixel (cx, cy) of the main window.
+    void click(int cx, int cy) {
+        testsupport::runTool(x_ + "xdotool mousemove " + std::to_string(wx_ + cx) + " " +
+                             std::to_string(top_ + cy) + " click 1");
+    }
+
+    // The main window as it is now, kept in build/screenshots/.
+    void screenshot(const char* name) {
+        const path shots = path(QUARN_BIN_DIR).parent_path() / "screenshots";
+        programrun::fs::create_directories(shots);
+        testsupport::runTool(x_ + "import -window root -crop " + std::to_string(ww_) + "x" +
+                             std::to_string(wh_) + "+" + std::to_string(wx_) + "+" +
+                             std::to_string(wy_) + " " + (shots / name).string());
+    }
+
+    // Waits up to 5 s for the title to become `wanted`; the last title seen.
+    std::string waitForTitle(const std::string& wanted) {
+        std::string title;
+        for (int i = 0; i < 50 && title != wanted; ++i) {
+            title = testsupport::runTool(x_ + "xdotool getwindowname " + id_).out;
+            while (!title.empty() && (title.back() == '\n' || title.back() == '\r'))
+                title.pop_back();
+            if (title != wanted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return title;
+    }
+
+    // SIGTERM closes the window, which writes the dump; its text.
+    std::string stopAndReadDump() {
+        quarn_.stop(SIGTERM);
+        EXPECT_EQ(quarn_.waitForExit(), 0);
+        return testsupport::readFile(dir() / "dump.txt");
+    }
+
+    programrun::ProgramCopy quarn_;
+    std::string display_, x_, id_;
+    int wx_ = -1, wy_ = -1, ww_ = 0, wh_ = 0, top_ = -1;
+};
+
+TEST_F(XvfbWindow, StartPlaysTheSongToTheRecorder) {
+    writeSong(dir() / "song.mid");
+    ASSERT_TRUE(startShown(
+        {"--dump-windows", (dir() / "dump.txt").string(), (dir() / "song.mid").string()}))
+        << "the main window did not appear, or its etched lines were not found";
+
+    click(177, 13); // Start: the button at client (145, 3), 65 x 20
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    const path shots = path(QUARN_BIN_DIR).parent_path() / "screenshots";
-    programrun::fs::create_directories(shots);
-    testsupport::runTool(x + "import -window root -crop " + std::to_string(ww) + "x" +
-                         std::to_string(wh) + "+" + std::to_string(wx) + "+" + std::to_string(wy) +
-                         " " + (shots / "quarn-playing.png").string());
+    screenshot("quarn-playing.png");
 
-    quarn.stop(SIGTERM);
-    EXPECT_EQ(quarn.waitForExit(), 0);
-    const std::string dump = testsupport::readFile(dir / "dump.txt");
+    const std::string dump = stopAndReadDump();
     EXPECT_NE(dump.find("song.mid]\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("Xvfb melody"), std::string::npos) << dump;
 
     // The recorder's file holds the notes that were sent.
     RecordingPresenter boxes;
     bindSongHeader();
-    loadSongFromFile(nullptr, (dir / "recorded.mid").string().c_str());
+    loadSongFromFile(nullptr, (dir() / "recorded.mid").string().c_str());
     int notes = 0;
     for (std::uint32_t i = 0; songHeader->eventList && i <= songHeader->lastEventIndex; ++i)
         if ((songHeader->eventList[i].status & 0xF0) == 0x90 && songHeader->eventList[i].data2)
             ++notes;
     EXPECT_GT(notes, 0) << "no note reached the recorder";
+}
+
+// A song-list file given on the command line opens as a list, its first
+// song loaded; Next steps through it and wraps around.
+TEST_F(XvfbWindow, AListFileFromTheCommandLineStepsWithNext) {
+    std::vector<std::string> songs;
+    programrun::fs::create_directories(dir() / "songs");
+    for (const char* name : {"first song.mid", "second.mid", "third.mid", "fourth.mid"}) {
+        songs.push_back((dir() / "songs" / name).string());
+        writeSong(songs.back());
+    }
+    // Entries relative to the list's folder, and one with its full path.
+    std::ofstream(dir() / "songs" / "evening.sls", std::ios::binary)
+        << "first song.mid\r\nsecond.mid\r\n./third.mid\r\n"
+        << songs[3] << "\r\n";
+
+    ASSERT_TRUE(startShown({"--dump-windows", (dir() / "dump.txt").string(),
+                            (dir() / "songs" / "evening.sls").string()}))
+        << "the main window did not appear, or its etched lines were not found";
+    EXPECT_EQ(waitForTitle("QUARN - [" + songs[0] + "]"), "QUARN - [" + songs[0] + "]");
+    for (std::size_t step : {1u, 2u, 3u, 0u}) {
+        click(312, 13); // Next: the button at client (280, 3), 65 x 20
+        const std::string wanted = "QUARN - [" + songs[step] + "]";
+        EXPECT_EQ(waitForTitle(wanted), wanted) << "Next to entry " << step;
+    }
+    screenshot("quarn-song-list.png");
+
+    const std::string dump = stopAndReadDump();
+    for (const std::string& s : songs)
+        EXPECT_NE(dump.find("\"" + s + "\""), std::string::npos) << s << "\n" << dump;
 }
 
 } // namespace
