@@ -25,8 +25,11 @@ DWORD storedSelection() {
 } // namespace
 
 int OpenPorts() {
+    return OpenPortsOf(storedSelection());
+}
+
+int OpenPortsOf(DWORD mask, int alreadyNamed) {
     ClosePorts();
-    const DWORD mask = storedSelection();
     for (int i = 0; i < kMaxPorts; ++i)
         storeShared(midiPorts.enabled[i], (mask >> i) & 1);
 
@@ -47,11 +50,14 @@ int OpenPorts() {
         }
         StopPlayback();
         ClosePorts();
-        MIDIOUTCAPS caps{};
-        midiOutGetDevCaps(i, &caps, sizeof caps);
-        char text[32 + MAXPNAMELEN];
-        std::snprintf(text, sizeof text, "opening Port %d: %s", static_cast<int>(i), caps.szPname);
-        MessageBox(nullptr, text, "ERROR", MB_OK | MB_ICONEXCLAMATION);
+        if (static_cast<int>(i) != alreadyNamed) {
+            MIDIOUTCAPS caps{};
+            midiOutGetDevCaps(i, &caps, sizeof caps);
+            char text[32 + MAXPNAMELEN];
+            std::snprintf(text, sizeof text, "opening Port %d: %s", static_cast<int>(i),
+                          caps.szPname);
+            MessageBox(nullptr, text, "ERROR", MB_OK | MB_ICONEXCLAMATION);
+        }
         storeShared(midiPorts.enabled[i], 0);
         return 0;
     }

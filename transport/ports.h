@@ -11,6 +11,9 @@ extern DWORD portSelection;
 
 // Opens every selected device; 1 when all opened, 0 after a failure.
 int OpenPorts();
+// Opens the devices of `mask` (bit i = device i) as OpenPorts does; a device
+// that fails is named in a message unless it is `alreadyNamed`.
+int OpenPortsOf(DWORD mask, int alreadyNamed = -1);
 // Silences and closes every open device.
 void ClosePorts();
 // Gives every track of the loaded song the handles of all selected devices.

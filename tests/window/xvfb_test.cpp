@@ -1,8 +1,9 @@
 // The program itself on an X display (Xvfb): it starts, shows its window
 // with the song loaded, a click on Start plays the song to the recorder
-// device, a song-list file on the command line is stepped through with
-// Next, and screenshots of the window are kept in build/screenshots/. SIGTERM closes the window,
-// which writes the window inspector's dump.
+// device, a song-list file on the command line is stepped with Next, and
+// screenshots of the window are kept in
+// build/screenshots/. SIGTERM closes the window, which writes the window
+// inspector's dump.
 #include "platform/user/message_box.h"
 #include "program_run.h"
 #include "song/smf_builder.h"
@@ -67,82 +68,90 @@ int clientTop(const path& shot, int x, int top, int height) {
     return -1;
 }
 
-// The program copy on the test's X display, its profile sending to the
-// recorder device; once shown, the main window's place and client top.
+// The program's window on the test's display: its place on the screen and
+// the screen y of its client area's top.
+struct ShownWindow {
+    int x = -1, y = -1, width = 0, height = 0, clientTop = -1;
+};
+
 class XvfbWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* display = std::getenv("QUARN_TEST_DISPLAY");
-        if (!display || !*display)
+        const char* d = std::getenv("QUARN_TEST_DISPLAY");
+        if (!d || !*d)
             GTEST_SKIP() << "no X display: scripts/test.sh starts Xvfb and sets QUARN_TEST_DISPLAY";
         if (!haveCommand("xdotool") || !haveCommand("import") || !haveCommand("convert"))
-            GTEST_SKIP() << "xdotool and ImageMagick are needed (scripts/debian-packages.txt)";
-        display_ = display;
-        x_ = "DISPLAY=" + display_ + " ";
-        ASSERT_TRUE(quarn_.ready());
-        const int recorder = recorderDevice();
+            GTEST_SKIP() << "xdotool and ImageMagick are needed (scripts/debian-test-packages.txt)";
+        display = d;
+        x = "DISPLAY=" + display + " ";
+        ASSERT_TRUE(quarn.ready());
+        recorder = recorderDevice();
         ASSERT_GE(recorder, 0) << "no recorder device";
-        std::ofstream(dir() / "quarn.ini")
+        dir = quarn.dir();
+        std::ofstream(dir / "quarn.ini")
             << "[Config]\nMidiOutPorts=" << (1 << recorder)
             << "\n[Options]\nAutoStart=0\n[Devices]\nMidiApi=none\n"
-            << "RecorderFile=" << (dir() / "recorded.mid").string() << "\n";
+            << "RecorderFile=" << (dir / "recorded.mid").string() << "\n";
     }
 
-    const path& dir() const { return quarn_.dir(); }
-
-    void writeSong(const path& file) {
-        const smf::Bytes bytes = song();
-        std::ofstream(file, std::ios::binary)
+    void writeSong(const smf::Bytes& bytes) {
+        std::ofstream(dir / "song.mid", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
     }
 
-    // Starts the program with `args` and waits for its main window; false
-    // when it did not appear or its client area was not found.
-    bool startShown(const std::vector<std::string>& args) {
-        if (!quarn_.start(args, {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"})) return false;
-        id_ = testsupport::runTool(
-                  x_ + "timeout 20 xdotool search --sync --onlyvisible --name '^QUARN' | head -1")
-                  .out;
-        while (!id_.empty() && id_.back() == '\n')
-            id_.pop_back();
-        if (id_.empty()) return false;
+    // Starts the program with the song and waits for its window.
+    ShownWindow start() { return start((dir / "song.mid").string()); }
+
+    // Starts the program with `file` and waits for its window.
+    ShownWindow start(const std::string& file) {
+        ShownWindow shown;
+        EXPECT_TRUE(quarn.start({"--dump-windows", (dir / "dump.txt").string(), file},
+                                {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"}));
+        id = testsupport::runTool(
+                 x + "timeout 20 xdotool search --sync --onlyvisible --name '^QUARN' | head -1")
+                 .out;
+        while (!id.empty() && id.back() == '\n')
+            id.pop_back();
+        EXPECT_FALSE(id.empty()) << "the main window did not appear";
+        if (id.empty()) return shown;
         std::this_thread::sleep_for(std::chrono::milliseconds(500)); // its first paint
         std::istringstream geometry(
-            testsupport::runTool(x_ + "xdotool getwindowgeometry --shell " + id_).out);
+            testsupport::runTool(x + "xdotool getwindowgeometry --shell " + id).out);
         for (std::string line; std::getline(geometry, line);) {
-            std::sscanf(line.c_str(), "X=%d", &wx_);
-            std::sscanf(line.c_str(), "Y=%d", &wy_);
-            std::sscanf(line.c_str(), "WIDTH=%d", &ww_);
-            std::sscanf(line.c_str(), "HEIGHT=%d", &wh_);
+            std::sscanf(line.c_str(), "X=%d", &shown.x);
+            std::sscanf(line.c_str(), "Y=%d", &shown.y);
+            std::sscanf(line.c_str(), "WIDTH=%d", &shown.width);
+            std::sscanf(line.c_str(), "HEIGHT=%d", &shown.height);
         }
-        if (wx_ < 0) return false;
-        const path before = dir() / "before.png";
-        testsupport::runTool(x_ + "import -window root " + before.string());
-        top_ = clientTop(before, wx_ + 300, wy_, std::min(wh_, 200));
-        return top_ >= 0;
+        const path before = dir / "before.png";
+        testsupport::runTool(x + "import -window root " + before.string());
+        shown.clientTop = clientTop(before, shown.x + 300, shown.y, std::min(shown.height, 200));
+        EXPECT_GE(shown.clientTop, 0) << "the window's etched lines were not found";
+        return shown;
     }
 
-    // A click at client pixel (cx, cy) of the main window.
-    void click(int cx, int cy) {
-        testsupport::runTool(x_ + "xdotool mousemove " + std::to_string(wx_ + cx) + " " +
-                             std::to_string(top_ + cy) + " click 1");
+    // A click at client pixel (cx, cy).
+    void click(const ShownWindow& w, int cx, int cy) {
+        testsupport::runTool(x + "xdotool mousemove " + std::to_string(w.x + cx) + " " +
+                             std::to_string(w.clientTop + cy) + " click 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
 
-    // The main window as it is now, kept in build/screenshots/.
-    void screenshot(const char* name) {
+    void screenshot(const ShownWindow& w, const char* name) {
         const path shots = path(QUARN_BIN_DIR).parent_path() / "screenshots";
         programrun::fs::create_directories(shots);
-        testsupport::runTool(x_ + "import -window root -crop " + std::to_string(ww_) + "x" +
-                             std::to_string(wh_) + "+" + std::to_string(wx_) + "+" +
-                             std::to_string(wy_) + " " + (shots / name).string());
+        testsupport::runTool(x + "import -window root -crop " + std::to_string(w.width) + "x" +
+                             std::to_string(w.height) + "+" + std::to_string(w.x) + "+" +
+                             std::to_string(w.y) + " " + (shots / name).string());
     }
 
-    // Waits up to 5 s for the title to become `wanted`; the last title seen.
+    // Waits up to 5 s for the window's title to become `wanted`; the last
+    // title seen.
     std::string waitForTitle(const std::string& wanted) {
         std::string title;
         for (int i = 0; i < 50 && title != wanted; ++i) {
-            title = testsupport::runTool(x_ + "xdotool getwindowname " + id_).out;
+            title = testsupport::runTool(x + "xdotool getwindowname " + id).out;
             while (!title.empty() && (title.back() == '\n' || title.back() == '\r'))
                 title.pop_back();
             if (title != wanted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -150,36 +159,37 @@ class XvfbWindow : public ::testing::Test {
         return title;
     }
 
-    // SIGTERM closes the window, which writes the dump; its text.
-    std::string stopAndReadDump() {
-        quarn_.stop(SIGTERM);
-        EXPECT_EQ(quarn_.waitForExit(), 0);
-        return testsupport::readFile(dir() / "dump.txt");
+    // Ends the program as the session would and loads the recorder's file.
+    void stopAndLoadRecording() {
+        quarn.stop(SIGTERM);
+        EXPECT_EQ(quarn.waitForExit(), 0);
+        RecordingPresenter quiet;
+        bindSongHeader();
+        loadSongFromFile(nullptr, (dir / "recorded.mid").string().c_str());
     }
 
-    programrun::ProgramCopy quarn_;
-    std::string display_, x_, id_;
-    int wx_ = -1, wy_ = -1, ww_ = 0, wh_ = 0, top_ = -1;
+    programrun::ProgramCopy quarn;
+    std::string display, x, id;
+    int recorder = -1;
+    path dir;
 };
 
 TEST_F(XvfbWindow, StartPlaysTheSongToTheRecorder) {
-    writeSong(dir() / "song.mid");
-    ASSERT_TRUE(startShown(
-        {"--dump-windows", (dir() / "dump.txt").string(), (dir() / "song.mid").string()}))
-        << "the main window did not appear, or its etched lines were not found";
+    writeSong(song());
+    const ShownWindow w = start();
+    ASSERT_GE(w.clientTop, 0);
 
-    click(177, 13); // Start: the button at client (145, 3), 65 x 20
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    screenshot("quarn-playing.png");
+    // Start: the button at client (145, 3), 65 x 20.
+    click(w, 177, 13);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+    screenshot(w, "quarn-playing.png");
 
-    const std::string dump = stopAndReadDump();
+    stopAndLoadRecording();
+    const std::string dump = testsupport::readFile(dir / "dump.txt");
     EXPECT_NE(dump.find("song.mid]\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("Xvfb melody"), std::string::npos) << dump;
 
     // The recorder's file holds the notes that were sent.
-    RecordingPresenter boxes;
-    bindSongHeader();
-    loadSongFromFile(nullptr, (dir() / "recorded.mid").string().c_str());
     int notes = 0;
     for (std::uint32_t i = 0; songHeader->eventList && i <= songHeader->lastEventIndex; ++i)
         if ((songHeader->eventList[i].status & 0xF0) == 0x90 && songHeader->eventList[i].data2)
@@ -187,32 +197,79 @@ TEST_F(XvfbWindow, StartPlaysTheSongToTheRecorder) {
     EXPECT_GT(notes, 0) << "no note reached the recorder";
 }
 
+TEST_F(XvfbWindow, APatchChosenByKeyboardIsWhatThePlayedTrackSends) {
+    smf::Track conductor;
+    conductor.tempo(0, 500000).end();
+    smf::Track piano;
+    piano.text(0, 0x03, "Piano").event(0, {0xC0, 5});
+    for (int i = 0; i < 16; ++i)
+        piano.event(0, {0x90, static_cast<std::uint8_t>(60 + i % 12), 100})
+            .event(48, {0x80, static_cast<std::uint8_t>(60 + i % 12), 0});
+    piano.end();
+    smf::Track strings;
+    strings.text(0, 0x03, "Strings").event(0, {0xC1, 48}).event(0, {0x91, 55, 80});
+    strings.event(768, {0x81, 55, 0}).end();
+    writeSong(smf::file(1, 96, {conductor, piano, strings}));
+    const ShownWindow w = start();
+    ASSERT_GE(w.clientTop, 0);
+
+    // The piano's row: the table starts at client y 130, its first row level
+    // with the caption; a row is a line of the list's font (14 to 20 pixels).
+    click(w, 200, 153);
+    // Into the patch chooser's field (client (320, 80), 220 wide), then three
+    // times the Down key: programs 1, 2 and 3 in turn.
+    click(w, 420, 90);
+    testsupport::runTool(x + "xdotool key Down Down Down");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Two pages down on the volume scrollbar (client (260, 30), 100 wide):
+    // 126 becomes 110.
+    click(w, 290, 39);
+    click(w, 290, 39);
+    screenshot(w, "quarn-overrides.png");
+
+    click(w, 177, 13); // Start
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    stopAndLoadRecording();
+    std::vector<int> programs;
+    for (std::uint32_t i = 0; songHeader->eventList && i <= songHeader->lastEventIndex; ++i) {
+        const SeqEvent& e = songHeader->eventList[i];
+        if (e.status == 0xC0) programs.push_back(e.data1);
+    }
+    // Each key sent its program at once; playing, the song's program 5 went
+    // out as the chosen one.
+    EXPECT_EQ(programs, (std::vector<int>{0, 1, 2, 2}));
+}
+
 // A song-list file given on the command line opens as a list, its first
 // song loaded; Next steps through it and wraps around.
 TEST_F(XvfbWindow, AListFileFromTheCommandLineStepsWithNext) {
+    const smf::Bytes bytes = song();
     std::vector<std::string> songs;
-    programrun::fs::create_directories(dir() / "songs");
+    programrun::fs::create_directories(dir / "songs");
     for (const char* name : {"first song.mid", "second.mid", "third.mid", "fourth.mid"}) {
-        songs.push_back((dir() / "songs" / name).string());
-        writeSong(songs.back());
+        songs.push_back((dir / "songs" / name).string());
+        std::ofstream(songs.back(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
     // Entries relative to the list's folder, and one with its full path.
-    std::ofstream(dir() / "songs" / "evening.sls", std::ios::binary)
+    std::ofstream(dir / "songs" / "evening.sls", std::ios::binary)
         << "first song.mid\r\nsecond.mid\r\n./third.mid\r\n"
         << songs[3] << "\r\n";
 
-    ASSERT_TRUE(startShown({"--dump-windows", (dir() / "dump.txt").string(),
-                            (dir() / "songs" / "evening.sls").string()}))
-        << "the main window did not appear, or its etched lines were not found";
+    const ShownWindow w = start((dir / "songs" / "evening.sls").string());
+    ASSERT_GE(w.clientTop, 0);
     EXPECT_EQ(waitForTitle("QUARN - [" + songs[0] + "]"), "QUARN - [" + songs[0] + "]");
     for (std::size_t step : {1u, 2u, 3u, 0u}) {
-        click(312, 13); // Next: the button at client (280, 3), 65 x 20
+        click(w, 312, 13); // Next: the button at client (280, 3), 65 x 20
         const std::string wanted = "QUARN - [" + songs[step] + "]";
         EXPECT_EQ(waitForTitle(wanted), wanted) << "Next to entry " << step;
     }
-    screenshot("quarn-song-list.png");
+    screenshot(w, "quarn-song-list.png");
 
-    const std::string dump = stopAndReadDump();
+    quarn.stop(SIGTERM);
+    EXPECT_EQ(quarn.waitForExit(), 0);
+    const std::string dump = testsupport::readFile(dir / "dump.txt");
     for (const std::string& s : songs)
         EXPECT_NE(dump.find("\"" + s + "\""), std::string::npos) << s << "\n" << dump;
 }
