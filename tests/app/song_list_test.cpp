@@ -453,22 +453,32 @@ TEST_F(SongListTest, DroppedFilesAreAppendedAndTheFirstNewOneLoads) {
 // A song-list file opened from the command line or dropped is read as a
 // list; with no song loaded yet its first song that exists loads.
 TEST_F(SongListTest, ASongListFileOpensAsAList) {
-    const Strings list = songs({"a.mid", "b.mid"});
-    const std::string file =
-        writeText("start.sls", (dir_ / "gone.mid").string() + "\n" + list[0] + "\n" + list[1]);
-    for (const char* way : {"command line", "drop"}) {
-        if (std::string(way) == "command line") {
-            ASSERT_NE(open({file}), nullptr);
-        } else {
-            ASSERT_NE(open(), nullptr);
+    writeProfile("Options", "AutoLoad", "0");
+    const Strings list = songs({"a.mid", "b.mid", "other.mid"});
+    const std::string gone = (dir_ / "gone.mid").string();
+    const std::string file = writeText("start.sls", gone + "\n" + list[0] + "\n" + list[1]);
+    struct Case {
+        const char* way;
+        Strings commandLine; // none: the file is dropped on the window
+        Strings entries;
+        std::string loaded;
+    };
+    for (const Case& c : {Case{"command line", {file}, {gone, list[0], list[1]}, list[0]},
+                          Case{"after a song on the command line",
+                               {list[2], file},
+                               {list[2], gone, list[0], list[1]},
+                               list[2]},
+                          Case{"drop", {}, {gone, list[0], list[1]}, list[0]}}) {
+        ASSERT_NE(open(c.commandLine), nullptr) << c.way;
+        if (c.commandLine.empty()) {
             ASSERT_TRUE(pu::userDropFiles(mainWindow, {file}, 10, 10));
             pump();
         }
-        EXPECT_EQ(listTexts(songList).size(), 3u) << way;
-        EXPECT_EQ(loadedSongPath, list[0]) << way;
-        EXPECT_EQ(songListPath, file) << way;
-        EXPECT_TRUE(enabled(CMD_SAVE_LIST)) << way;
-        EXPECT_TRUE(boxes_.boxes().empty()) << way << ": " << lastBoxText();
+        EXPECT_EQ(listTexts(songList), c.entries) << c.way;
+        EXPECT_EQ(loadedSongPath, c.loaded) << c.way;
+        EXPECT_EQ(songListPath, file) << c.way;
+        EXPECT_TRUE(enabled(CMD_SAVE_LIST)) << c.way;
+        EXPECT_TRUE(boxes_.boxes().empty()) << c.way << ": " << lastBoxText();
         closeWindow();
         loadedSongPath.clear();
         songListPath.clear();
