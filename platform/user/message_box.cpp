@@ -4,7 +4,7 @@
 #include <cstdio>
 
 namespace {
-ConsolePresenter& consolePresenter() {
+ConsolePresenter& DefaultPresenter() {
     static ConsolePresenter p;
     return p;
 }
@@ -23,7 +23,7 @@ int DefaultAnswer(UINT flags) {
 }
 
 namespace {
-bool isQuestion(UINT flags) {
+bool IsQuestion(UINT flags) {
     return (flags & MB_TYPEMASK) != MB_OK;
 }
 } // namespace
@@ -31,7 +31,7 @@ bool isQuestion(UINT flags) {
 int MessageBox(HWND owner, const char* text, const char* title, UINT flags) {
     MessageBoxRecord box{owner, text ? text : "", title ? title : "", flags};
     MessageBoxPresenter* p = current.load();
-    return (p ? *p : static_cast<MessageBoxPresenter&>(consolePresenter())).show(box);
+    return (p ? *p : static_cast<MessageBoxPresenter&>(DefaultPresenter())).show(box);
 }
 
 MessageBoxPresenter* SetMessageBoxPresenter(MessageBoxPresenter* presenter) {
@@ -40,7 +40,7 @@ MessageBoxPresenter* SetMessageBoxPresenter(MessageBoxPresenter* presenter) {
 
 int ConsolePresenter::show(const MessageBoxRecord& box) {
     std::fprintf(stderr, "%s: %s\n", box.title.c_str(), box.text.c_str());
-    if (!isQuestion(box.flags)) return IDOK;
+    if (!IsQuestion(box.flags)) return IDOK;
     int answer = fallback_ ? fallback_ : DefaultAnswer(box.flags);
     if (!answers_.empty()) {
         answer = answers_.front();
@@ -52,7 +52,7 @@ int ConsolePresenter::show(const MessageBoxRecord& box) {
 
 int RecordingPresenter::show(const MessageBoxRecord& box) {
     boxes_.push_back(box);
-    if (!isQuestion(box.flags)) return IDOK;
+    if (!IsQuestion(box.flags)) return IDOK;
     if (answers_.empty()) return DefaultAnswer(box.flags);
     int answer = answers_.front();
     answers_.pop_front();

@@ -88,10 +88,10 @@ TEST_F(MainWindowTest, AFailedLoadWithoutFallbackEmptiesTheTrackTable) {
     loadSong(mainWindow, broken.c_str());
     pump();
     EXPECT_TRUE(listTexts(trackList).empty());
-    platform::user::userClickListRow(trackList, 0);
+    platform::user::UserClickListRow(trackList, 0);
     SendMessage(mainWindow, WM_COMMAND, ID_TRACK_LIST,
                 MAKELPARAM(LOWORD(reinterpret_cast<std::uintptr_t>(trackList)), LBN_SELCHANGE));
-    platform::user::userClickButton(startButton);
+    platform::user::UserClickButton(startButton);
     pump();
     EXPECT_EQ(textOf(startButton), "Start") << "nothing to play";
 }

@@ -69,7 +69,7 @@ TEST_F(MainWindowTest, ExitSavesThePlacementAndTheLoadedSong) {
     const std::string song = writeSong("a.mid", apptest::songOfNotes(4));
     writeProfile("MainWindow", "w", "700");
     ASSERT_NE(open({song}), nullptr);
-    platform::user::userPlaced(mainWindow, 40, 50, 800, 400);
+    platform::user::UserPlaced(mainWindow, 40, 50, 800, 400);
     pump();
     RECT outer{};
     GetWindowRect(mainWindow, &outer);
@@ -83,8 +83,8 @@ TEST_F(MainWindowTest, ExitSavesThePlacementAndTheLoadedSong) {
 TEST_F(MainWindowTest, ExitWhileMinimisedSavesOnlyTheSong) {
     const std::string song = writeSong("a.mid", apptest::songOfNotes(4));
     ASSERT_NE(open({song}), nullptr);
-    platform::user::userPlaced(mainWindow, 40, 50, 800, 400);
-    platform::user::userShowState(mainWindow, SW_MINIMIZE);
+    platform::user::UserPlaced(mainWindow, 40, 50, 800, 400);
+    platform::user::UserShowState(mainWindow, SW_MINIMIZE);
     pump();
     closeWindow();
     EXPECT_EQ(readProfile("MainWindow", "x"), "");

@@ -77,7 +77,7 @@ class PresenterTest : public ::testing::Test {
         m.name = "PresenterMenu";
         m.items = {{"&File", 0, 0, {{"Load &Song(s)\t *. Mid ", 12}, {"&Exit", 11}}},
                    {"&Options", 0, 0, {{"Loop &Song", 31, MF_CHECKED}, {"Sa&ve", 16, MF_GRAYED}}}};
-        ASSERT_TRUE(pu::registerMenuTemplate(m));
+        ASSERT_TRUE(pu::RegisterMenuTemplate(m));
         WNDCLASS wc{CS_HREDRAW | CS_VREDRAW, RecordingProc, "PresenterTest"};
         wc.lpszMenuName = "PresenterMenu";
         ASSERT_TRUE(RegisterClass(&wc));
@@ -100,8 +100,8 @@ class PresenterTest : public ::testing::Test {
     // Runs the model's waiting messages and Qt's events.
     static void Pump() {
         for (int i = 0; i < 3; ++i) {
-            pu::dispatchWaiting();
-            platform::qt::flush();
+            pu::DispatchWaiting();
+            platform::qt::Flush();
         }
     }
     HWND Control(const char* cls, int id, DWORD style, int x, int y, int w, int h,
@@ -130,22 +130,22 @@ TEST_F(PresenterTest, WidgetsSitAtTheModelsPlacesInClientPixels) {
     HWND combo = Control("COMBOBOX", 207, CBS_DROPDOWN, 10, 80, 120, 180);
     Pump();
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        QWidget* w = platform::qt::widgetOf(made[i]);
+        QWidget* w = platform::qt::WidgetOf(made[i]);
         ASSERT_NE(w, nullptr) << cases[i].cls;
         EXPECT_EQ(w->geometry(), cases[i].rect) << cases[i].cls;
         EXPECT_TRUE(w->isVisible()) << cases[i].cls;
     }
-    QWidget* c = platform::qt::widgetOf(combo);
+    QWidget* c = platform::qt::WidgetOf(combo);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->geometry().topLeft(), QPoint(10, 80));
     EXPECT_EQ(c->width(), 120);
     EXPECT_LE(c->height(), 180) << "the edit part; the list drops below it";
 
-    QWidget* client = platform::qt::widgetOf(main_);
+    QWidget* client = platform::qt::WidgetOf(main_);
     RECT r{};
     GetClientRect(main_, &r);
     EXPECT_EQ(client->size(), QSize(r.right, r.bottom));
-    auto* top = platform::qt::topWidgetOf(main_);
+    auto* top = platform::qt::TopWidgetOf(main_);
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->windowTitle(), "QUARN");
     auto* bar = top->findChild<QMenuBar*>();
@@ -156,7 +156,7 @@ TEST_F(PresenterTest, WidgetsSitAtTheModelsPlacesInClientPixels) {
 TEST_F(PresenterTest, ClickingAButtonSendsClickedAndTellsTheParent) {
     HWND start = Control("BUTTON", 21, BS_PUSHBUTTON, 145, 3, 65, 20, "Start");
     Pump();
-    auto* button = qobject_cast<QAbstractButton*>(platform::qt::widgetOf(start));
+    auto* button = qobject_cast<QAbstractButton*>(platform::qt::WidgetOf(start));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), "Start");
     log.clear();
@@ -179,7 +179,7 @@ TEST_F(PresenterTest, ListRowsAreExactlyTheRowHeightAndOnlyTheUserNotifies) {
     SendMessage(list, LB_SETCURSEL, 0, 0);
     Pump();
     EXPECT_TRUE(Commands().empty()) << "the program's own selection sends nothing";
-    auto* w = dynamic_cast<ListBoxWidget*>(platform::qt::widgetOf(list));
+    auto* w = dynamic_cast<ListBoxWidget*>(platform::qt::WidgetOf(list));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->rowRect(2).top() - w->rowRect(1).top(), 16);
     EXPECT_EQ(w->rowRect(0).top(), 1) << "rows start inside the one-pixel border";
@@ -199,7 +199,7 @@ TEST_F(PresenterTest, ScrollbarInputSendsCodesAndTheThumbStaysUntilTheProgramMov
     SetScrollRange(scroll, SB_CTL, 10, 360, FALSE);
     SetScrollPos(scroll, SB_CTL, 120, TRUE);
     Pump();
-    auto* bar = dynamic_cast<ScrollBarWidget*>(platform::qt::widgetOf(scroll));
+    auto* bar = dynamic_cast<ScrollBarWidget*>(platform::qt::WidgetOf(scroll));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->value(), 120);
     log.clear();
@@ -226,7 +226,7 @@ TEST_F(PresenterTest, ComboBoxSendsDropDownSelChangeAndCloseUp) {
         SendMessage(combo, CB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(t));
     SetWindowText(combo, "  Port: 0, ");
     Pump();
-    auto* w = dynamic_cast<ComboBoxWidget*>(platform::qt::widgetOf(combo));
+    auto* w = dynamic_cast<ComboBoxWidget*>(platform::qt::WidgetOf(combo));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->count(), 3);
     EXPECT_EQ(w->currentText(), "  Port: 0, ");
@@ -262,7 +262,7 @@ TEST_F(PresenterTest, ComboBoxChoicesByKeyboardAndMouseReachTheWindow) {
     SetWindowText(channelChooser, "  Chn:   2");
     commandHandler = &selectBeforeDropDown;
     Pump();
-    auto* w = dynamic_cast<ComboBoxWidget*>(platform::qt::widgetOf(channelChooser));
+    auto* w = dynamic_cast<ComboBoxWidget*>(platform::qt::WidgetOf(channelChooser));
     ASSERT_NE(w, nullptr);
     auto codes = [] {
         std::vector<WORD> out;
@@ -346,7 +346,7 @@ TEST_F(PresenterTest, PostFromAnotherThreadWakesTheWaitInsideQtsLoop) {
 }
 
 TEST_F(PresenterTest, MenuItemsAndTheCloseButtonReachTheWindow) {
-    auto* top = platform::qt::topWidgetOf(main_);
+    auto* top = platform::qt::TopWidgetOf(main_);
     auto* bar = top->findChild<QMenuBar*>();
     ASSERT_NE(bar, nullptr);
     QAction* load = nullptr;
@@ -407,7 +407,7 @@ INT_PTR CancelProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
     if (msg == WM_INITDIALOG) {
         QTimer::singleShot(50, [dlg] {
             auto* cancel =
-                qobject_cast<QAbstractButton*>(platform::qt::widgetOf(GetDlgItem(dlg, IDCANCEL)));
+                qobject_cast<QAbstractButton*>(platform::qt::WidgetOf(GetDlgItem(dlg, IDCANCEL)));
             if (cancel) QTest::mouseClick(cancel, Qt::LeftButton);
         });
         return TRUE;
@@ -428,7 +428,7 @@ TEST_F(PresenterTest, ModalDialogShowsItsControlsAndEndsByItsButton) {
     t.items = {{"LISTBOX", "", 102, WS_VISIBLE | WS_BORDER | LBS_MULTIPLESEL, 10, 16, 140, 56},
                {"BUTTON", "Set", IDOK, WS_VISIBLE | BS_DEFPUSHBUTTON, 20, 80, 40, 14},
                {"BUTTON", "Cancel", IDCANCEL, WS_VISIBLE, 100, 80, 40, 14}};
-    ASSERT_TRUE(pu::registerDialogTemplate(t));
+    ASSERT_TRUE(pu::RegisterDialogTemplate(t));
     INT_PTR result = DialogBox(nullptr, "PresenterDlg", main_, CancelProc);
     EXPECT_EQ(result, 5);
     EXPECT_TRUE(IsWindowEnabled(main_));
@@ -443,7 +443,7 @@ std::size_t commandsWhileModal = 0;
 INT_PTR ClickOwnerProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
     if (msg == WM_INITDIALOG) {
         QTimer::singleShot(50, [dlg] {
-            auto* start = qobject_cast<QAbstractButton*>(platform::qt::widgetOf(ownerButton));
+            auto* start = qobject_cast<QAbstractButton*>(platform::qt::WidgetOf(ownerButton));
             ownerLooked = start && start->isEnabled() && start->isVisible();
             log.clear();
             if (start) QTest::mouseClick(start, Qt::LeftButton);
@@ -465,13 +465,13 @@ TEST_F(PresenterTest, AnOwnerUnderItsModalDialogKeepsItsLookButTakesNoInput) {
     t.width = 100;
     t.height = 40;
     t.items = {{"BUTTON", "Cancel", IDCANCEL, WS_VISIBLE, 30, 20, 40, 14}};
-    ASSERT_TRUE(pu::registerDialogTemplate(t));
+    ASSERT_TRUE(pu::RegisterDialogTemplate(t));
     EXPECT_EQ(DialogBox(nullptr, "OwnerDlg", main_, ClickOwnerProc), 7);
     EXPECT_TRUE(ownerLooked) << "the owner's controls are not greyed";
     EXPECT_EQ(commandsWhileModal, 0u) << "a click on the disabled owner sends nothing";
     Pump();
     log.clear();
-    QTest::mouseClick(qobject_cast<QAbstractButton*>(platform::qt::widgetOf(ownerButton)),
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(platform::qt::WidgetOf(ownerButton)),
                       Qt::LeftButton);
     EXPECT_EQ(Commands().size(), 1u) << "input comes back with the dialog's end";
 }
@@ -491,8 +491,8 @@ INT_PTR GreyProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     if (msg == WM_INITDIALOG) {
         QTimer::singleShot(30, [dlg] {
-            QWidget* label = platform::qt::widgetOf(GetDlgItem(dlg, 7));
-            QWidget* list = platform::qt::widgetOf(GetDlgItem(dlg, 102));
+            QWidget* label = platform::qt::WidgetOf(GetDlgItem(dlg, 7));
+            QWidget* list = platform::qt::WidgetOf(GetDlgItem(dlg, 102));
             EXPECT_TRUE(label && list);
             if (label) {
                 EXPECT_EQ(label->palette().color(QPalette::Window), QColor(192, 192, 192));
@@ -500,7 +500,7 @@ INT_PTR GreyProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (list) {
                 EXPECT_NE(list->palette().color(QPalette::Base), QColor(192, 192, 192));
             }
-            pu::userKey(dlg, VK_ESCAPE);
+            pu::UserKey(dlg, VK_ESCAPE);
         });
         return TRUE;
     }
@@ -518,7 +518,7 @@ TEST_F(PresenterTest, DialogColoursComeFromItsCtlColorAnswer) {
     t.height = 60;
     t.items = {{"STATIC", "Timer Resolution:", 7, WS_VISIBLE, 5, 5, 80, 10},
                {"LISTBOX", "", 102, WS_VISIBLE | WS_BORDER, 5, 20, 80, 30}};
-    ASSERT_TRUE(pu::registerDialogTemplate(t));
+    ASSERT_TRUE(pu::RegisterDialogTemplate(t));
     EXPECT_EQ(DialogBox(nullptr, "GreyDlg", main_, GreyProc), 0);
 }
 
@@ -549,7 +549,7 @@ TEST_F(PresenterTest, TheWindowsOwnDrawingShowsUnderItsControls) {
     HWND button =
         CreateWindow("BUTTON", "Start", WS_CHILD | WS_VISIBLE, 60, 140, 65, 20, w, 21, nullptr);
     Pump();
-    QWidget* client = platform::qt::widgetOf(w);
+    QWidget* client = platform::qt::WidgetOf(w);
     ASSERT_NE(client, nullptr);
     QImage shot = client->grab().toImage();
     EXPECT_EQ(QColor(shot.pixel(25, 135)), QColor(255, 0, 0)) << "the kept image";
@@ -603,7 +603,7 @@ TEST_F(PresenterTest, SystemMenuIsTheRightClickMenuAndKeepsTheLoopGoing) {
                 QTest::keyClick(menu, Qt::Key_Return);
             }
     });
-    QWidget* client = platform::qt::widgetOf(main_);
+    QWidget* client = platform::qt::WidgetOf(main_);
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
                             client->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(client, &event);
@@ -623,7 +623,7 @@ TEST_F(PresenterTest, DraggingTheThumbTracksThenEndsAndTheThumbGoesBack) {
     SetScrollRange(scroll, SB_CTL, 1, 100, FALSE);
     SetScrollPos(scroll, SB_CTL, 10, TRUE);
     Pump();
-    auto* bar = dynamic_cast<ScrollBarWidget*>(platform::qt::widgetOf(scroll));
+    auto* bar = dynamic_cast<ScrollBarWidget*>(platform::qt::WidgetOf(scroll));
     ASSERT_NE(bar, nullptr);
     QStyleOptionSlider opt;
     opt.initFrom(bar);

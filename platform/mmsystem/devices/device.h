@@ -49,14 +49,6 @@ struct Listing {
     std::function<std::unique_ptr<OpenDevice>()> open;
 };
 
-// The recorder. (The built-in synth and the system's ports are listed by the
-// device library, see library.h.)
-void ListRecorder(const DeviceSettings& settings, std::vector<Listing>& list);
-
-// Default location of files the devices write: $XDG_RUNTIME_DIR, else /tmp
-// (with the user id in the name).
-std::string DefaultOutputPath(const char* stem, const char* extension);
-
 template <typename T, std::size_t Capacity>
 using BoundedQueue = platform::BoundedQueue<T, Capacity>;
 
