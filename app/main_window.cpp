@@ -166,13 +166,7 @@ void loadStartSong(HWND hwnd, const std::string& path) {
         openSongListPath(hwnd, path, true);
         return;
     }
-    if (fileNameBuffer && path.size() < kListBufferSize) {
-        std::memset(fileNameBuffer, 0, kListBufferSize);
-        std::memcpy(fileNameBuffer, path.data(), path.size());
-        loadSong(hwnd, fileNameBuffer);
-    } else {
-        loadSong(hwnd, path.c_str());
-    }
+    loadSongPath(hwnd, path);
 }
 
 LRESULT createMainWindow(HWND hwnd) {

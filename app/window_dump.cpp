@@ -24,7 +24,7 @@ void describe(std::string& out, HWND hwnd) {
     appendQuoted(out, info.text);
     platform::user::ScrollState scroll;
     if (info.kind == platform::user::Kind::ScrollBar &&
-        platform::user::scrollState(hwnd, SB_CTL, &scroll))
+        platform::user::GetScrollState(hwnd, SB_CTL, &scroll))
         out += " pos=" + std::to_string(scroll.pos) + " range=" + std::to_string(scroll.min) + ',' +
                std::to_string(scroll.max);
     out += '\n';

@@ -48,7 +48,7 @@ void BM_OpenSongListIntoAFullList(benchmark::State& state) {
     static int argc = 1;
     static char name[] = "window_song_list_bench";
     static char* argv[] = {name, nullptr};
-    const bool shown = platform::qt::install(argc, argv);
+    const bool shown = platform::qt::Install(argc, argv);
 
     const fs::path dir = fs::temp_directory_path() / "quarn-song-list-bench";
     fs::create_directories(dir);
@@ -72,10 +72,10 @@ void BM_OpenSongListIntoAFullList(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fillList(songList);
-        if (shown) platform::qt::flush();
+        if (shown) platform::qt::Flush();
         state.ResumeTiming();
         benchmark::DoNotOptimize(LoadSongList(buffer.data(), file.string().c_str()));
-        if (shown) platform::qt::flush();
+        if (shown) platform::qt::Flush();
     }
     state.counters["entries after"] = static_cast<double>(SendMessage(songList, LB_GETCOUNT, 0, 0));
     state.counters["file bytes"] = static_cast<double>(text.size());

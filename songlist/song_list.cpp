@@ -111,21 +111,20 @@ bool songFileExists(const char* path) {
     return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, R_OK) == 0;
 }
 
+int loadSongPath(HWND hwnd, const std::string& path) {
+    if (!fileNameBuffer || path.size() >= kListBufferSize) return loadSong(hwnd, path.c_str());
+    std::fill_n(fileNameBuffer, kListBufferSize, '\0');
+    path.copy(fileNameBuffer, path.size());
+    return loadSong(hwnd, fileNameBuffer);
+}
+
 void PlaySelectedSong(LPARAM lParam) {
     if (lParam != 0 && HIWORD(static_cast<std::uintptr_t>(lParam)) != LBN_SELCHANGE) return;
     const std::string text = songAt(songList, selectedIndex());
     const int wasPlaying = StopPlayback();
     // The song actually loaded: after a Yes to damaged tracks currentSongPath
     // still names the one before it.
-    if (text != loadedSongPath && songFileExists(text.c_str())) {
-        if (fileNameBuffer && text.size() < kListBufferSize) {
-            std::fill_n(fileNameBuffer, kListBufferSize, '\0');
-            text.copy(fileNameBuffer, text.size());
-            loadSong(mainWindow, fileNameBuffer);
-        } else {
-            loadSong(mainWindow, text.c_str());
-        }
-    }
+    if (text != loadedSongPath && songFileExists(text.c_str())) loadSongPath(mainWindow, text);
     if (wasPlaying == 1 || autoStartOption) ResumePlayback();
 }
 

@@ -46,6 +46,10 @@ bool HasExtension(const char* path, const char* extension);
 // reach the loader.
 bool songFileExists(const char* path);
 
+// loadSong of `path`, copied into fileNameBuffer first as every way into a
+// load does.
+int loadSongPath(HWND hwnd, const std::string& path);
+
 // Command 206 (the list's notification, or the program's request with
 // lParam 0): loads the selected entry unless it is the loaded song, and
 // plays on when playback ran or Auto Start is on. Only LBN_SELCHANGE of

@@ -27,7 +27,7 @@ QString qtFilter(const pu::FileDialogRequest& request, std::size_t i) {
 class QtFileDialogs : public pu::FileDialogPresenter {
   public:
     std::optional<pu::FileDialogAnswer> choose(const pu::FileDialogRequest& request) override {
-        QFileDialog dialog(topWidgetOf(request.owner));
+        QFileDialog dialog(TopWidgetOf(request.owner));
         dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails |
                           QFileDialog::DontConfirmOverwrite);
         dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -76,22 +76,23 @@ bool localFilesOnly(const QMimeData* data) {
 
 } // namespace
 
-void installFileDialogs() {
+void InstallFileDialogs() {
     static QtFileDialogs dialogs;
-    pu::setFileDialogPresenter(&dialogs);
+    pu::SetFileDialogPresenter(&dialogs);
 }
 
-bool dropAcceptable(HWND hwnd, const QMimeData* data) {
+bool DropAcceptable(HWND hwnd, const QMimeData* data) {
     pu::WindowInfo info;
-    return pu::windowInfo(hwnd, &info) && info.acceptsFiles && info.enabled && localFilesOnly(data);
+    return pu::GetWindowInfo(hwnd, &info) && info.acceptsFiles && info.enabled &&
+           localFilesOnly(data);
 }
 
-bool deliverDrop(HWND hwnd, const QMimeData* data, const QPoint& where) {
-    if (!dropAcceptable(hwnd, data)) return false;
+bool DeliverDrop(HWND hwnd, const QMimeData* data, const QPoint& where) {
+    if (!DropAcceptable(hwnd, data)) return false;
     std::vector<std::string> paths;
     for (const QUrl& url : data->urls())
         paths.push_back(url.toLocalFile().toLocal8Bit().toStdString());
-    return pu::userDropFiles(hwnd, paths, where.x(), where.y());
+    return pu::UserDropFiles(hwnd, paths, where.x(), where.y());
 }
 
 } // namespace platform::qt::detail

@@ -11,13 +11,13 @@ namespace platform::qt::detail {
 // Qt's file dialog (its own widgets, not the desktop's, so that it behaves
 // the same everywhere and tests can drive it) answers GetOpenFileName and
 // GetSaveFileName.
-void installFileDialogs();
+void InstallFileDialogs();
 
 // A drag over the top-level window `hwnd` may drop when the window accepts
 // files and the data are local files only.
-bool dropAcceptable(HWND hwnd, const QMimeData* data);
+bool DropAcceptable(HWND hwnd, const QMimeData* data);
 // The drop: WM_DROPFILES to the window, `where` in its client pixels.
 // False when it was refused.
-bool deliverDrop(HWND hwnd, const QMimeData* data, const QPoint& where);
+bool DeliverDrop(HWND hwnd, const QMimeData* data, const QPoint& where);
 
 } // namespace platform::qt::detail

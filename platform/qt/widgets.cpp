@@ -197,16 +197,16 @@ TopWindow::TopWindow(HWND hwnd, bool dialog, QWidget* owner)
 }
 
 void TopWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (dropAcceptable(hwnd_, event->mimeData())) event->acceptProposedAction();
+    if (DropAcceptable(hwnd_, event->mimeData())) event->acceptProposedAction();
 }
 
 void TopWindow::dragMoveEvent(QDragMoveEvent* event) {
-    if (dropAcceptable(hwnd_, event->mimeData())) event->acceptProposedAction();
+    if (DropAcceptable(hwnd_, event->mimeData())) event->acceptProposedAction();
 }
 
 void TopWindow::dropEvent(QDropEvent* event) {
     const QPoint where = client_->mapFrom(this, event->position().toPoint());
-    if (deliverDrop(hwnd_, event->mimeData(), where)) event->acceptProposedAction();
+    if (DeliverDrop(hwnd_, event->mimeData(), where)) event->acceptProposedAction();
 }
 
 void TopWindow::setMenuBar(QMenuBar* bar) {

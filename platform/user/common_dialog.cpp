@@ -170,7 +170,7 @@ DWORD CommDlgExtendedError() {
 
 namespace platform::user {
 
-FileDialogPresenter* setFileDialogPresenter(FileDialogPresenter* presenter) {
+FileDialogPresenter* SetFileDialogPresenter(FileDialogPresenter* presenter) {
     return currentPresenter.exchange(presenter);
 }
 

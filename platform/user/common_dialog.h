@@ -92,14 +92,14 @@ class FileDialogPresenter {
 
 // Installs `presenter` (not owned); null: every dialog is cancelled. Returns
 // the previous one.
-FileDialogPresenter* setFileDialogPresenter(FileDialogPresenter* presenter);
+FileDialogPresenter* SetFileDialogPresenter(FileDialogPresenter* presenter);
 
 // Answers the dialogs in order from a script, and keeps every request.
 // With the script used up, a dialog is cancelled.
 class ScriptedFileDialogs : public FileDialogPresenter {
   public:
-    ScriptedFileDialogs() : previous_(setFileDialogPresenter(this)) {}
-    ~ScriptedFileDialogs() override { setFileDialogPresenter(previous_); }
+    ScriptedFileDialogs() : previous_(SetFileDialogPresenter(this)) {}
+    ~ScriptedFileDialogs() override { SetFileDialogPresenter(previous_); }
     ScriptedFileDialogs(const ScriptedFileDialogs&) = delete;
     ScriptedFileDialogs& operator=(const ScriptedFileDialogs&) = delete;
 

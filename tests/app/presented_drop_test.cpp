@@ -28,8 +28,8 @@ class PresentedDrop : public apptest::MainWindowTest {
     // A drag of `urls` over the window's middle and, when it was taken, the
     // drop. Returns whether the window took the drag.
     bool drag(const QList<QUrl>& urls) {
-        platform::qt::flush();
-        QWidget* top = platform::qt::topWidgetOf(mainWindow);
+        platform::qt::Flush();
+        QWidget* top = platform::qt::TopWidgetOf(mainWindow);
         if (!top) return false;
         QMimeData data;
         data.setUrls(urls);
@@ -50,7 +50,7 @@ TEST_F(PresentedDrop, TwoDroppedFilesAreAppendedAndTheFirstLoads) {
     for (const char* name : {"1.mid", "2.mid", "3.mid", "4.mid", "5.mid", "six 6.mid", "7.mid"})
         songs.push_back(writeSong(name, apptest::songOfNotes(2)));
     ASSERT_NE(open({songs.begin(), songs.begin() + 5}), nullptr);
-    ASSERT_NE(platform::qt::topWidgetOf(mainWindow), nullptr);
+    ASSERT_NE(platform::qt::TopWidgetOf(mainWindow), nullptr);
 
     EXPECT_FALSE(drag({QUrl("https://example.org/song.mid")})) << "not a local file";
     EXPECT_FALSE(drag({QUrl::fromLocalFile(QString::fromStdString(songs[5])),

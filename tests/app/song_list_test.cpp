@@ -40,11 +40,11 @@ class SongListTest : public apptest::MainWindowTest {
         pump();
     }
     void click(HWND button) {
-        pu::userClickButton(button);
+        pu::UserClickButton(button);
         pump();
     }
     void clickEntry(int index) {
-        pu::userClickListRow(songList, index);
+        pu::UserClickListRow(songList, index);
         pump();
     }
 
@@ -79,8 +79,8 @@ TEST_F(SongListTest, NextAndBackWrapAroundAndLoadTheEntry) {
         const std::string action = step.action;
         if (action == "next") click(nextButton);
         if (action == "back") click(backButton);
-        if (action == "system next at 0,0") pu::userSystemCommand(mainWindow, CMD_NEXT, 0, 0);
-        if (action == "system back") pu::userSystemCommand(mainWindow, CMD_BACK, 10, 10);
+        if (action == "system next at 0,0") pu::UserSystemCommand(mainWindow, CMD_NEXT, 0, 0);
+        if (action == "system back") pu::UserSystemCommand(mainWindow, CMD_BACK, 10, 10);
         pump();
         EXPECT_EQ(selected(), step.entry) << action;
         EXPECT_EQ(loadedSongPath, list[static_cast<std::size_t>(step.entry)]) << action;
@@ -154,7 +154,7 @@ TEST_F(SongListTest, TheSystemMenusNextNeverWaits) {
     writeProfile("Config", "Delay", "5");
     const Strings list = songs({"a.mid", "b.mid"});
     ASSERT_NE(open(list), nullptr);
-    pu::userSystemCommand(mainWindow, CMD_NEXT, 0, 0);
+    pu::UserSystemCommand(mainWindow, CMD_NEXT, 0, 0);
     pump();
     EXPECT_EQ(loadedSongPath, list[1]);
     EXPECT_EQ(delayPending, 0);
@@ -433,18 +433,18 @@ TEST_F(SongListTest, ASelectionTooLongForTheBufferIsAnErrorNotACutPath) {
 TEST_F(SongListTest, DroppedFilesAreAppendedAndTheFirstNewOneLoads) {
     const Strings list = songs({"1.mid", "2.mid", "3.mid", "4.mid", "5.mid", "6.mid", "7.mid"});
     ASSERT_NE(open({list[0], list[1], list[2], list[3], list[4]}), nullptr);
-    ASSERT_TRUE(pu::userDropFiles(mainWindow, {list[5], list[6]}, 10, 10));
+    ASSERT_TRUE(pu::UserDropFiles(mainWindow, {list[5], list[6]}, 10, 10));
     pump();
     EXPECT_EQ(listTexts(songList), list);
     EXPECT_EQ(selected(), 5);
     EXPECT_EQ(loadedSongPath, list[5]);
 
     // A known file: its entry plays. Another letter case is another file.
-    ASSERT_TRUE(pu::userDropFiles(mainWindow, {list[2]}, 10, 10));
+    ASSERT_TRUE(pu::UserDropFiles(mainWindow, {list[2]}, 10, 10));
     pump();
     EXPECT_EQ(loadedSongPath, list[2]);
     const std::string upper = songs({"1.MID"})[0];
-    ASSERT_TRUE(pu::userDropFiles(mainWindow, {upper}, 10, 10));
+    ASSERT_TRUE(pu::UserDropFiles(mainWindow, {upper}, 10, 10));
     pump();
     EXPECT_EQ(listTexts(songList).size(), 8u);
     EXPECT_EQ(loadedSongPath, upper);
@@ -471,7 +471,7 @@ TEST_F(SongListTest, ASongListFileOpensAsAList) {
                           Case{"drop", {}, {gone, list[0], list[1]}, list[0]}}) {
         ASSERT_NE(open(c.commandLine), nullptr) << c.way;
         if (c.commandLine.empty()) {
-            ASSERT_TRUE(pu::userDropFiles(mainWindow, {file}, 10, 10));
+            ASSERT_TRUE(pu::UserDropFiles(mainWindow, {file}, 10, 10));
             pump();
         }
         EXPECT_EQ(listTexts(songList), c.entries) << c.way;
@@ -505,9 +505,10 @@ class DelayDialogScript {
   private:
     static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (msg != WM_USER) return DefWindowProc(hwnd, msg, wParam, lParam);
-        for (HWND w : pu::allWindows()) {
+        for (HWND w : pu::AllWindows()) {
             pu::WindowInfo info;
-            if (pu::windowInfo(w, &info) && info.modal && info.text == "Delay Setting") steps_(w);
+            if (pu::GetWindowInfo(w, &info) && info.modal && info.text == "Delay Setting")
+                steps_(w);
         }
         return 0;
     }
@@ -522,12 +523,12 @@ TEST_F(SongListTest, TheDelayDialogSetsTheWait) {
     {
         DelayDialogScript script([&](HWND dialog) {
             char text[16] = {};
-            GetDlgItemText(dialog, 116, text, sizeof text);
+            GetWindowText(GetDlgItem(dialog, 116), text, sizeof text);
             shown = text;
-            pu::userScroll(GetDlgItem(dialog, 115), SB_THUMBTRACK, 11);
-            GetDlgItemText(dialog, 116, text, sizeof text);
+            pu::UserScroll(GetDlgItem(dialog, 115), SB_THUMBTRACK, 11);
+            GetWindowText(GetDlgItem(dialog, 116), text, sizeof text);
             moved = text;
-            pu::userClickButton(GetDlgItem(dialog, IDOK));
+            pu::UserClickButton(GetDlgItem(dialog, IDOK));
         });
         command(CMD_DELAY_SETTINGS);
     }
@@ -537,8 +538,8 @@ TEST_F(SongListTest, TheDelayDialogSetsTheWait) {
     EXPECT_EQ(readProfile("Config", "Delay"), "11");
     {
         DelayDialogScript script([](HWND dialog) {
-            pu::userScroll(GetDlgItem(dialog, 115), SB_PAGEDOWN, 0);
-            pu::userClickButton(GetDlgItem(dialog, IDCANCEL));
+            pu::UserScroll(GetDlgItem(dialog, 115), SB_PAGEDOWN, 0);
+            pu::UserClickButton(GetDlgItem(dialog, IDCANCEL));
         });
         command(CMD_DELAY_SETTINGS);
     }

@@ -14,7 +14,7 @@ inline bool installOffscreenPresenter() {
     static int argc = 1;
     static char name[] = "quarn-tests";
     static char* argv[] = {name, nullptr};
-    return platform::qt::install(argc, argv);
+    return platform::qt::Install(argc, argv);
 }
 
 } // namespace testsupport
