@@ -99,7 +99,7 @@ bool fillFileBuffer(OPENFILENAME* record, const std::vector<std::string>& paths)
     if (record->lpstrFileTitle && record->nMaxFileTitle > 0) {
         const std::string_view title = paths.size() == 1 ? first : std::string_view();
         const std::size_t n = std::min<std::size_t>(title.size(), record->nMaxFileTitle - 1);
-        std::memcpy(record->lpstrFileTitle, title.data(), n);
+        title.copy(record->lpstrFileTitle, n);
         record->lpstrFileTitle[n] = '\0';
     }
     return true;

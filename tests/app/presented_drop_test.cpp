@@ -17,8 +17,10 @@ namespace {
 class PresentedDrop : public apptest::MainWindowTest {
   protected:
     static void SetUpTestSuite() {
-        MainWindowTest::SetUpTestSuite();
+        // The presenter makes the Qt application; the drawing layer then
+        // uses it.
         ASSERT_TRUE(testsupport::installOffscreenPresenter());
+        MainWindowTest::SetUpTestSuite();
     }
     void TearDown() override {
         MainWindowTest::TearDown();
