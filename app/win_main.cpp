@@ -1,14 +1,19 @@
 #include "app/win_main.h"
 
-#include "app/globals.h"
 #include "app/main_window.h"
+#include "app/patch_names.h"
 #include "app/placement.h"
 #include "platform/kernel/program_dir.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "shared/records.h"
+#include "song/load_handoff.h"
 #include "songlist/file_selection.h"
 #include "songlist/song_list.h"
-#include "transport/program_state.h"
+#include "trackview/patch_text.h"
+#include "trackview/track_list.h"
+#include "transport/transport_screen.h"
+#include "window_state/controls.h"
+#include "window_state/window_globals.h"
 
 #include <cstring>
 
@@ -64,6 +69,12 @@ void appendSongs(const std::vector<std::string>& songs) {
 
 } // namespace
 
+void connectLayers() {
+    setLoadHandoff(playbackHandoff());
+    setTransportScreen({.tracksChanged = &RefreshTrackList});
+    setTrackViewScreen({.patchName = &PatchName});
+}
+
 void findProgramDirectory() {
     workDir = platform::ProgramDirectory();
     profilePath = platform::ProgramProfilePath(workDir);
@@ -109,6 +120,7 @@ int runMessageLoop() {
 int WinMain(HINSTANCE instance, HINSTANCE, const CommandLine& commandLine, int show,
             void (*opened)(HWND)) {
     appInstance = instance;
+    connectLayers();
     SetMessageQueue(64);
     findProgramDirectory();
     HWND hwnd = openMainWindow(commandLine, show);

@@ -18,6 +18,12 @@ struct CommandLine {
 bool parseCommandLine(int argc, char** argv, const std::string& startDir, CommandLine* out,
                       std::string* error);
 
+// Sets the steps the lower layers call upward, once at start-up: song loading
+// hands each song to playback, the transport has the track table drawn again
+// after the tracks' ports changed, and the track view shows the patch names.
+// Message boxes and the tempo text are the window's own (the steps' default).
+void connectLayers();
+
 // workDir is the executable's folder; profilePath is quarn.ini there while
 // that folder can be written, else in the user's configuration folder. The
 // device settings are read from that profile.

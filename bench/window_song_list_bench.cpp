@@ -7,7 +7,7 @@
 #include "platform/user/message_box.h"
 #include "songlist/list_file.h"
 #include "songlist/song_list.h"
-#include "transport/program_state.h"
+#include "window_state/controls.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/profile.h"
 #include "songlist/song_list.h"
-#include "transport/program_state.h"
 #include "transport/tempo_position.h"
+#include "window_state/controls.h"
 
 #include <cstdio>
 

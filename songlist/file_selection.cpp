@@ -5,8 +5,8 @@
 #include "songlist/list_file.h"
 #include "songlist/load_song.h"
 #include "songlist/song_list.h"
-#include "transport/program_state.h"
 #include "transport/transport.h"
+#include "window_state/controls.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "platform/kernel/replace_file.h"
 #include "platform/user/message_box.h"
 #include "songlist/song_list.h"
-#include "transport/program_state.h"
+#include "window_state/controls.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "songlist/song_list.h"
 
 #include "songlist/load_song.h"
-#include "transport/program_state.h"
 #include "transport/transport.h"
+#include "window_state/controls.h"
 
 #include <filesystem>
 #include <string>

@@ -17,7 +17,7 @@ int OpenPortsOf(DWORD mask, int alreadyNamed = -1);
 // Silences and closes every open device.
 void ClosePorts();
 // Gives every track of the loaded song the handles of all selected devices.
+void assignTrackPorts();
+// The same, then the screen's tracksChanged step (the track table is drawn
+// again).
 void AssignPortsToTracks();
-// The track view, which sits above the transport, registers what follows a
-// change of the tracks' ports (the track table is redrawn); null: nothing.
-void setTrackPortsChangedHandler(void (*handler)());
