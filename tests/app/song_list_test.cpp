@@ -2,6 +2,7 @@
 // virtual clock: stepping with Next and Back, the wait between songs,
 // selecting entries, song-list files, the file dialogs and dropped files.
 #include "main_window_fixture.h"
+#include "platform/gdi/gdi.h"
 #include "platform/user/common_dialog.h"
 #include "songlist/file_selection.h"
 #include "songlist/load_song.h"
@@ -520,6 +521,7 @@ TEST_F(SongListTest, TheDelayDialogSetsTheWait) {
     writeProfile("Config", "Delay", "4");
     ASSERT_NE(open(), nullptr);
     std::string shown, moved;
+    std::vector<bool> greyBrushes;
     {
         DelayDialogScript script([&](HWND dialog) {
             char text[16] = {};
@@ -528,12 +530,24 @@ TEST_F(SongListTest, TheDelayDialogSetsTheWait) {
             pu::UserScroll(GetDlgItem(dialog, 115), SB_THUMBTRACK, 11);
             GetWindowText(GetDlgItem(dialog, 116), text, sizeof text);
             moved = text;
+            // The dialog, its texts and the edit field are grey; the
+            // scrollbar keeps the system's colours.
+            HDC dc = GetDC(dialog);
+            for (UINT kind : {CTLCOLOR_EDIT, CTLCOLOR_STATIC, CTLCOLOR_DLG, CTLCOLOR_SCROLLBAR}) {
+                const LRESULT brush =
+                    SendMessage(dialog, WM_CTLCOLOR, reinterpret_cast<WPARAM>(dc),
+                                MAKELPARAM(LOWORD(reinterpret_cast<std::uintptr_t>(dialog)), kind));
+                greyBrushes.push_back(brush ==
+                                      reinterpret_cast<LRESULT>(GetStockObject(LTGRAY_BRUSH)));
+            }
+            ReleaseDC(dialog, dc);
             pu::UserClickButton(GetDlgItem(dialog, IDOK));
         });
         command(CMD_DELAY_SETTINGS);
     }
     EXPECT_EQ(shown, "3 s");
     EXPECT_EQ(moved, "10 s");
+    EXPECT_EQ(greyBrushes, (std::vector<bool>{true, true, true, false}));
     EXPECT_EQ(songDelay, 11);
     EXPECT_EQ(readProfile("Config", "Delay"), "11");
     {
