@@ -1,6 +1,7 @@
 #include "app/commands.h"
 
 #include "app/info_dialogs.h"
+#include "app/mixer_app.h"
 #include "app/options.h"
 #include "app/painting.h"
 #include "app/timer_dialog.h"
@@ -119,6 +120,9 @@ LRESULT dispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         DialogBox(appInstance, "TimerDlg", hwnd, TIMERBOX);
         invalidateActivity(hwnd);
         return 0;
+    case CMD_MIXER_APP:
+        StartMixerApp(hwnd);
+        return 0;
     case CMD_ABOUT:
         DialogBox(appInstance, "SMFAboutBox", hwnd, AboutBoxProc);
         return 0;
@@ -151,8 +155,6 @@ LRESULT dispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     default:
         if (toggleOption(menu, id)) return 0;
-        // The mixer is not part of this window yet: its menu item is there
-        // and reaches the default processing.
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }
 }

@@ -1,5 +1,6 @@
 #include "app/handoff.h"
 
+#include "songlist/file_selection.h"
 #include "songlist/song_list.h"
 #include "window_state/command_ids.h"
 
@@ -76,6 +77,17 @@ BOOL FindSongListWindow(HWND child, LPARAM lParam) {
     return FALSE;
 }
 
+void appendFurtherSongs(HWND window, HWND list, const std::vector<std::string>& songs,
+                        bool loadFirst) {
+    for (std::size_t i = 1; i < songs.size(); ++i) {
+        if (HasExtension(songs[i].c_str(), ".sls"))
+            openSongListPath(window, songs[i], loadFirst);
+        else
+            SendMessage(list, LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                        reinterpret_cast<LPARAM>(songs[i].c_str()));
+    }
+}
+
 void HandOffToRunningCopy(const std::vector<std::string>& paths) {
     HWND running = FindWindow("QUARN", nullptr);
     if (!running) return;
@@ -86,14 +98,21 @@ void HandOffToRunningCopy(const std::vector<std::string>& paths) {
     if (IsIconic(running)) ShowWindow(running, SW_RESTORE);
     SetActiveWindow(running);
     if (!list || paths.empty()) return;
-    if (FindSong(list, paths.front().c_str()) == -1) {
+    // A song-list file opens as a list; as the first path, its first entry
+    // plays.
+    bool play = true;
+    const std::string& first = paths.front();
+    if (HasExtension(first.c_str(), ".sls")) {
+        const LRESULT before = SendMessage(list, LB_GETCOUNT, 0, 0);
+        play = openSongListPath(running, first, false) &&
+               SendMessage(list, LB_GETCOUNT, 0, 0) > before;
+        if (play) SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(before), 0);
+    } else if (FindSong(list, first.c_str()) == -1) {
         SendMessage(list, LB_INSERTSTRING, static_cast<WPARAM>(-1),
-                    reinterpret_cast<LPARAM>(paths.front().c_str()));
+                    reinterpret_cast<LPARAM>(first.c_str()));
         const LRESULT count = SendMessage(list, LB_GETCOUNT, 0, 0);
         SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(count - 1), 0);
     }
-    for (std::size_t i = 1; i < paths.size(); ++i)
-        SendMessage(list, LB_INSERTSTRING, static_cast<WPARAM>(-1),
-                    reinterpret_cast<LPARAM>(paths[i].c_str()));
-    SendMessage(running, WM_COMMAND, ID_SONG_LIST, 0);
+    appendFurtherSongs(running, list, paths, false);
+    if (play) SendMessage(running, WM_COMMAND, ID_SONG_LIST, 0);
 }

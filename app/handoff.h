@@ -22,7 +22,13 @@ void setHandOffWindow(HWND hwnd);
 // WM_HANDOFF: acts on every hand-off kept.
 void actOnHandOffs();
 
-// Part of a second start as the first copy would do it: finds the running
+// The songs of a start after the first go to the end of `list`; song-list
+// files among them are opened as lists (with `loadFirst` and no song
+// loaded, a list's first playable entry loads).
+void appendFurtherSongs(HWND window, HWND list, const std::vector<std::string>& songs,
+                        bool loadFirst);
+
+// A second start as the first copy would do it: finds the running
 // main window and its song list, activates it, and selects or appends
 // `paths` (the first played with command 206).
 void HandOffToRunningCopy(const std::vector<std::string>& paths);

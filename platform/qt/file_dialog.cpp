@@ -5,6 +5,7 @@
 #include "platform/user/presenter.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QMimeData>
 #include <QPoint>
@@ -34,6 +35,8 @@ class QtFileDialogs : public pu::FileDialogPresenter {
         dialog.setFileMode(request.save       ? QFileDialog::AnyFile
                            : request.multiple ? QFileDialog::ExistingFiles
                                               : QFileDialog::ExistingFile);
+        if (request.executables)
+            dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
         if (!request.title.empty()) dialog.setWindowTitle(QString::fromUtf8(request.title));
         QStringList filters;
         for (std::size_t i = 0; i < request.filters.size(); ++i)

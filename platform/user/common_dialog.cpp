@@ -44,6 +44,7 @@ pu::FileDialogRequest requestFor(const OPENFILENAME& record, bool save) {
     request.owner = record.hwndOwner;
     request.save = save;
     request.multiple = !save && (record.Flags & OFN_ALLOWMULTISELECT);
+    request.executables = !save && (record.Flags & OFN_EXECUTABLES);
     if (record.lpstrTitle) request.title = record.lpstrTitle;
     if (record.lpstrInitialDir) request.initialDir = record.lpstrInitialDir;
     // A name already in the buffer is the one the dialog proposes.

@@ -24,6 +24,8 @@ constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;
 constexpr DWORD OFN_ALLOWMULTISELECT = 0x00000200;
 constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
 constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+// The open dialog lists only the files the user may run (and the folders).
+constexpr DWORD OFN_EXECUTABLES = 0x00100000;
 
 // CommDlgExtendedError codes.
 constexpr DWORD CDERR_INITIALIZATION = 0x0002; // no record or no file buffer
@@ -70,6 +72,7 @@ struct FileDialogRequest {
     HWND owner = nullptr;
     bool save = false;
     bool multiple = false;
+    bool executables = false;          // list only files the user may run
     std::string title;                 // empty: the dialog's own
     std::string initialDir;            // empty: the current folder
     std::string initialName;           // a name the dialog proposes

@@ -4,10 +4,12 @@
 // the window; once the window is gone, nothing more is taken.
 #include "app/handoff.h"
 #include "main_window_fixture.h"
+#include "songlist/song_list.h"
 
 namespace {
 
 using apptest::MainWindowTest;
+namespace fs = std::filesystem;
 
 class HandOffTest : public MainWindowTest {
   protected:
@@ -34,10 +36,28 @@ TEST_F(HandOffTest, AHandedSongIsFoundOrAppendedAndSelected) {
     pump();
     EXPECT_EQ(listTexts(songList), (std::vector<std::string>{a, b}));
     EXPECT_EQ(selected(), 1);
+    EXPECT_EQ(currentSongPath, b); // command 206 loaded it
 
     handOff({c, a, "/nowhere/e.mid"});
     EXPECT_EQ(listTexts(songList), (std::vector<std::string>{a, b, c, a, "/nowhere/e.mid"}));
     EXPECT_EQ(selected(), 2);
+    EXPECT_EQ(currentSongPath, c);
+}
+
+TEST_F(HandOffTest, AHandedSongListFileOpensAsAListAndItsFirstEntryPlays) {
+    const std::string a = writeSong("a.mid", apptest::songOfNotes(2));
+    const std::string b = writeSong("b.mid", apptest::songOfNotes(3));
+    const std::string c = writeSong("c.mid", apptest::songOfNotes(4));
+    const fs::path list = dir_ / "two.sls";
+    std::ofstream(list, std::ios::binary) << b << "\r\n" << c << "\r\n";
+    ASSERT_NE(open({a}), nullptr);
+    setHandOffWindow(mainWindow);
+    pump();
+    handOff({list.string()});
+    EXPECT_EQ(listTexts(songList), (std::vector<std::string>{a, b, c}));
+    EXPECT_EQ(selected(), 1);
+    EXPECT_EQ(currentSongPath, b);
+    EXPECT_EQ(songListPath, list.string());
 }
 
 TEST_F(HandOffTest, NoSongOnlyActivatesTheWindowAndAGoneWindowTakesNothing) {
