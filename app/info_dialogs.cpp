@@ -117,7 +117,10 @@ INT_PTR SplashProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     }
     // Gone with the main window before its timer closed it: the picture
-    // goes too.
-    if (msg == WM_DESTROY) freeBitmap(splashBitmap);
+    // goes too, and nothing is left to close.
+    if (msg == WM_DESTROY) {
+        freeBitmap(splashBitmap);
+        if (splashWindow == dialog) splashWindow = nullptr;
+    }
     return 0;
 }

@@ -248,4 +248,16 @@ TEST_F(DialogsTest, SplashShowsDuringStartAndGoes800MsAfterCreationClicksOrNot) 
     EXPECT_EQ(splashBitmap, nullptr);
 }
 
+// A window closed before its timer closes the splash takes the splash and
+// its picture along.
+TEST_F(DialogsTest, TheSplashGoesWithAWindowClosedEarly) {
+    ASSERT_NE(open(), nullptr);
+    HWND splash = splashWindow;
+    ASSERT_NE(splashBitmap, nullptr);
+    closeWindow();
+    EXPECT_FALSE(IsWindow(splash));
+    EXPECT_EQ(splashBitmap, nullptr);
+    EXPECT_EQ(splashWindow, nullptr);
+}
+
 } // namespace
