@@ -5,10 +5,12 @@
 #include "platform/user/presenter.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QMimeData>
 #include <QPoint>
+#include <QSortFilterProxyModel>
 #include <QUrl>
 
 namespace platform::qt::detail {
@@ -25,6 +27,20 @@ QString qtFilter(const pu::FileDialogRequest& request, std::size_t i) {
     return QString::fromUtf8(request.filters[i]) + " (" + patterns + ")";
 }
 
+// Folders, and the files the user may run.
+class ProgramsOnly : public QSortFilterProxyModel {
+  public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+  protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!files) return true;
+        const QModelIndex index = files->index(row, 0, parent);
+        return files->isDir(index) || files->fileInfo(index).isExecutable();
+    }
+};
+
 class QtFileDialogs : public pu::FileDialogPresenter {
   public:
     std::optional<pu::FileDialogAnswer> choose(const pu::FileDialogRequest& request) override {
@@ -35,8 +51,7 @@ class QtFileDialogs : public pu::FileDialogPresenter {
         dialog.setFileMode(request.save       ? QFileDialog::AnyFile
                            : request.multiple ? QFileDialog::ExistingFiles
                                               : QFileDialog::ExistingFile);
-        if (request.executables)
-            dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
+        if (request.executables) dialog.setProxyModel(new ProgramsOnly(&dialog));
         if (!request.title.empty()) dialog.setWindowTitle(QString::fromUtf8(request.title));
         QStringList filters;
         for (std::size_t i = 0; i < request.filters.size(); ++i)

@@ -12,11 +12,14 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -120,6 +123,37 @@ TEST_F(QtFileDialog, SavingProposesTheNameAndAddsTheExtension) {
     EXPECT_EQ(proposed.toStdString(), "rock.sls");
     EXPECT_TRUE(filter.startsWith("Song-List Files")) << filter.toStdString();
     EXPECT_EQ(std::string(buffer.data()), folder + "/jazz.sls");
+}
+
+// The mixer's browse dialog lists the programs the user may run, and the
+// folders, but no other file.
+TEST_F(QtFileDialog, AnExecutablesDialogListsOnlyPrograms) {
+    testsupport::writeFile(dir_ / "run me", "#!/bin/sh\n");
+    std::filesystem::permissions(dir_ / "run me", std::filesystem::perms::owner_all);
+    testsupport::writeFile(dir_ / "notes.txt", "x");
+    std::filesystem::create_directory(dir_ / "sub");
+    std::vector<char> buffer(4096, '\0');
+    const std::string folder = dir_.path().string();
+    OPENFILENAME record = recordFor(buffer, folder, 1, OFN_HIDEREADONLY | OFN_EXECUTABLES);
+    record.lpstrFilter = "Mixer Application  (programs)\0*\0";
+
+    QStringList listed;
+    whenOpen([&](QFileDialog* dialog) {
+        auto* view = dialog->findChild<QListView*>("listView");
+        ASSERT_NE(view, nullptr);
+        // The folder is read in the background: wait for its rows.
+        for (int i = 0; i < 300 && view->model()->rowCount(view->rootIndex()) < 2; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
+        for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+            listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
+        choose(dialog, "run me");
+    });
+    ASSERT_TRUE(GetOpenFileName(&record));
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"run me", "sub"}));
+    EXPECT_EQ(std::string(buffer.data()), folder + "/run me");
 }
 
 } // namespace
