@@ -98,6 +98,23 @@ TEST_F(DialogsTest, TimerSettingsFirstUseShowsOneAndSetStoresTheMovedValues) {
     EXPECT_EQ(readProfile("Config", "TimerResolution"), "2");
     EXPECT_EQ(timerPeriodSetting, 7);
     EXPECT_EQ(timerResolutionSetting, 2);
+    const std::string profile = testsupport::readFile(profilePath);
+    EXPECT_TRUE(std::regex_search(profile, std::regex("\nTimerResolution=2\r?\n"))) << profile;
+    EXPECT_TRUE(std::regex_search(profile, std::regex("\nTimerPeriod=7\r?\n"))) << profile;
+
+    // The next start shows them, and its first song is built with them.
+    closeWindow();
+    timerResolutionSetting = timerPeriodSetting = 0;
+    ASSERT_NE(open({writeSong("a.mid", apptest::songOfNotes(2))}), nullptr);
+    ASSERT_NE(songHeader, nullptr);
+    EXPECT_EQ(songHeader->timerPeriod, 7);
+    EXPECT_EQ(songHeader->timerResolution, 2);
+    commandWithDialog(CMD_TIMER_SETTINGS, [&](HWND dialog) {
+        EXPECT_EQ(itemText(dialog, kTimerResolutionFieldId), "2 ms");
+        EXPECT_EQ(itemText(dialog, kTimerPeriodFieldId), "7 ms");
+        EXPECT_EQ(position(dialog, kTimerPeriodBarId), 7);
+        click(dialog, IDCANCEL);
+    });
 }
 
 TEST_F(DialogsTest, TimerSettingsScrollbarsStayWithinOneToFifteen) {
