@@ -17,6 +17,7 @@
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -76,11 +77,15 @@ HFONT makeFont(int height, int weight) {
     return CreateFontIndirect(&lf);
 }
 
-// A regular file that can be opened for reading: folders and FIFOs never
-// reach the loader.
-bool songFileExists(const char* path) {
+// Why `path` cannot be loaded as a song, or null for a regular file that
+// can be opened for reading: folders and FIFOs never reach the loader.
+const char* notASongFile(const char* path) {
     struct stat st {};
-    return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, R_OK) == 0;
+    if (stat(path, &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    if (access(path, R_OK) != 0) return std::strerror(errno);
+    return nullptr;
 }
 
 void fillChannelCombo() {
@@ -168,8 +173,17 @@ std::string chooseStartSong(HMENU menu) {
     return path;
 }
 
+// A start song that is not there loads nothing; the command line's is
+// named with the reason, the remembered last song silently.
 void loadStartSong(HWND hwnd, const std::string& path) {
-    if (!songFileExists(path.c_str())) return;
+    if (path.empty()) return;
+    if (const char* reason = notASongFile(path.c_str())) {
+        if (path == startSongPath) {
+            const std::string text = "Cannot load " + path + ":\n" + reason;
+            MessageBox(nullptr, text.c_str(), "ERROR", MB_OK | MB_ICONEXCLAMATION);
+        }
+        return;
+    }
     if (fileNameBuffer && path.size() < kBufferSize) {
         std::memset(fileNameBuffer, 0, kBufferSize);
         std::memcpy(fileNameBuffer, path.data(), path.size());

@@ -10,6 +10,16 @@
 
 #include <cstring>
 
+namespace {
+
+// Loading a song changes the current folder, so every path of the command
+// line is made absolute from the folder the program started in.
+std::string fromStartDir(const std::string& startDir, const char* path) {
+    return path[0] == '/' ? std::string(path) : startDir + "/" + path;
+}
+
+} // namespace
+
 bool parseCommandLine(int argc, char** argv, const std::string& startDir, CommandLine* out,
                       std::string* error) {
     bool optionsEnd = false;
@@ -22,14 +32,12 @@ bool parseCommandLine(int argc, char** argv, const std::string& startDir, Comman
                 *error = "--dump-windows needs a file";
                 return false;
             }
-            out->dumpWindowsPath = argv[++i];
+            out->dumpWindowsPath = fromStartDir(startDir, argv[++i]);
         } else if (!optionsEnd && a[0] == '-' && a[1] != '\0') {
             *error = std::string("unknown option ") + a;
             return false;
-        } else if (a[0] == '/') {
-            out->songs.emplace_back(a);
         } else {
-            out->songs.push_back(startDir + "/" + a);
+            out->songs.push_back(fromStartDir(startDir, a));
         }
     }
     return true;

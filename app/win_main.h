@@ -10,11 +10,11 @@
 // What the command line asks for.
 struct CommandLine {
     std::vector<std::string> songs; // absolute paths; the first is the start song
-    std::string dumpWindowsPath;    // --dump-windows FILE
+    std::string dumpWindowsPath;    // --dump-windows FILE, absolute; empty: none
 };
 
-// Parses the arguments; relative song paths are taken relative to
-// `startDir`. Returns false with `error` set for a bad command line.
+// Parses the arguments; relative paths (songs and the dump file) are taken
+// relative to `startDir`. Returns false with `error` set for a bad command line.
 bool parseCommandLine(int argc, char** argv, const std::string& startDir, CommandLine* out,
                       std::string* error);
 

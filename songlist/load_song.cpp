@@ -65,6 +65,7 @@ void unloadSong(HWND hwnd) {
     song.songLength = 0;
     song.tempoEventCount = 0;
     ShowSongTitle(hwnd, "");
+    SetWindowText(fileLengthText, "");
     ResetBarBeat();
     RefreshTrackList();
 }
