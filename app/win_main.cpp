@@ -3,11 +3,14 @@
 #include "app/globals.h"
 #include "app/main_window.h"
 #include "app/placement.h"
+#include "platform/kernel/profile.h"
 #include "platform/kernel/program_dir.h"
 #include "platform/mmsystem/mmsystem.h"
+#include "platform/user/message_box.h"
 #include "shared/records.h"
 #include "transport/program_state.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -65,6 +68,28 @@ void appendSongs(const std::vector<std::string>& songs) {
 
 } // namespace
 
+namespace {
+
+bool profileFailureTold = false;
+
+// A profile write that fails loses a setting: the user hears of it once
+// per run, with the file and the reason.
+void tellProfileWriteFailed(const char* file, int error) {
+    if (profileFailureTold) return;
+    profileFailureTold = true;
+    const std::string text = std::string("Settings cannot be saved in ") + file + ":\n" +
+                             std::strerror(error) + "\nChanged settings will be lost.";
+    std::fprintf(stderr, "quarn: %s\n", text.c_str());
+    MessageBox(mainWindow, text.c_str(), "ERROR", MB_OK | MB_ICONEXCLAMATION);
+}
+
+} // namespace
+
+void watchProfileWrites() {
+    profileFailureTold = false;
+    platform::SetProfileWriteFailedHandler(&tellProfileWriteFailed);
+}
+
 void findProgramDirectory() {
     workDir = platform::ProgramDirectory();
     profilePath = platform::ProgramProfilePath(workDir);
@@ -111,6 +136,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const CommandLine& commandLine, int s
             void (*opened)(HWND)) {
     appInstance = instance;
     SetMessageQueue(64);
+    watchProfileWrites();
     findProgramDirectory();
     HWND hwnd = openMainWindow(commandLine, show);
     if (!hwnd) return 1;

@@ -18,6 +18,10 @@ struct CommandLine {
 bool parseCommandLine(int argc, char** argv, const std::string& startDir, CommandLine* out,
                       std::string* error);
 
+// From now on the first failed write of a profile in this run is told to
+// the user (a message box naming the file and the reason).
+void watchProfileWrites();
+
 // workDir is the executable's folder; profilePath is quarn.ini there while
 // that folder can be written, else in the user's configuration folder. The
 // device settings are read from that profile.

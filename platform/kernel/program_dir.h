@@ -11,7 +11,7 @@ std::string ProgramDirectory();
 // The program's profile quarn.ini: beside the executable in `programDir`
 // while that folder is writable (a build tree, a portable copy), else
 // $XDG_CONFIG_HOME/quarn/quarn.ini (default ~/.config/quarn), where an
-// installed program can write it.
+// installed program can write it; that folder is made when missing.
 std::string ProgramProfilePath(const std::string& programDir);
 
 } // namespace platform

@@ -65,6 +65,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, SavedPlacement,
                              // Maximised (700 wide): x and y 0, height the screen's less 80.
                              SaveCase{{-4, -4, 696, 1028}, "0", "0", "700", "944"}));
 
+int failedWrites = 0;
+void countFailedWrite(const char*, int) {
+    ++failedWrites;
+}
+
+// The placement is one change of the file: on a full disk one write fails,
+// not four, and no half-saved placement is left.
+TEST_F(MainWindowTest, ThePlacementIsSavedInOneWrite) {
+    windowX = windowY = 20;
+    windowWidth = 620;
+    windowHeight = 300;
+    screenWidth = 1280;
+    screenHeight = 1024;
+    writeProfile("Config", "MidiOutPorts", "1");
+    const auto previous = platform::SetProfileWriteFailedHandler(&countFailedWrite);
+    failedWrites = 0;
+    {
+        testsupport::FileSizeLimit full(testsupport::readFile(profilePath).size());
+        savePlacement(profilePath.c_str(), RECT{40, 50, 840, 450});
+    }
+    platform::SetProfileWriteFailedHandler(previous);
+    EXPECT_EQ(failedWrites, 1);
+    savePlacement(profilePath.c_str(), RECT{60, 70, 900, 500});
+    EXPECT_EQ(readProfile("MainWindow", "x"), "60");
+    EXPECT_EQ(readProfile("MainWindow", "y"), "70");
+    EXPECT_EQ(readProfile("MainWindow", "w"), "840");
+    EXPECT_EQ(readProfile("MainWindow", "h"), "430");
+}
+
+// A profile that cannot be written (a full disk) is told once per run,
+// naming the file and the reason; the program goes on.
+TEST_F(MainWindowTest, AFailedProfileWriteIsToldOnce) {
+    const std::string song = writeSong("a.mid", apptest::songOfNotes(2));
+    watchProfileWrites();
+    {
+        testsupport::FileSizeLimit full(testsupport::readFile(profilePath).size());
+        ASSERT_NE(open({song}), nullptr);
+        platform::user::userPlaced(mainWindow, 40, 50, 800, 400);
+        pump();
+        SendMessage(mainWindow, WM_COMMAND, CMD_SAVE_OPTIONS, 0);
+        closeWindow();
+    }
+    platform::SetProfileWriteFailedHandler(nullptr);
+    ASSERT_EQ(boxes_.boxes().size(), 1u);
+    EXPECT_EQ(boxes_.boxes()[0].text, "Settings cannot be saved in " + profilePath +
+                                          ":\nFile too large\nChanged settings will be lost.");
+    EXPECT_EQ(readProfile("Config", "LastFile"), "");
+}
+
 TEST_F(MainWindowTest, ExitSavesThePlacementAndTheLoadedSong) {
     const std::string song = writeSong("a.mid", apptest::songOfNotes(4));
     writeProfile("MainWindow", "w", "700");
