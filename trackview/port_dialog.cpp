@@ -110,7 +110,7 @@ void FillPortCombo(HWND combo) {
     std::string summary = "  Port: ";
     bool any = false;
     for (int i = 0; i < deviceCount(); ++i) {
-        if (!loadShared(midiPorts.enabled[i])) continue;
+        if (!PortInUse(i)) continue;
         char item[16 + MAXPNAMELEN];
         std::snprintf(item, sizeof item, " %d: %s", i, deviceName(i).c_str());
         SendMessage(combo, CB_INSERTSTRING, static_cast<WPARAM>(-1),

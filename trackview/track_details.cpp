@@ -46,6 +46,7 @@ void formatTrackPortSummary(const TrackRecord& track, char* out, std::size_t siz
     const int devices = std::min<int>(loadShared(midiPorts.deviceCount), kMaxPorts);
     for (int k = 0; k < count && k < kMaxPorts; ++k) {
         const HMIDIOUT entry = loadShared(track.ports[k]);
+        if (!entry) continue; // no device: a closed port has no number
         for (int i = 0; i < devices; ++i) {
             if (loadShared(midiPorts.handles[i]) != entry) continue;
             char number[16];

@@ -9,6 +9,7 @@
 #include "transport/transport.h"
 
 #include <cstdio>
+#include <string>
 
 PortTable midiPorts{};
 DWORD portSelection = 0;
@@ -38,6 +39,9 @@ int OpenPorts() {
     }
     storeShared(midiPorts.deviceCount, devices);
 
+    // A device that does not open counts as not selected (in memory; the
+    // stored selection stays), and the others play on.
+    int result = 1;
     for (UINT i = 0; i < devices; ++i) {
         if (!midiPorts.enabled[i]) continue;
         HMIDIOUT handle = nullptr;
@@ -45,17 +49,24 @@ int OpenPorts() {
             storeShared(midiPorts.handles[i], handle);
             continue;
         }
-        StopPlayback();
-        ClosePorts();
+        const std::string reason = platform::MidiOutOpenError();
+        storeShared(midiPorts.enabled[i], 0);
+        if (result == 1) StopPlayback();
+        result = 0;
         MIDIOUTCAPS caps{};
         midiOutGetDevCaps(i, &caps, sizeof caps);
         char text[32 + MAXPNAMELEN];
         std::snprintf(text, sizeof text, "opening Port %d: %s", static_cast<int>(i), caps.szPname);
-        MessageBox(nullptr, text, "ERROR", MB_OK | MB_ICONEXCLAMATION);
-        storeShared(midiPorts.enabled[i], 0);
-        return 0;
+        const std::string message = std::string(text) + "\n" + reason;
+        MessageBox(nullptr, message.c_str(), "ERROR", MB_OK | MB_ICONEXCLAMATION);
     }
-    return 1;
+    return result;
+}
+
+bool PortInUse(int device) {
+    if (device < 0 || device >= kMaxPorts || !loadShared(midiPorts.enabled[device])) return false;
+    const HMIDIOUT handle = loadShared(midiPorts.handles[device]);
+    return handle && !platform::MidiOutLost(handle);
 }
 
 void ClosePorts() {
@@ -81,7 +92,7 @@ void AssignPortsToTracks() {
     HMIDIOUT selected[kMaxPorts] = {};
     int count = 0;
     for (int p = 0; p < midiPorts.deviceCount && p < kMaxPorts; ++p)
-        if (midiPorts.enabled[p]) selected[count++] = midiPorts.handles[p];
+        if (PortInUse(p)) selected[count++] = midiPorts.handles[p];
     for (int t = 0; t < songHeader->trackCount; ++t) {
         TrackRecord& track = songHeader->trackTable[t];
         for (int k = 0; k < kMaxPorts; ++k)

@@ -9,11 +9,16 @@ extern PortTable midiPorts;
 // The selection the port dialog last built (bit i = device i), 0 at start.
 extern DWORD portSelection;
 
-// Opens every selected device; 1 when all opened, 0 after a failure.
+// Opens every selected device; 1 when all opened, 0 after a failure. A
+// device that fails is named with the reason and counts as not selected
+// (in memory only); the others stay open.
 int OpenPorts();
+// Whether device `device` is selected, open and still there: what the
+// summaries count and the tracks get.
+bool PortInUse(int device);
 // Silences and closes every open device.
 void ClosePorts();
-// Gives every track of the loaded song the handles of all selected devices.
+// Gives every track of the loaded song the handles of all devices in use.
 void AssignPortsToTracks();
 // The track view, which sits above the transport, registers what follows a
 // change of the tracks' ports (the track table is redrawn); null: nothing.

@@ -59,6 +59,9 @@ struct Table {
 
 void closeAllAtExit();
 
+// Why this thread's last midiOutOpen failed.
+thread_local std::string openFailure;
+
 // Never destroyed: a timer thread may still send while the process exits,
 // and must then find closed handles, not a destroyed table.
 // REALTIME: runs on the timer thread; once made, the table is only read, never locked.
@@ -225,12 +228,16 @@ MMRESULT midiOutOpen(HMIDIOUT* handle, UINT deviceId, DWORD_PTR /*callback*/,
     }
     if (!target) return MMSYSERR_ERROR;
     std::unique_ptr<OpenDevice> device;
+    openFailure.clear();
     try {
         device = list[deviceId].open ? list[deviceId].open() : nullptr;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "MIDI device %u: %s\n", deviceId, e.what());
+        platform::devices::ReportOpenFailure(e.what());
     }
-    if (!device) return MMSYSERR_ERROR;
+    if (!device) {
+        if (openFailure.empty()) openFailure = "the device could not be started";
+        return MMSYSERR_ERROR;
+    }
     target->device = std::move(device);
     target->deviceId = deviceId;
     target->listGeneration = t.listGeneration;
@@ -340,6 +347,20 @@ void SetMidiSendObserver(MidiSendObserver observer, void* context) {
         waitUntilIdle(slot);
     t.observerStorage = std::move(next);
 }
+
+std::string MidiOutOpenError() {
+    return openFailure;
+}
+
+namespace devices {
+
+void ReportOpenFailure(const std::string& reason) {
+    std::fprintf(stderr, "MIDI device: %s\n", reason.c_str());
+    if (!openFailure.empty()) openFailure += "; ";
+    openFailure += reason;
+}
+
+} // namespace devices
 
 bool MidiOutLost(HMIDIOUT handle) {
     std::uint32_t value = 0;

@@ -167,6 +167,10 @@ void SetMidiSendObserver(MidiSendObserver observer, void* context);
 // time is earlier than what is rendered then apply at once.
 void RenderSynthAudio(DWORD untilMs);
 
+// Why the calling thread's last midiOutOpen failed, as the device told it;
+// empty after one that succeeded.
+std::string MidiOutOpenError();
+
 // True when the device behind an open handle has gone away (a JACK server
 // that shut down, a port that was removed): it takes sends and drops them.
 // False for a working device and for a handle that is not open.

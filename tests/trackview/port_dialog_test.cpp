@@ -169,11 +169,11 @@ TEST_F(PortDialog, ADeviceThatDoesNotOpenKeepsTheDialogOpen) {
               0);
     EXPECT_TRUE(openAfterSet);
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, "opening Port 1: dev1");
+    EXPECT_EQ(boxes.boxes()[0].text, "opening Port 1: dev1\nthe device could not be started");
     EXPECT_EQ(stored(), "3"); // the choice is stored; the failed device is off in memory only
     EXPECT_EQ(midiPorts.enabled[0], 1);
     EXPECT_EQ(midiPorts.enabled[1], 0);
-    EXPECT_EQ(midiPorts.handles[0], nullptr);
+    EXPECT_NE(midiPorts.handles[0], nullptr) << "the device that opened plays on";
 }
 
 TEST_F(PortDialog, ThePortChooserListsTheSelectedDevicesAndTheTracksGetThem) {

@@ -49,6 +49,10 @@ struct Listing {
     std::function<std::unique_ptr<OpenDevice>()> open;
 };
 
+// Tells why the device being opened on this thread cannot start: printed on
+// standard error and kept for its midiOutOpen caller (MidiOutOpenError).
+void ReportOpenFailure(const std::string& reason);
+
 // The recorder. (The built-in synth and the system's ports are listed by the
 // device library, see library.h.)
 void ListRecorder(const DeviceSettings& settings, std::vector<Listing>& list);
