@@ -132,14 +132,12 @@ int runMessageLoop() {
     return static_cast<int>(msg.wParam);
 }
 
-int WinMain(HINSTANCE instance, HINSTANCE, const CommandLine& commandLine, int show,
-            void (*opened)(HWND)) {
+int WinMain(HINSTANCE instance, HINSTANCE, const CommandLine& commandLine, int show) {
     appInstance = instance;
     SetMessageQueue(64);
     watchProfileWrites();
     findProgramDirectory();
     HWND hwnd = openMainWindow(commandLine, show);
     if (!hwnd) return 1;
-    if (opened) opened(hwnd);
     return runMessageLoop();
 }

@@ -39,6 +39,4 @@ HWND openMainWindow(const CommandLine& commandLine, int show);
 int runMessageLoop();
 
 // Runs the program on `commandLine`'s songs; returns the exit code.
-// `opened`, when given, is called with the main window once it is shown.
-int WinMain(HINSTANCE instance, HINSTANCE previous, const CommandLine& commandLine, int show,
-            void (*opened)(HWND) = nullptr);
+int WinMain(HINSTANCE instance, HINSTANCE previous, const CommandLine& commandLine, int show);
