@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <strings.h>
 
 namespace platform::detail {
@@ -178,41 +179,108 @@ void NotifyParent(HWND control, UINT code) {
                 MAKELPARAM(static_cast<WORD>(HandleValue(control)), static_cast<WORD>(code)));
 }
 
-LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-    case LB_ADDSTRING:
-    case LB_INSERTSTRING:
+namespace {
+
+static_assert(LB_ERR == CB_ERR, "list boxes and comboboxes share the item messages");
+
+// The item messages list boxes and comboboxes share.
+enum class ItemOp {
+    Add,
+    Insert,
+    Delete,
+    Count,
+    Text,
+    TextLength,
+    Find,
+    FindExact,
+    SetData,
+    GetData
+};
+struct ItemMessageName {
+    UINT msg;
+    ItemOp op;
+};
+constexpr ItemMessageName kListBoxItems[] = {
+    {LB_ADDSTRING, ItemOp::Add},       {LB_INSERTSTRING, ItemOp::Insert},
+    {LB_DELETESTRING, ItemOp::Delete}, {LB_GETCOUNT, ItemOp::Count},
+    {LB_GETTEXT, ItemOp::Text},        {LB_GETTEXTLEN, ItemOp::TextLength},
+    {LB_FINDSTRING, ItemOp::Find},     {LB_FINDSTRINGEXACT, ItemOp::FindExact},
+    {LB_SETITEMDATA, ItemOp::SetData}, {LB_GETITEMDATA, ItemOp::GetData},
+};
+constexpr ItemMessageName kComboBoxItems[] = {
+    {CB_ADDSTRING, ItemOp::Add},       {CB_INSERTSTRING, ItemOp::Insert},
+    {CB_DELETESTRING, ItemOp::Delete}, {CB_GETCOUNT, ItemOp::Count},
+    {CB_GETLBTEXT, ItemOp::Text},      {CB_GETLBTEXTLEN, ItemOp::TextLength},
+    {CB_FINDSTRING, ItemOp::Find},     {CB_FINDSTRINGEXACT, ItemOp::FindExact},
+    {CB_SETITEMDATA, ItemOp::SetData}, {CB_GETITEMDATA, ItemOp::GetData},
+};
+
+template <std::size_t N> const ItemOp* FindItemOp(const ItemMessageName (&table)[N], UINT msg) {
+    for (const ItemMessageName& m : table)
+        if (m.msg == msg) return &m.op;
+    return nullptr;
+}
+
+// Whether the items' selected marks follow the single selection.
+bool SingleSelection(const Window& w) {
+    return w.cls->kind != Kind::ListBox || !w.multipleSelection();
+}
+
+// An item message; `sortStyle` is the style bit that sorts added items.
+LRESULT ItemMessage(HWND hwnd, ItemOp op, DWORD sortStyle, WPARAM wParam, LPARAM lParam) {
+    switch (op) {
+    case ItemOp::Add:
+    case ItemOp::Insert:
         return Modify(hwnd, LB_ERR, [&](Window& w, unsigned& ch) {
             const char* text = TextOf(lParam);
-            int at = msg == LB_ADDSTRING ? AddPosition(w, text, (w.style & LBS_SORT) != 0)
-                                         : Index(wParam);
+            int at = op == ItemOp::Add ? AddPosition(w, text, (w.style & sortStyle) != 0)
+                                       : Index(wParam);
             LRESULT r = InsertItem(w, at, text, ch);
-            if (!w.multipleSelection()) SyncSingleSelection(w);
+            if (SingleSelection(w)) SyncSingleSelection(w);
             return r;
         });
-    case LB_DELETESTRING:
+    case ItemOp::Delete:
         return Modify(hwnd, LB_ERR, [&](Window& w, unsigned& ch) {
             LRESULT r = DeleteItem(w, Index(wParam), ch);
-            if (!w.multipleSelection()) SyncSingleSelection(w);
+            if (SingleSelection(w)) SyncSingleSelection(w);
             return r;
         });
-    case LB_RESETCONTENT:
-        return Modify(hwnd, LB_ERR, [&](Window& w, unsigned& ch) {
-            ResetItems(w, ch);
-            return LRESULT{0};
-        });
-    case LB_GETCOUNT:
+    case ItemOp::Count:
         return ReadWindow(hwnd, LB_ERR, [](Window& w) { return LRESULT{Count(w)}; });
-    case LB_GETTEXT:
+    case ItemOp::Text:
         return ReadWindow(hwnd, LB_ERR,
                           [&](Window& w) { return CopyItemText(w, Index(wParam), lParam); });
-    case LB_GETTEXTLEN:
+    case ItemOp::TextLength:
         return ReadWindow(hwnd, LB_ERR, [&](Window& w) {
             int i = Index(wParam);
             return Valid(w, i)
                        ? static_cast<LRESULT>(w.items[static_cast<std::size_t>(i)].text.size())
                        : LB_ERR;
         });
+    case ItemOp::Find:
+    case ItemOp::FindExact:
+        return ReadWindow(hwnd, LB_ERR, [&](Window& w) {
+            return FindItem(w, Index(wParam), TextOf(lParam), op == ItemOp::FindExact);
+        });
+    case ItemOp::SetData:
+        return Modify(hwnd, LB_ERR, [&](Window& w, unsigned&) -> LRESULT {
+            int i = Index(wParam);
+            if (!Valid(w, i)) return LB_ERR;
+            w.items[static_cast<std::size_t>(i)].data = lParam;
+            return 0;
+        });
+    case ItemOp::GetData:
+        return ReadWindow(hwnd, LB_ERR, [&](Window& w) -> LRESULT {
+            int i = Index(wParam);
+            return Valid(w, i) ? w.items[static_cast<std::size_t>(i)].data : LB_ERR;
+        });
+    }
+    return LB_ERR;
+}
+
+// A list box's single selection (and the caret that follows it).
+std::optional<LRESULT> ListBoxSingleSelection(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
     case LB_SETCURSEL:
         return Modify(hwnd, LB_ERR, [&](Window& w, unsigned& ch) -> LRESULT {
             if (w.multipleSelection()) return LB_ERR;
@@ -232,6 +300,36 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (w.multipleSelection()) return Count(w) ? w.caret : LB_ERR;
             return w.current >= 0 ? w.current : LB_ERR;
         });
+    case LB_SELECTSTRING:
+        return Modify(hwnd, LB_ERR, [&](Window& w, unsigned& ch) -> LRESULT {
+            LRESULT i = FindItem(w, Index(wParam), TextOf(lParam), false);
+            if (i == LB_ERR || w.multipleSelection()) return i;
+            w.current = static_cast<int>(i);
+            w.caret = w.current;
+            SyncSingleSelection(w);
+            int top = w.topIndex;
+            KeepTopIndexLocked(w, w.current);
+            ch |= kSelection | (top != w.topIndex ? kTop : 0u);
+            return i;
+        });
+    case LB_SETCARETINDEX:
+        return Modify(hwnd, LB_ERR, [&](Window& w, unsigned& ch) -> LRESULT {
+            int i = Index(wParam);
+            if (!Valid(w, i)) return LB_ERR;
+            w.caret = i;
+            ch |= kSelection;
+            return 0;
+        });
+    case LB_GETCARETINDEX:
+        return ReadWindow(hwnd, LB_ERR, [](Window& w) { return LRESULT{w.caret}; });
+    default:
+        return std::nullopt;
+    }
+}
+
+// The selected marks of a list box with multiple selection.
+std::optional<LRESULT> ListBoxMarks(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
     case LB_SETSEL:
         return Modify(hwnd, LB_ERR, [&](Window& w, unsigned& ch) -> LRESULT {
             if (!w.multipleSelection()) return LB_ERR;
@@ -279,6 +377,14 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 if (w.items[static_cast<std::size_t>(k)].selected) out[n++] = k;
             return n;
         });
+    default:
+        return std::nullopt;
+    }
+}
+
+// A list box's rows: the first row shown, row height and places, tab stops.
+std::optional<LRESULT> ListBoxRows(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
     case LB_SETTOPINDEX:
         return Modify(hwnd, LB_ERR, [&](Window& w, unsigned& ch) -> LRESULT {
             int i = Index(wParam);
@@ -299,35 +405,6 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             w.tabStops.assign(stops, stops + n);
             ch |= kTabs;
             return TRUE;
-        });
-    case LB_FINDSTRING:
-    case LB_FINDSTRINGEXACT:
-        return ReadWindow(hwnd, LB_ERR, [&](Window& w) {
-            return FindItem(w, Index(wParam), TextOf(lParam), msg == LB_FINDSTRINGEXACT);
-        });
-    case LB_SELECTSTRING:
-        return Modify(hwnd, LB_ERR, [&](Window& w, unsigned& ch) -> LRESULT {
-            LRESULT i = FindItem(w, Index(wParam), TextOf(lParam), false);
-            if (i == LB_ERR || w.multipleSelection()) return i;
-            w.current = static_cast<int>(i);
-            w.caret = w.current;
-            SyncSingleSelection(w);
-            int top = w.topIndex;
-            KeepTopIndexLocked(w, w.current);
-            ch |= kSelection | (top != w.topIndex ? kTop : 0u);
-            return i;
-        });
-    case LB_SETITEMDATA:
-        return Modify(hwnd, LB_ERR, [&](Window& w, unsigned&) -> LRESULT {
-            int i = Index(wParam);
-            if (!Valid(w, i)) return LB_ERR;
-            w.items[static_cast<std::size_t>(i)].data = lParam;
-            return 0;
-        });
-    case LB_GETITEMDATA:
-        return ReadWindow(hwnd, LB_ERR, [&](Window& w) -> LRESULT {
-            int i = Index(wParam);
-            return Valid(w, i) ? w.items[static_cast<std::size_t>(i)].data : LB_ERR;
         });
     case LB_SETITEMHEIGHT:
         return Modify(hwnd, LB_ERR, [&](Window& w, unsigned& ch) -> LRESULT {
@@ -351,60 +428,23 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             *r = RECT{0, (i - w.topIndex) * h, client.right, (i - w.topIndex + 1) * h};
             return 0;
         });
-    case LB_SETCARETINDEX:
-        return Modify(hwnd, LB_ERR, [&](Window& w, unsigned& ch) -> LRESULT {
-            int i = Index(wParam);
-            if (!Valid(w, i)) return LB_ERR;
-            w.caret = i;
-            ch |= kSelection;
-            return 0;
-        });
-    case LB_GETCARETINDEX:
-        return ReadWindow(hwnd, LB_ERR, [](Window& w) { return LRESULT{w.caret}; });
     case LB_SETHORIZONTALEXTENT:
     case LB_SETCOLUMNWIDTH:
         return 0;
     default:
-        return DefWindowProc(hwnd, msg, wParam, lParam);
+        return std::nullopt;
     }
 }
 
-LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+// A combobox's selection and the edit text that follows it.
+std::optional<LRESULT> ComboBoxSelection(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case CB_ADDSTRING:
-    case CB_INSERTSTRING:
-        return Modify(hwnd, CB_ERR, [&](Window& w, unsigned& ch) {
-            const char* text = TextOf(lParam);
-            int at = msg == CB_ADDSTRING ? AddPosition(w, text, (w.style & CBS_SORT) != 0)
-                                         : Index(wParam);
-            LRESULT r = InsertItem(w, at, text, ch);
-            SyncSingleSelection(w);
-            return r;
-        });
-    case CB_DELETESTRING:
-        return Modify(hwnd, CB_ERR, [&](Window& w, unsigned& ch) {
-            LRESULT r = DeleteItem(w, Index(wParam), ch);
-            SyncSingleSelection(w);
-            return r;
-        });
     case CB_RESETCONTENT:
         return Modify(hwnd, CB_ERR, [&](Window& w, unsigned& ch) {
             ResetItems(w, ch);
             if (!w.text.empty()) ch |= kText;
             w.text.clear();
             return LRESULT{CB_OKAY};
-        });
-    case CB_GETCOUNT:
-        return ReadWindow(hwnd, CB_ERR, [](Window& w) { return LRESULT{Count(w)}; });
-    case CB_GETLBTEXT:
-        return ReadWindow(hwnd, CB_ERR,
-                          [&](Window& w) { return CopyItemText(w, Index(wParam), lParam); });
-    case CB_GETLBTEXTLEN:
-        return ReadWindow(hwnd, CB_ERR, [&](Window& w) {
-            int i = Index(wParam);
-            return Valid(w, i)
-                       ? static_cast<LRESULT>(w.items[static_cast<std::size_t>(i)].text.size())
-                       : CB_ERR;
         });
     case CB_SETCURSEL:
         return Modify(hwnd, CB_ERR, [&](Window& w, unsigned& ch) -> LRESULT {
@@ -421,11 +461,6 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case CB_GETCURSEL:
         return ReadWindow(hwnd, CB_ERR,
                           [](Window& w) { return w.current >= 0 ? LRESULT{w.current} : CB_ERR; });
-    case CB_FINDSTRING:
-    case CB_FINDSTRINGEXACT:
-        return ReadWindow(hwnd, CB_ERR, [&](Window& w) {
-            return FindItem(w, Index(wParam), TextOf(lParam), msg == CB_FINDSTRINGEXACT);
-        });
     case CB_SELECTSTRING:
         return Modify(hwnd, CB_ERR, [&](Window& w, unsigned& ch) -> LRESULT {
             LRESULT i = FindItem(w, Index(wParam), TextOf(lParam), false);
@@ -436,18 +471,32 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             ch |= kSelection | kText;
             return i;
         });
-    case CB_SETITEMDATA:
-        return Modify(hwnd, CB_ERR, [&](Window& w, unsigned&) -> LRESULT {
-            int i = Index(wParam);
-            if (!Valid(w, i)) return CB_ERR;
-            w.items[static_cast<std::size_t>(i)].data = lParam;
-            return 0;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (const ItemOp* op = FindItemOp(kListBoxItems, msg))
+        return ItemMessage(hwnd, *op, LBS_SORT, wParam, lParam);
+    if (msg == LB_RESETCONTENT)
+        return Modify(hwnd, LB_ERR, [&](Window& w, unsigned& ch) {
+            ResetItems(w, ch);
+            return LRESULT{0};
         });
-    case CB_GETITEMDATA:
-        return ReadWindow(hwnd, CB_ERR, [&](Window& w) -> LRESULT {
-            int i = Index(wParam);
-            return Valid(w, i) ? w.items[static_cast<std::size_t>(i)].data : CB_ERR;
-        });
+    if (auto r = ListBoxSingleSelection(hwnd, msg, wParam, lParam)) return *r;
+    if (auto r = ListBoxMarks(hwnd, msg, wParam, lParam)) return *r;
+    if (auto r = ListBoxRows(hwnd, msg, wParam, lParam)) return *r;
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (const ItemOp* op = FindItemOp(kComboBoxItems, msg))
+        return ItemMessage(hwnd, *op, CBS_SORT, wParam, lParam);
+    if (auto r = ComboBoxSelection(hwnd, msg, wParam, lParam)) return *r;
+    switch (msg) {
     case CB_SHOWDROPDOWN:
         return Modify(hwnd, FALSE, [&](Window& w, unsigned& ch) -> LRESULT {
             if (w.dropped != (wParam != 0)) ch |= kDropDown;

@@ -209,6 +209,13 @@ inline HWND HwndFromWord(std::uintptr_t v) {
     return ToHwnd(v & 0xFFFF);
 }
 
+inline LONG Width(const RECT& r) {
+    return r.right - r.left;
+}
+inline LONG Height(const RECT& r) {
+    return r.bottom - r.top;
+}
+
 // With the state lock held.
 inline Window* FindWindowLocked(HWND hwnd) {
     return State().windows.find(HandleValue(hwnd));
@@ -217,6 +224,8 @@ inline Menu* FindMenuLocked(HMENU menu) {
     return State().menus.find(HandleValue(menu));
 }
 void DestroyMenuLocked(HMENU menu);
+// Forgets a window: its handle, timers, menus, focus, activation and capture.
+void EraseWindowLocked(Window* w);
 // The windows of a queue whose thread has ended: gone without messages.
 void DropWindowsOfQueueLocked(MessageQueue* queue);
 // The frame of a window (outer minus client), with the lock held.
