@@ -2,6 +2,7 @@
 // follows, what windows draw outside their painting, and the desktop's end of
 // the session.
 #include "platform/qt/presenter.h"
+#include "platform/user/end_session.h"
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_qt.h"
@@ -108,16 +109,10 @@ void Presenter::syncAll() {
     }
 }
 
+// The desktop's end of the session is the window model's: the loops end
+// it (WM_QUERYENDSESSION, then WM_CLOSE to the top-level windows).
 void Presenter::endSession() {
-    for (HWND hwnd : pu::allWindows()) {
-        pu::WindowInfo info;
-        if (!pu::windowInfo(hwnd, &info) || info.parent || (info.style & WS_CHILD) ||
-            info.kind == pu::Kind::Dialog)
-            continue;
-        if (SendMessage(hwnd, WM_QUERYENDSESSION, 0, 0) && IsWindow(hwnd))
-            SendMessage(hwnd, WM_CLOSE, 0, 0);
-    }
-    syncAll();
+    pu::RequestEndSession();
 }
 
 namespace {

@@ -17,10 +17,6 @@ namespace {
 
 using programrun::fs::path;
 
-bool haveCommand(const char* name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 smf::Bytes song() {
     smf::Track conductor;
     conductor.tempo(0, 500000).end();
@@ -68,12 +64,10 @@ int clientTop(const path& shot, int x, int top, int height) {
 }
 
 TEST(XvfbWindow, StartPlaysTheSongToTheRecorder) {
-    const char* display = std::getenv("QUARN_TEST_DISPLAY");
-    if (!display || !*display)
-        GTEST_SKIP() << "no X display: scripts/test.sh starts Xvfb and sets QUARN_TEST_DISPLAY";
-    if (!haveCommand("xdotool") || !haveCommand("import") || !haveCommand("convert"))
-        GTEST_SKIP() << "xdotool and ImageMagick are needed (scripts/debian-packages.txt)";
-    const std::string x = std::string("DISPLAY=") + display + " ";
+    std::string why;
+    const std::string display = programrun::testDisplay(&why);
+    if (display.empty()) GTEST_SKIP() << why;
+    const std::string x = "DISPLAY=" + display + " ";
 
     programrun::ProgramCopy quarn;
     ASSERT_TRUE(quarn.ready());
@@ -90,7 +84,7 @@ TEST(XvfbWindow, StartPlaysTheSongToTheRecorder) {
 
     ASSERT_TRUE(
         quarn.start({"--dump-windows", (dir / "dump.txt").string(), (dir / "song.mid").string()},
-                    {std::string("DISPLAY=") + display, "QT_QPA_PLATFORM=xcb"}));
+                    {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"}));
     const std::string id =
         testsupport::runTool(
             x + "timeout 20 xdotool search --sync --onlyvisible --name '^QUARN' | head -1")
