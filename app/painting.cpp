@@ -152,7 +152,10 @@ void ShowActivity(LPARAM lParam) {
 void topRowTick() {
     if (!trackList) return;
     const auto top = static_cast<short>(SendMessage(trackList, LB_GETTOPINDEX, 0, 0));
-    if (top >= 0 && top != firstVisibleRow) firstVisibleRow = top;
+    if (top < 0 || top == firstVisibleRow) return;
+    firstVisibleRow = top;
+    // Cells drawn for the old rows since the scroll go with the repaint.
+    InvalidateRect(mainWindow, &activityRect, FALSE);
 }
 
 void animationTick(HWND hwnd) {

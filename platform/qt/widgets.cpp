@@ -500,8 +500,7 @@ void ScrollBarWidget::onAction(int action) {
     if (pu::scrollState(hwnd_, SB_CTL, &s)) setSliderPosition(s.pos);
 }
 
-void ScrollBarWidget::mouseReleaseEvent(QMouseEvent* event) {
-    QScrollBar::mouseReleaseEvent(event);
+void ScrollBarWidget::endScroll() {
     if (pending_ && !dragging_) {
         pending_ = false;
         send(SB_ENDSCROLL, 0);
@@ -509,13 +508,50 @@ void ScrollBarWidget::mouseReleaseEvent(QMouseEvent* event) {
     showModel();
 }
 
+void ScrollBarWidget::mouseReleaseEvent(QMouseEvent* event) {
+    QScrollBar::mouseReleaseEvent(event);
+    endScroll();
+}
+
+void ScrollBarWidget::keyPressEvent(QKeyEvent* event) {
+    // The arrows towards the minimum are the line up (Qt's own mapping turns
+    // them round for scrollbars).
+    static constexpr struct {
+        int key;
+        SliderAction action;
+    } kKeys[] = {{Qt::Key_Left, SliderSingleStepSub},  {Qt::Key_Up, SliderSingleStepSub},
+                 {Qt::Key_Right, SliderSingleStepAdd}, {Qt::Key_Down, SliderSingleStepAdd},
+                 {Qt::Key_PageUp, SliderPageStepSub},  {Qt::Key_PageDown, SliderPageStepAdd},
+                 {Qt::Key_Home, SliderToMinimum},      {Qt::Key_End, SliderToMaximum}};
+    const auto* found = std::find_if(std::begin(kKeys), std::end(kKeys),
+                                     [&](const auto& k) { return k.key == event->key(); });
+    if (found == std::end(kKeys)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (dragging_) return;
+    onAction(found->action);
+    endScroll();
+}
+
 void ScrollBarWidget::keyReleaseEvent(QKeyEvent* event) {
     QScrollBar::keyReleaseEvent(event);
-    if (pending_ && !event->isAutoRepeat()) {
-        pending_ = false;
-        send(SB_ENDSCROLL, 0);
-    }
     showModel();
+}
+
+void ScrollBarWidget::wheelEvent(QWheelEvent* event) {
+    // Wheel up (or left) goes towards the minimum, as the up arrow does.
+    const QPoint angle = event->angleDelta();
+    wheelRest_ += angle.y() != 0 ? angle.y() : angle.x();
+    event->accept();
+    if (dragging_) return;
+    constexpr int kStep = 120; // one notch of a wheel
+    for (; wheelRest_ >= kStep; wheelRest_ -= kStep)
+        onAction(SliderSingleStepSub);
+    for (; wheelRest_ <= -kStep; wheelRest_ += kStep)
+        onAction(SliderSingleStepAdd);
+    endScroll();
 }
 
 // --- ComboBoxWidget ---

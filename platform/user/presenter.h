@@ -163,11 +163,14 @@ RECT frameInsets(HWND hwnd);
 void userClickButton(HWND button);
 // A list box row clicked (single selection: that row becomes the selection;
 // multiple: the row's selection toggles) -> LBN_SELCHANGE when LBS_NOTIFY.
-// Index -1 or past the end does nothing.
+// Index -1 or past the end does nothing. Every change of the first visible
+// row that the user makes (here or by scrolling) is reported to the list's
+// parent: WM_PARENTNOTIFY (WM_VSCROLL, MAKELPARAM(list, id)).
 void userClickListRow(HWND list, int index);
 // A row double-clicked: the click, then LBN_DBLCLK (LBS_NOTIFY).
 void userDoubleClickListRow(HWND list, int index);
-// The user scrolled the list: the first visible row (no notification).
+// The user scrolled the list (wheel, keys or its scrollbar): the first
+// visible row, reported to the parent when it changed.
 void userScrollList(HWND list, int topIndex);
 // A combobox's list opened (CBN_DROPDOWN, then the list shows) or closed
 // (CBN_CLOSEUP).

@@ -21,6 +21,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -109,6 +112,21 @@ class PresenterTest : public ::testing::Test {
                             static_cast<std::uintptr_t>(id), nullptr);
     }
     std::vector<Received> Commands() { return Of(WM_COMMAND); }
+    // A horizontal scrollbar at the tempo scrollbar's place, shown.
+    ScrollBarWidget* Scrollbar(int min, int max, int pos, HWND* hwnd) {
+        *hwnd = Control("SCROLLBAR", 0, SBS_HORZ, 10, 30, 100, 18);
+        SetScrollRange(*hwnd, SB_CTL, min, max, FALSE);
+        SetScrollPos(*hwnd, SB_CTL, pos, TRUE);
+        Pump();
+        return dynamic_cast<ScrollBarWidget*>(platform::qt::widgetOf(*hwnd));
+    }
+    // Wheel notches over the middle of `w` (positive: up).
+    static void Wheel(QWidget* w, int notches) {
+        const QPoint at(w->width() / 2, w->height() / 2);
+        QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &event);
+    }
 
     HWND main_ = nullptr;
 };
@@ -194,11 +212,8 @@ TEST_F(PresenterTest, ListRowsAreExactlyTheRowHeightAndOnlyTheUserNotifies) {
 }
 
 TEST_F(PresenterTest, ScrollbarInputSendsCodesAndTheThumbStaysUntilTheProgramMovesIt) {
-    HWND scroll = Control("SCROLLBAR", 0, SBS_HORZ, 10, 30, 100, 18);
-    SetScrollRange(scroll, SB_CTL, 10, 360, FALSE);
-    SetScrollPos(scroll, SB_CTL, 120, TRUE);
-    Pump();
-    auto* bar = dynamic_cast<ScrollBarWidget*>(platform::qt::widgetOf(scroll));
+    HWND scroll = nullptr;
+    ScrollBarWidget* bar = Scrollbar(10, 360, 120, &scroll);
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->value(), 120);
     log.clear();
@@ -217,6 +232,60 @@ TEST_F(PresenterTest, ScrollbarInputSendsCodesAndTheThumbStaysUntilTheProgramMov
     SetScrollPos(scroll, SB_CTL, 144, TRUE);
     Pump();
     EXPECT_EQ(bar->value(), 144);
+}
+
+// A wheel notch or a key is a whole scroll: its line codes, then the end of
+// the scroll, so that nothing stays half-dragged.
+TEST_F(PresenterTest, WheelAndKeysOnAScrollbarAreCompleteScrolls) {
+    HWND scroll = nullptr;
+    ScrollBarWidget* bar = Scrollbar(1, 100, 50, &scroll);
+    ASSERT_NE(bar, nullptr);
+    struct Case {
+        std::function<void()> input;
+        std::vector<WPARAM> codes;
+    } cases[] = {
+        {[&] { Wheel(bar, -1); }, {SB_LINEDOWN, SB_ENDSCROLL}},
+        {[&] { Wheel(bar, 2); }, {SB_LINEUP, SB_LINEUP, SB_ENDSCROLL}},
+        {[&] { QTest::keyClick(bar, Qt::Key_Right); }, {SB_LINEDOWN, SB_ENDSCROLL}},
+        {[&] { QTest::keyClick(bar, Qt::Key_PageUp); }, {SB_PAGEUP, SB_ENDSCROLL}},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        c.input();
+        std::vector<WPARAM> codes;
+        for (const Received& r : Of(WM_HSCROLL))
+            codes.push_back(r.wParam);
+        EXPECT_EQ(codes, c.codes);
+        Pump();
+        EXPECT_EQ(bar->value(), 50) << "the thumb stays until the program moves it";
+    }
+}
+
+// However the user scrolls a list box, its parent hears of the new first
+// row, so that the activity cells can follow the rows.
+TEST_F(PresenterTest, ScrollingAListByWheelOrKeysTellsTheParent) {
+    HWND list = Control("LISTBOX", 205, WS_BORDER | LBS_NOTIFY, 70, 130, 300, 50);
+    SendMessage(list, LB_SETITEMHEIGHT, 0, 16);
+    for (int i = 0; i < 20; ++i)
+        SendMessage(list, LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                    reinterpret_cast<LPARAM>(std::to_string(i).c_str()));
+    Pump();
+    auto* w = dynamic_cast<ListBoxWidget*>(platform::qt::widgetOf(list));
+    ASSERT_NE(w, nullptr);
+    log.clear();
+    Wheel(w->viewport(), -1);
+    Pump();
+    const LRESULT wheeled = SendMessage(list, LB_GETTOPINDEX, 0, 0);
+    EXPECT_GT(wheeled, 0);
+    auto notes = Of(WM_PARENTNOTIFY);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].wParam, WM_VSCROLL);
+    EXPECT_EQ(notes[0].lParam, MAKELPARAM(Word(list), 205));
+    log.clear();
+    QTest::keyClick(w, Qt::Key_End);
+    Pump();
+    EXPECT_GT(SendMessage(list, LB_GETTOPINDEX, 0, 0), wheeled);
+    EXPECT_EQ(Of(WM_PARENTNOTIFY).size(), 1u);
 }
 
 TEST_F(PresenterTest, ComboBoxSendsDropDownSelChangeAndCloseUp) {
