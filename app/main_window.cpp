@@ -249,9 +249,14 @@ LRESULT createMainWindow(HWND hwnd) {
 
 void destroyMainWindow(HWND hwnd) {
     if (mainWindowCreated) {
+        // Maximised, the saved placement is the restored one, so that the
+        // next start opens the window as it was last seen unmaximised.
         if (!IsIconic(hwnd)) {
             RECT outer{};
             GetWindowRect(hwnd, &outer);
+            WINDOWPLACEMENT placement{};
+            if (IsZoomed(hwnd) && GetWindowPlacement(hwnd, &placement))
+                outer = placement.rcNormalPosition;
             savePlacement(profilePath.c_str(), outer);
         }
         if (!currentSongPath.empty())
@@ -304,9 +309,6 @@ LRESULT CALLBACK quarn::WNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_QUERYENDSESSION:
         StopAndClosePorts();
         return DefWindowProc(hwnd, msg, wParam, lParam);
-    case WM_GETMINMAXINFO:
-        reinterpret_cast<MINMAXINFO*>(lParam)->ptMaxSize.x = 700;
-        return 0;
     case WM_SIZE:
         LayoutMainWindow(LOWORD(static_cast<std::uintptr_t>(lParam)),
                          HIWORD(static_cast<std::uintptr_t>(lParam)), 0);

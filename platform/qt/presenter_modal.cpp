@@ -117,7 +117,8 @@ int Presenter::show(const MessageBoxRecord& box) {
     default:
         break;
     }
-    QWidget* parent = topWidgetOf(box.owner);
+    // A box without an owner sits over the thread's active window.
+    QWidget* parent = topWidgetOf(box.owner ? box.owner : GetActiveWindow());
     QMessageBox dialog(icon, QString::fromUtf8(box.title.c_str()),
                        QString::fromUtf8(box.text.c_str()), buttons, parent);
     dialog.setTextFormat(Qt::PlainText);

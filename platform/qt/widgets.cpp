@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -180,14 +181,20 @@ void ClientArea::contextMenuEvent(QContextMenuEvent* event) {
 
 // --- TopWindow ---
 
+// A dialog is one to the window manager too: a title and a close button,
+// no minimise or maximise, placed over its owner.
+constexpr Qt::WindowFlags kDialogFlags =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
 TopWindow::TopWindow(HWND hwnd, bool dialog, QWidget* owner)
-    : QWidget(nullptr, dialog ? Qt::Dialog : Qt::Window), hwnd_(hwnd),
+    : QWidget(nullptr, dialog ? kDialogFlags : Qt::WindowFlags(Qt::Window)), hwnd_(hwnd),
       client_(new ClientArea(hwnd, this)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     // The owner is the window's transient parent, not its Qt parent: a
     // disabled owner (while its modal dialog runs) must not disable the
-    // dialog along with it.
-    if (owner && owner->window()->windowHandle()) {
+    // dialog along with it. An owner not shown yet gets its native window now.
+    if (owner) {
+        owner->window()->winId();
         createWinId();
         if (QWindow* own = windowHandle()) own->setTransientParent(owner->window()->windowHandle());
     }
@@ -229,6 +236,11 @@ void TopWindow::layoutChildren() {
 
 void TopWindow::reportPlace() {
     if (syncing || isMinimized()) return;
+    // The placement a maximise restores to: the last one seen while the
+    // window was neither maximised nor as large as the screen's area.
+    const QScreen* screen = this->screen();
+    if (!isMaximized() && !(screen && frameGeometry().size() == screen->availableSize()))
+        lastNormal_ = QRect(pos(), size());
     pu::userPlaced(hwnd_, x(), y(), client_->width(), client_->height());
     syncAfterInput(hwnd_);
 }
@@ -283,10 +295,19 @@ void TopWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || syncing) return;
     bool iconic = IsIconic(hwnd_) != FALSE;
+    bool zoomed = IsZoomed(hwnd_) != FALSE;
     if (isMinimized() && !iconic)
         pu::userShowState(hwnd_, SW_MINIMIZE);
     else if (!isMinimized() && iconic)
         pu::userShowState(hwnd_, SW_RESTORE);
+    // The window manager's maximise and restore; the restored placement is
+    // the one before, however the size changes came in.
+    if (!isMinimized() && isMaximized() != zoomed) {
+        const QRect normal =
+            isMaximized() && lastNormal_.isValid() ? lastNormal_ : QRect(pos(), size());
+        pu::userMaximized(hwnd_, isMaximized(), normal.x(), normal.y(), normal.width(),
+                          std::max(0, normal.height() - menuHeight()));
+    }
     syncAfterInput(hwnd_);
 }
 

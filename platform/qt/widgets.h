@@ -78,6 +78,7 @@ class TopWindow : public QWidget {
     ClientArea* client_;
     QMenuBar* menuBar_ = nullptr;
     bool inputEnabled_ = true;
+    QRect lastNormal_;
 };
 
 // A list box: rows exactly rowHeight high, tab stops in pixels, the model's

@@ -516,6 +516,21 @@ void userShowState(HWND hwnd, int showCommand) {
     ShowWindow(hwnd, showCommand);
 }
 
+void userMaximized(HWND hwnd, bool maximised, int normalX, int normalY, int normalClientWidth,
+                   int normalClientHeight) {
+    const RECT frame = frameInsets(hwnd);
+    const RECT normal{normalX, normalY,
+                      normalX + std::max(0, normalClientWidth) + frame.left + frame.right,
+                      normalY + std::max(0, normalClientHeight) + frame.top + frame.bottom};
+    const bool changed = WithWindow(hwnd, false, [&](Window& w) {
+        if (w.zoomed == maximised || w.isChild()) return false;
+        w.zoomed = maximised;
+        if (maximised) w.normalRect = normal;
+        return true;
+    });
+    if (changed) Notify(Change::Shown, hwnd);
+}
+
 void userFocus(HWND hwnd) {
     if (IsWindow(hwnd) && GetFocus() != hwnd) SetFocus(hwnd);
 }

@@ -205,6 +205,11 @@ void userSystemCommand(HWND hwnd, UINT id, int screenX, int screenY);
 void userPlaced(HWND hwnd, int screenX, int screenY, int clientWidth, int clientHeight);
 // The user minimised, maximised or restored it (SW_ commands).
 void userShowState(HWND hwnd, int showCommand);
+// The window manager maximised the window (or restored it): only the mark
+// changes, the size it gives comes as userPlaced. `normal...` is where the
+// window was before, which it keeps as its restored placement.
+void userMaximized(HWND hwnd, bool maximised, int normalX, int normalY, int normalClientWidth,
+                   int normalClientHeight);
 // The focus went to a control by the user's click or Tab.
 void userFocus(HWND hwnd);
 // Files dropped on a window that accepts them: WM_DROPFILES posted with a

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -407,6 +408,71 @@ INT_PTR CancelProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
         return TRUE;
     }
     return FALSE;
+}
+
+// A dialog is a dialog to the window manager: no minimise or maximise
+// button, kept over its owner; a message box without an owner is kept over
+// the active window (here the dialog).
+HWND checkedOwner = nullptr;
+bool dialogLooksRight = false;
+bool boxOverOwner = false;
+
+INT_PTR CheckLookProc(HWND dlg, UINT msg, WPARAM, LPARAM) {
+    if (msg != WM_INITDIALOG) return FALSE;
+    QTimer::singleShot(30, [dlg] {
+        QWidget* top = platform::qt::topWidgetOf(dlg);
+        QWidget* owner = platform::qt::topWidgetOf(checkedOwner);
+        const Qt::WindowFlags flags = top ? top->windowFlags() : Qt::WindowFlags();
+        // Customized: only the hints given, so no minimise or maximise.
+        dialogLooksRight =
+            top && owner && top->windowType() == Qt::Dialog && (flags & Qt::CustomizeWindowHint) &&
+            !(flags & Qt::WindowMinimizeButtonHint) && !(flags & Qt::WindowMaximizeButtonHint) &&
+            top->windowHandle() && top->windowHandle()->transientParent() == owner->windowHandle();
+        QTimer::singleShot(30, [top] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            boxOverOwner = box && box->parentWidget() && box->parentWidget()->window() == top;
+            if (box) box->button(QMessageBox::Ok)->click();
+        });
+        MessageBox(nullptr, "No owner", "Box", MB_OK);
+        EndDialog(dlg, 1);
+    });
+    return TRUE;
+}
+
+TEST_F(PresenterTest, DialogsAreDialogsToTheWindowManager) {
+    pu::DialogTemplate t;
+    t.name = "LookDlg";
+    t.caption = "Look";
+    t.width = t.height = 60;
+    ASSERT_TRUE(pu::registerDialogTemplate(t));
+    checkedOwner = main_;
+    SetActiveWindow(main_);
+    EXPECT_EQ(DialogBox(nullptr, "LookDlg", main_, CheckLookProc), 1);
+    EXPECT_TRUE(dialogLooksRight);
+    EXPECT_TRUE(boxOverOwner);
+}
+
+// The window manager's maximise: the model marks the window maximised and
+// keeps the placement before it as the restored one.
+TEST_F(PresenterTest, TheWindowManagersMaximiseKeepsTheRestoredPlacement) {
+    RECT before{};
+    GetWindowRect(main_, &before);
+    QWidget* top = platform::qt::topWidgetOf(main_);
+    ASSERT_NE(top, nullptr);
+    top->showMaximized();
+    Pump();
+    EXPECT_TRUE(IsZoomed(main_));
+    WINDOWPLACEMENT placement{};
+    ASSERT_TRUE(GetWindowPlacement(main_, &placement));
+    EXPECT_EQ(placement.rcNormalPosition.left, before.left);
+    EXPECT_EQ(placement.rcNormalPosition.top, before.top);
+    EXPECT_EQ(placement.rcNormalPosition.right - placement.rcNormalPosition.left,
+              before.right - before.left);
+    EXPECT_EQ(placement.rcNormalPosition.bottom - placement.rcNormalPosition.top,
+              before.bottom - before.top);
+    top->showNormal();
+    Pump();
+    EXPECT_FALSE(IsZoomed(main_));
 }
 
 TEST_F(PresenterTest, ModalDialogShowsItsControlsAndEndsByItsButton) {
