@@ -4,6 +4,7 @@
 #include "app/options.h"
 #include "app/painting.h"
 #include "song/song_header.h"
+#include "trackview/overrides.h"
 #include "trackview/port_dialog.h"
 #include "trackview/track_details.h"
 #include "transport/panic.h"
@@ -28,6 +29,11 @@ void choosePorts(HWND hwnd) {
 bool fromControl(LPARAM lParam, HWND control) {
     return control && HIWORD(static_cast<std::uintptr_t>(lParam)) ==
                           LOWORD(reinterpret_cast<std::uintptr_t>(control));
+}
+
+// The notification code of a control's WM_COMMAND.
+UINT notificationCode(LPARAM lParam) {
+    return HIWORD(static_cast<std::uintptr_t>(lParam));
 }
 
 } // namespace
@@ -75,9 +81,21 @@ LRESULT dispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case ID_TRACK_LIST:
         ShowTrackDetails();
         return 0;
+    case ID_CHANNEL_COMBO:
+        ChannelComboChanged(notificationCode(lParam));
+        return 0;
+    case ID_PATCH_COMBO:
+        PatchComboChanged(notificationCode(lParam));
+        return 0;
+    case ID_PORT_COMBO:
+        PortComboChanged(notificationCode(lParam));
+        return 0;
+    case CMD_RETAKE_FILE_VALUES:
+        RetakeFileValues();
+        return 0;
     default:
         if (toggleOption(menu, id)) return 0;
-        // The play list, the overrides, the timer and delay settings, the
+        // The play list, the timer and delay settings, the
         // mixer, help and the About box are not part of this window yet:
         // their menu items are there and reach the default processing.
         return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -108,6 +126,10 @@ void dispatchScroll(HWND, WPARAM wParam, LPARAM lParam) {
     const auto code = static_cast<UINT>(wParam);
     if (fromControl(lParam, tempoScroll))
         tempoScrolled(code, lParam);
+    else if (fromControl(lParam, volumeScroll))
+        volumeScrolled(code, lParam);
+    else if (fromControl(lParam, panScroll))
+        panScrolled(code, lParam);
     else if (fromControl(lParam, positionScroll))
         positionScrolled(code, lParam);
 }

@@ -3,6 +3,7 @@
 #include "app/globals.h"
 #include "platform/kernel/profile.h"
 #include "song/song_header.h"
+#include "transport/chase.h"
 #include "transport/program_state.h"
 #include "transport/transport.h"
 
@@ -62,6 +63,8 @@ void LoadOptions(HMENU menu) {
     if (autoStartOption) check(menu, CMD_AUTO_START, true);
     showPatchChangesOption = readFlag("ShowPatchChg", 0);
     if (showPatchChangesOption) check(menu, CMD_SHOW_PATCH_CHANGES, true);
+    chaseOption = readFlag("ChaseOnSeek", 1);
+    if (chaseOption) check(menu, CMD_CHASE_ON_SEEK, true);
     switch (readFlag("Looping", 0)) {
     case 0:
         loopSongOption = loopListOption = 0;
@@ -109,6 +112,11 @@ bool toggleOption(HMENU menu, UINT id) {
             check(menu, id, on);
             storeShared(songHeader->sendClock, on ? 1 : 0);
         }
+        return true;
+    case CMD_CHASE_ON_SEEK:
+        // Kept in the profile at once.
+        togglePlain(menu, id, chaseOption);
+        writeFlag("ChaseOnSeek", chaseOption);
         return true;
     case CMD_SEND_TRANSPORT:
         check(menu, id, !sendTransportOption);

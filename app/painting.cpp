@@ -2,6 +2,7 @@
 
 #include "app/globals.h"
 #include "app/layout.h"
+#include "trackview/overrides.h"
 #include "transport/program_state.h"
 
 namespace {
@@ -118,9 +119,18 @@ void ShowActivity(LPARAM lParam) {
     int y = 0;
     if (!activityCellTop(m.row, &y)) return;
     const int bottom = y + lineHeight - 2;
-    if (m.kind == 0xC0 || (m.kind == 0xB0 && (m.data1 == 7 || m.data1 == 10))) {
-        // Program, volume and pan changes are the track view's to show; the
-        // activity columns draw nothing for them.
+    // Program, volume and pan changes are the track view's to show; the
+    // activity columns draw nothing for them.
+    if (m.kind == 0xC0) {
+        if (showPatchChangesOption) ShowPlayedPatch(m.row, m.data1);
+        return;
+    }
+    if (m.kind == 0xB0 && m.data1 == 10) {
+        ShowPlayedPan(m.row, m.data2);
+        return;
+    }
+    if (m.kind == 0xB0 && m.data1 == 7) {
+        ShowPlayedVolume(m.row, m.data2);
         return;
     }
     HBRUSH colour = CreateSolidBrush(activityColours[m.data1 % 12]);

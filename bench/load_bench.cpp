@@ -6,6 +6,13 @@
 //   build/bin/load_bench [benchmark options]
 //   build/bin/load_bench --write-files DIR   writes the generated songs to DIR
 //                                            (used by bench/compare_load.py)
+//   build/bin/load_bench --floor FILE        reads FILE and decodes every
+//                                            event of its tracks into a list
+//                                            of 8-byte entries, one track
+//                                            after the other, without merging:
+//                                            the floor of any load (whole
+//                                            process, timed by compare_load.py)
+#include "bench_songs.h"
 #include "platform/user/message_box.h"
 #include "song/song_file.h"
 #include "song/song_header.h"
@@ -14,6 +21,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +31,10 @@
 #include <vector>
 
 namespace {
+
+using benchsongs::largestSharedSongs;
+using benchsongs::SilentPresenter;
+using benchsongs::Song;
 
 using smf::Bytes;
 using smf::Track;
@@ -85,11 +98,6 @@ Bytes generatedSong(int tracks, int eventsPerTrack, bool scattered = false) {
     return smf::file(1, 480, all);
 }
 
-struct Song {
-    std::string name;
-    Bytes bytes;
-};
-
 std::vector<Song> generatedSongs() {
     return {{"gen_2M_events_16_tracks", generatedSong(16, 2000000 / 15)},
             {"gen_1M_events_250_tracks", generatedSong(250, 1000000 / 249)},
@@ -97,27 +105,6 @@ std::vector<Song> generatedSongs() {
             {"gen_2M_events_16_tracks_scattered", generatedSong(16, 2000000 / 15, true)},
             {"gen_1M_events_250_tracks_scattered", generatedSong(250, 1000000 / 249, true)}};
 }
-
-std::vector<Song> largestSharedSongs(std::size_t count) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(QUARN_SHARED_MIDI))
-        if (entry.path().extension() == ".mid") files.push_back(entry.path());
-    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-        return std::filesystem::file_size(a) > std::filesystem::file_size(b);
-    });
-    files.resize(std::min(files.size(), count));
-    std::vector<Song> songs;
-    for (const auto& path : files) {
-        std::ifstream in(path, std::ios::binary);
-        songs.push_back({path.filename().string(), Bytes(std::istreambuf_iterator<char>(in), {})});
-    }
-    return songs;
-}
-
-class SilentPresenter : public MessageBoxPresenter {
-  public:
-    int show(const MessageBoxRecord& box) override { return DefaultAnswer(box.flags); }
-};
 
 void loadSong(benchmark::State& state, const Song& song) {
     SilentPresenter presenter;
@@ -148,10 +135,78 @@ int writeFiles(const std::string& dir) {
     return 0;
 }
 
+// A variable-length number at `at`, not beyond `end`.
+std::uint32_t floorVarLen(const std::uint8_t* data, std::size_t& at, std::size_t end) {
+    std::uint32_t value = 0;
+    while (at < end) {
+        const std::uint8_t b = data[at++];
+        value = value << 7 | (b & 0x7F);
+        if (!(b & 0x80)) break;
+    }
+    return value;
+}
+
+// The plain read and decode: the file into a fresh buffer, then each track's
+// events in file order into a fresh list (time, status, data1, data2, track).
+int floorLoad(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return 1;
+    std::fseek(file, 0, SEEK_END);
+    const auto size = static_cast<std::size_t>(std::ftell(file));
+    std::fseek(file, 0, SEEK_SET);
+    auto* data = static_cast<std::uint8_t*>(std::malloc(size ? size : 1));
+    const std::size_t read = std::fread(data, 1, size, file);
+    std::fclose(file);
+    auto* list = static_cast<std::uint64_t*>(std::malloc((size / 3 + 1) * sizeof(std::uint64_t)));
+    std::size_t stored = 0;
+    std::size_t at = 14;
+    for (std::uint64_t track = 0; at + 8 <= read; ++track) {
+        const std::uint32_t length = std::uint32_t{data[at + 4]} << 24 | data[at + 5] << 16 |
+                                     data[at + 6] << 8 | data[at + 7];
+        at += 8;
+        const std::size_t end = std::min<std::size_t>(read, at + length);
+        std::uint32_t time = 0;
+        std::uint8_t status = 0;
+        while (at < end) {
+            time += floorVarLen(data, at, end);
+            if (at >= end) break;
+            std::uint8_t b = data[at];
+            if (b == 0xFF && at + 1 < end) {
+                at += 2;
+                at += floorVarLen(data, at, end);
+                continue;
+            }
+            if (b == 0xF0 || b == 0xF7) {
+                ++at;
+                at += floorVarLen(data, at, end);
+                continue;
+            }
+            if (b & 0x80) {
+                status = b;
+                ++at;
+            }
+            const int count = (status & 0xE0) == 0xC0 ? 1 : 2;
+            if (at + static_cast<std::size_t>(count) > end) break;
+            const std::uint64_t d1 = data[at];
+            const std::uint64_t d2 = count == 2 ? data[at + 1] : 0;
+            at += static_cast<std::size_t>(count);
+            if (stored <= size / 3)
+                list[stored++] =
+                    time | std::uint64_t{status} << 32 | d1 << 40 | d2 << 48 | (track & 0xFF) << 56;
+        }
+        at = end;
+    }
+    std::printf("floor events=%zu\n", stored);
+    std::free(list);
+    std::free(data);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--write-files") == 0) return writeFiles(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) return floorLoad(argv[2]);
     static std::vector<Song> songs = largestSharedSongs(5);
     for (Song& song : generatedSongs())
         songs.push_back(std::move(song));

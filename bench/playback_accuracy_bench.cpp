@@ -7,10 +7,12 @@
 //  - the error of the interval between consecutive messages against the
 //    interval of their exact due times;
 //  - MIDI clock bytes that went out twice in one millisecond (two calls that
-//    read the same millisecond);
+//    read the same millisecond), and the interval between clock bytes: its
+//    mean and its error against the exact 60000000 / (24 x BPM) us when
+//    --tempo BPM holds the tempo;
 //  - the CPU time the process uses per second of playback.
 //
-//   playback_accuracy_bench [SONG] [--seconds N] [--period MS] [--no-clock]
+//   playback_accuracy_bench [SONG] [--seconds N] [--period MS] [--tempo BPM] [--no-clock]
 #include "engine/seqtick.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/message_box.h"
@@ -46,6 +48,7 @@ std::atomic<std::int64_t> firstCallNs{0};
 DWORD lastClockMs = 0;
 std::atomic<long> clockBytes{0};
 std::atomic<long> clockTwice{0};
+std::vector<std::int64_t> clockNs(kMaxSamples);
 
 std::int64_t monotonicNs() {
     timespec ts{};
@@ -81,7 +84,10 @@ void observe(void*, UINT, DWORD message) {
     if (!songHeader || !loadShared(songHeader->timerId)) return;
     if ((message & 0xFF) == 0xF8) {
         DWORD ms = timeGetTime();
-        if (clockBytes.fetch_add(1) > 0 && ms == lastClockMs) clockTwice.fetch_add(1);
+        const long k = clockBytes.fetch_add(1);
+        if (static_cast<std::size_t>(k) < kMaxSamples)
+            clockNs[static_cast<std::size_t>(k)] = monotonicNs();
+        if (k > 0 && ms == lastClockMs) clockTwice.fetch_add(1);
         lastClockMs = ms;
         return;
     }
@@ -144,11 +150,14 @@ int main(int argc, char** argv) {
     int seconds = 20;
     int period = 1;
     bool clock = true;
+    int tempo = 0; // the song's own tempo
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
             seconds = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--period") && i + 1 < argc)
             period = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--tempo") && i + 1 < argc)
+            tempo = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--no-clock"))
             clock = false;
         else
@@ -175,6 +184,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     SongHeader& s = *songHeader;
+    // The user's tempo: the song's tempo events are stepped over.
+    if (tempo > 0) {
+        setTmp(&s, static_cast<std::int16_t>(tempo), 0);
+        if (s.tempoEventCount > 0)
+            s.tempoEventCount = static_cast<std::int16_t>(-s.tempoEventCount);
+    }
     const std::vector<double> due = exactDueUs(s);
     storeShared(s.sendClock, clock ? 1 : 0);
 
@@ -211,9 +226,24 @@ int main(int argc, char** argv) {
                 platform::TimerServiceRealtime() ? "SCHED_FIFO" : "not real-time");
     printStats("send error    ", errors);
     printStats("interval error", intervals);
-    if (clock)
+    if (clock) {
         std::printf("clock bytes: %ld, sent twice in one millisecond: %ld\n", clockBytes.load(),
                     clockTwice.load());
+        const std::size_t clocks =
+            std::min(static_cast<std::size_t>(clockBytes.load()), kMaxSamples);
+        const double exactUs = 60000000.0 / tempo / 24;
+        std::vector<double> clockErrors;
+        for (std::size_t i = 1; i < clocks; ++i)
+            clockErrors.push_back(static_cast<double>(clockNs[i] - clockNs[i - 1]) / 1000.0 -
+                                  exactUs);
+        if (clocks > 1 && tempo > 0) {
+            const double meanUs =
+                static_cast<double>(clockNs[clocks - 1] - clockNs[0]) / 1000.0 / double(clocks - 1);
+            std::printf("clock interval at %d BPM: exact %.1f us, mean %.1f us (%+.3f %%)\n", tempo,
+                        exactUs, meanUs, 100.0 * (meanUs - exactUs) / exactUs);
+            printStats("clock interval", clockErrors);
+        }
+    }
     std::printf("cpu: %.2f %% of one core (%.3f s cpu over %.1f s)\n", 100.0 * cpu / wall, cpu,
                 wall);
     return 0;

@@ -8,6 +8,7 @@
 #include "platform/user/user.h"
 #include "shared/play_timer.h"
 #include "shared/port_send.h"
+#include "shared/track_send.h"
 
 #include <atomic>
 
@@ -15,8 +16,10 @@ namespace {
 
 // The library's own state, one set for the one playing song.
 std::atomic<std::int16_t> clockTickCount{0};
-std::atomic<std::uint32_t> msPerClock{0};
 std::atomic<std::uint32_t> usPerQuarter{0};
+// The number of the next MIDI clock instant to send, counted from the song's
+// time origin; only the timer thread uses it.
+std::atomic<std::uint64_t> nextClock{0};
 // The timer that the engine killed itself at the song's end, after it had
 // asked the window for the next song; ids are never reused.
 std::atomic<UINT> timerEndedBySong{0};
@@ -45,18 +48,38 @@ std::uint32_t msAt(std::uint32_t ticks, std::uint32_t tickUs) {
     return static_cast<std::uint32_t>(std::uint64_t{ticks} * tickUs / 1000);
 }
 
+// The number of clock instants due before `us` microseconds from tick 0.
+// Clock n stands at tick n x division / 24 of the song, so the clock runs at
+// the rate the events play at and follows every tempo change without a jump.
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
+std::uint64_t clocksBefore(std::uint64_t us, std::uint64_t quarterUs) {
+    return (us * 24 + quarterUs - 1) / quarterUs;
+}
+
+// Sends the clock instant that falls in the millisecond `elapsed`, or the
+// one a late call missed; the position goes out on every 7th instant.
 // REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 void clockInstant(SongHeader& song, std::uint32_t elapsed) {
-    std::uint32_t clockMs = msPerClock.load(std::memory_order_relaxed);
-    if (clockMs == 0 || elapsed % clockMs != 0) return;
+    const std::uint32_t tickUs = loadShared(song.usPerTick);
+    const std::uint64_t quarterUs = std::uint64_t{tickUs} * song.division;
+    if (quarterUs == 0) return;
+    const std::uint64_t due = clocksBefore((std::uint64_t{elapsed} + 1) * 1000, quarterUs);
+    const std::uint64_t next = nextClock.load(std::memory_order_relaxed);
+    // One instant behind (a late call, or a tempo change that moved the time
+    // origin by its rounding) is sent now or waited for; farther off, the
+    // song moved (a seek or a resume) and the count starts again from here.
+    if (due + 1 < next || due > next + 2) {
+        nextClock.store(due, std::memory_order_relaxed);
+        return;
+    }
+    if (due <= next) return;
+    nextClock.store(next + 1, std::memory_order_relaxed);
+
     std::int16_t count = static_cast<std::int16_t>(clockTickCount.load() + 1);
     if (count > 6) {
-        std::uint32_t tickUs = loadShared(song.usPerTick);
-        if (tickUs != 0) {
-            std::uint32_t position = ticksAt(elapsed, tickUs);
-            storeShared(song.positionTicks, position);
-            notify(song, NOTIFY_POSITION, asLParam(position));
-        }
+        std::uint32_t position = ticksAt(elapsed, tickUs);
+        storeShared(song.positionTicks, position);
+        notify(song, NOTIFY_POSITION, asLParam(position));
         count = 0;
     }
     clockTickCount.store(count);
@@ -67,25 +90,13 @@ void clockInstant(SongHeader& song, std::uint32_t elapsed) {
 // REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 void sendChannelEvent(SongHeader& song, const SeqEvent& event) {
     const TrackRecord& track = song.trackTable[event.track];
-    BYTE channel = loadShared(track.channelChanges) == 0
-                       ? static_cast<BYTE>((loadShared(track.channel) - 1) & 0x0F)
-                       : static_cast<BYTE>(event.status & 0x0F);
-    BYTE type = event.status & 0xF0;
-    BYTE data1 = event.data1;
-    BYTE data2 = event.data2;
-    if (type == 0xC0 && loadShared(track.patchChanges) < 0) data1 = loadShared(track.patch);
-    if (type == 0xB0 && data1 == 7 && loadShared(track.volumeChanges) < 0)
-        data2 = loadShared(track.volume);
-    if (type == 0xB0 && data1 == 10 && loadShared(track.panChanges) < 0)
-        data2 = loadShared(track.pan);
-
-    DWORD message = static_cast<DWORD>(type | channel) | (DWORD{data1} << 8) | (DWORD{data2} << 16);
-    int portCount = loadShared(track.portCount);
-    if (portCount > kMaxPorts) portCount = kMaxPorts;
-    for (int k = 0; k < portCount; ++k)
-        midiOutShortMsg(loadShared(track.ports[k]), message);
-
-    DWORD sent = ((DWORD{type} << 8 | data1) << 16) | (DWORD{event.track} << 8) | data2;
+    const DWORD message = trackMessage(track, event);
+    sendToTrackPorts(track, message);
+    // Reported with the data bytes as sent.
+    const DWORD type = message & 0xF0;
+    const DWORD data1 = (message >> 8) & 0xFF;
+    const DWORD data2 = (message >> 16) & 0xFF;
+    DWORD sent = ((type << 8 | data1) << 16) | (DWORD{event.track} << 8) | data2;
     notify(song, NOTIFY_EVENT_SENT, asLParam(sent));
 }
 
@@ -130,6 +141,7 @@ void midiOutCB(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
     if (start == 0) {
         start = startTimeFor(timeGetTime(), 0);
         storeShared(song->startTime, start);
+        nextClock.store(0, std::memory_order_relaxed);
     }
     std::uint32_t elapsed = timeGetTime() - start;
 
@@ -164,11 +176,7 @@ DWORD setTmp(SongHeader* song, std::int16_t bpm, std::int16_t) {
     std::uint32_t factor = quarterUs / division;
     if (factor == 0) factor = 1;
     if (factor == loadShared(song->usPerTick)) {
-        // The clock interval follows the tempo even when the tick factor
-        // stays (songs of another division can share a factor at another
-        // tempo).
         usPerQuarter.store(quarterUs);
-        msPerClock.store(quarterUs / 24000);
         return quarterUs / 1000;
     }
 
@@ -182,7 +190,6 @@ DWORD setTmp(SongHeader* song, std::int16_t bpm, std::int16_t) {
                          killPlaybackTimer(*song) == TIMERR_NOERROR &&
                          timerEndedBySong.load() != loadShared(song->timerId);
     usPerQuarter.store(quarterUs);
-    msPerClock.store(quarterUs / 24000);
     storeShared(song->usPerTick, factor);
     if (running) {
         timeEndPeriod(song->timerResolution);

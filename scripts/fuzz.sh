@@ -8,6 +8,7 @@
 #   scripts/fuzz.sh [SECONDS]
 #   QUARN_FUZZ_BUILD_DIR (default build-fuzz), QUARN_SHARED_MIDI (seed files)
 set -euo pipefail
+source "$(dirname "$0")/common.sh"
 seconds="${1:-60}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QUARN_FUZZ_BUILD_DIR:-$root/build-fuzz}"
@@ -17,10 +18,10 @@ midi="${QUARN_SHARED_MIDI:-$root/../shared/midi}"
 # undefined symbols, so they take the sanitizer runtime as a shared library.
 sanlib="$(dirname "$(clang -print-file-name=libclang_rt.asan-x86_64.so)")"
 sanlink="-shared-libsan -Wl,-rpath,$sanlib"
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DQUARN_FUZZ=ON \
-  -DCMAKE_BUILD_TYPE=Asan -DQUARN_TESTS=OFF -DQUARN_BENCH=OFF \
-  -DCMAKE_EXE_LINKER_FLAGS="$sanlink" -DCMAKE_SHARED_LINKER_FLAGS="$sanlink" >/dev/null
-ninja -C "$build" fuzz_load
+CC=clang CXX=clang++ configure -S "$root" -B "$build" -G Ninja -DQUARN_FUZZ=ON \
+  -DCMAKE_BUILD_TYPE=Asan -DQUARN_TESTS=OFF -DQUARN_BENCHMARKS=OFF \
+  -DCMAKE_EXE_LINKER_FLAGS="$sanlink" -DCMAKE_SHARED_LINKER_FLAGS="$sanlink"
+cmake --build "$build" --target fuzz_load
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

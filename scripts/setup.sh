@@ -1,23 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs (with sudo when not root)
-# and configures and builds it into build/.
+# Installs the Debian packages that building and running the player need
+# (scripts/debian-packages.txt, with sudo when not root) and configures and
+# builds it into build/ (QUARN_BUILD_DIR). Arguments go to cmake's configure
+# step; the tests and benchmarks are off unless asked for (scripts/test.sh
+# asks, and installs their packages itself).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 
-mapfile -t packages < <(grep -v '^#' scripts/debian-packages.txt | grep .)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "Installing: ${missing[*]}"
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+install_packages scripts/debian-packages.txt
 
 build_type="${QUARN_BUILD_TYPE:-RelWithDebInfo}"
 build_dir="${QUARN_BUILD_DIR:-build}"
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "$@" >/dev/null
+configure -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "$@"
 cmake --build "$build_dir"

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit and integration tests,
-# again under AddressSanitizer+UndefinedBehaviorSanitizer and (playback and
-# platform tests) under ThreadSanitizer, and 60 s of fuzzing of the loader.
+# again under AddressSanitizer+UndefinedBehaviorSanitizer and (playback,
+# platform, window and tool tests) under ThreadSanitizer, and 60 s of
+# fuzzing of the loader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 jobs="$(nproc)"
 
-scripts/setup.sh -DQUARN_WERROR=ON
+# The test tool chain (compilers, Google Test and Benchmark, Xvfb, JACK, the
+# converters the tests compare against), installed on first use.
+install_packages scripts/debian-packages.txt scripts/debian-test-packages.txt
+scripts/setup.sh -DQUARN_TESTS=ON -DQUARN_BENCHMARKS=ON -DQUARN_WERROR=ON
 
 # A virtual X display for the test that runs the window program on a real
 # display; stopped when this script ends.
@@ -31,15 +36,17 @@ for n in $(seq 99 140); do
 done
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-QUARN_BUILD_TYPE=Asan QUARN_BUILD_DIR=build-asan scripts/setup.sh -DQUARN_BENCH=OFF -DQUARN_WERROR=ON
+QUARN_BUILD_TYPE=Asan QUARN_BUILD_DIR=build-asan scripts/setup.sh -DQUARN_TESTS=ON -DQUARN_BENCHMARKS=OFF \
+  -DQUARN_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE jack
 
-echo "== ThreadSanitizer build (playback, transport, platform and window tests)"
-QUARN_BUILD_TYPE=Tsan QUARN_BUILD_DIR=build-tsan scripts/setup.sh -DQUARN_BENCH=OFF -DQUARN_WERROR=ON
+echo "== ThreadSanitizer build (playback, transport, platform, window and tool tests)"
+QUARN_BUILD_TYPE=Tsan QUARN_BUILD_DIR=build-tsan scripts/setup.sh -DQUARN_TESTS=ON -DQUARN_BENCHMARKS=OFF \
+  -DQUARN_WERROR=ON
 TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/tests/tsan.supp" \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L 'engine|transport|platform|realtime|window'
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L 'engine|transport|platform|realtime|window|tools'
 
 echo "== Fuzzing the song loader for ${QUARN_FUZZ_SECONDS:-60} s"
 scripts/fuzz.sh "${QUARN_FUZZ_SECONDS:-60}"

@@ -96,7 +96,7 @@ struct SongHeader {
     std::uint32_t startTime;
     std::int16_t tempoEventCount; // negative while the user's tempo rules
     std::uint32_t songLength;
-    std::uint16_t songBeats;
+    std::uint32_t songBeats;
     std::uint32_t positionTicks;
     std::int16_t loopList;
     std::int16_t loopSong;

@@ -17,6 +17,49 @@ namespace {
 // Whether playback ran when the dialog opened: Set then resumes it.
 bool playingWhenOpened = false;
 
+// What the dialog opened with, given back by Cancel after a Set whose
+// devices did not open: the selection, the profile's value, and the device
+// that failed (already named to the user).
+struct Opening {
+    DWORD enabledMask;
+    DWORD selection;
+    std::string stored;
+    int failedDevice; // -1: no Set failed
+};
+Opening opening{};
+
+DWORD enabledMask() {
+    DWORD mask = 0;
+    for (int i = 0; i < kMaxPorts; ++i)
+        if (loadShared(midiPorts.enabled[i])) mask |= DWORD{1} << i;
+    return mask;
+}
+
+std::string storedValue() {
+    char value[32] = {};
+    GetPrivateProfileString("Config", "MidiOutPorts", "", value, sizeof value, profilePath.c_str());
+    return value;
+}
+
+// Cancel after a failed Set: the opening selection is open again but for
+// devices that fail (the one Set named is not named again), the profile holds
+// what it held,
+// the tracks and the port chooser get the reopened devices, and playback
+// that ran goes on.
+void restoreOpening() {
+    portSelection = opening.selection;
+    WritePrivateProfileString("Config", "MidiOutPorts",
+                              opening.stored.empty() ? nullptr : opening.stored.c_str(),
+                              profilePath.c_str());
+    // Each failure takes its device out of the selection in memory; the
+    // others are opened again.
+    DWORD mask = opening.enabledMask;
+    while (!OpenPortsOf(mask, opening.failedDevice) && enabledMask() != mask)
+        mask = enabledMask();
+    if (portCombo) FillPortCombo(portCombo);
+    if (playingWhenOpened) ResumePlayback();
+}
+
 int deviceCount() {
     const int count = loadShared(midiPorts.deviceCount);
     return count < 0 ? 0 : (count > kMaxPorts ? kMaxPorts : count);
@@ -55,15 +98,20 @@ void setPorts(HWND dialog) {
         if (selected[k] >= 0 && selected[k] < devices)
             storeShared(midiPorts.enabled[selected[k]], 1);
 
-    DWORD mask = 0;
-    for (int i = 0; i < kMaxPorts; ++i)
-        if (loadShared(midiPorts.enabled[i])) mask |= DWORD{1} << i;
+    const DWORD mask = enabledMask();
     portSelection = mask;
     char value[16];
     std::snprintf(value, sizeof value, "%u", static_cast<unsigned>(mask));
     WritePrivateProfileString("Config", "MidiOutPorts", value, profilePath.c_str());
 
-    if (OpenPorts() != 1) return; // the dialog stays open for another choice
+    if (OpenPorts() != 1) {
+        // The dialog stays open for another choice; the device that failed
+        // is the one that OpenPorts took out of the selection.
+        const DWORD failed = mask & ~enabledMask();
+        for (int i = 0; i < kMaxPorts; ++i)
+            if (failed & (DWORD{1} << i)) opening.failedDevice = i;
+        return;
+    }
     if (playingWhenOpened) ResumePlayback();
     EndDialog(dialog, 1);
 }
@@ -74,6 +122,7 @@ INT_PTR PORTBOX(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG:
         playingWhenOpened = songHeader && loadShared(songHeader->timerId) != 0;
+        opening = {enabledMask(), portSelection, storedValue(), -1};
         fillDeviceList(dialog);
         SetFocus(dialog);
         return FALSE;
@@ -83,6 +132,7 @@ INT_PTR PORTBOX(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
             setPorts(dialog);
             return TRUE;
         case IDCANCEL:
+            if (opening.failedDevice >= 0) restoreOpening();
             EndDialog(dialog, 0);
             return TRUE;
         default:

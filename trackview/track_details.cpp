@@ -44,17 +44,21 @@ void formatTrackPortSummary(const TrackRecord& track, char* out, std::size_t siz
         return;
     }
     const int devices = std::min<int>(loadShared(midiPorts.deviceCount), kMaxPorts);
+    bool listed = false;
     for (int k = 0; k < count && k < kMaxPorts; ++k) {
         const HMIDIOUT entry = loadShared(track.ports[k]);
-        if (!entry) continue; // no device: a closed port has no number
+        // A device that did not open (handle 0) plays nothing: not listed.
+        if (!entry) continue;
         for (int i = 0; i < devices; ++i) {
             if (loadShared(midiPorts.handles[i]) != entry) continue;
             char number[16];
             std::snprintf(number, sizeof number, "%d, ", i);
             append(number);
+            listed = true;
             break;
         }
     }
+    if (!listed) append("None");
 }
 
 void showPortSummary(const char* summary) {
@@ -62,6 +66,20 @@ void showPortSummary(const char* summary) {
     SendMessage(portCombo, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(summary));
     SendMessage(portCombo, CB_DELETESTRING, 1, 0);
     SendMessage(portCombo, CB_SETCURSEL, 0, 0);
+}
+
+void showPatchText(const TrackRecord& track) {
+    const int patch = loadShared(track.patch);
+    if (loadShared(track.channel) == kDrumChannel) {
+        std::snprintf(rowBuffer, sizeof rowBuffer, "  Drums");
+    } else if (patch == 0xFF) {
+        std::snprintf(rowBuffer, sizeof rowBuffer, "  No Sound");
+    } else {
+        char name[100];
+        patchNameOf(patch, name, sizeof name);
+        formatPatchLabel(patch, name, rowBuffer, sizeof rowBuffer);
+    }
+    SetWindowText(patchCombo, rowBuffer);
 }
 
 void ShowTrackDetails() {
@@ -77,18 +95,7 @@ void ShowTrackDetails() {
     }
     const TrackRecord& track = songHeader->trackTable[s];
     const int channel = loadShared(track.channel);
-    const int patch = loadShared(track.patch);
-
-    if (channel == kDrumChannel) {
-        std::snprintf(rowBuffer, sizeof rowBuffer, "  Drums");
-    } else if (patch == 0xFF) {
-        std::snprintf(rowBuffer, sizeof rowBuffer, "  No Sound");
-    } else {
-        char name[100];
-        patchNameOf(patch, name, sizeof name);
-        formatPatchLabel(patch, name, rowBuffer, sizeof rowBuffer);
-    }
-    SetWindowText(patchCombo, rowBuffer);
+    showPatchText(track);
 
     if (s != 0 && channel != 0)
         std::snprintf(rowBuffer, sizeof rowBuffer, "  Chn: %3d", channel);

@@ -12,8 +12,13 @@
 // selected (no song, or an empty table) the controls show their start texts.
 void ShowTrackDetails();
 
+// The patch chooser's shown text for the track: "  Drums" on channel 10,
+// "  No Sound" without a program, else the program's label.
+void showPatchText(const TrackRecord& track);
+
 // "  Port: " and "%d, " for each of the track's ports (the number of the
-// first device whose handle it is), or "None" without ports.
+// first device whose handle it is; entries of no open device are left
+// out), or "None" when none is left.
 void formatTrackPortSummary(const TrackRecord& track, char* out, std::size_t size);
 
 // Replaces item 0 of the port chooser (the summary) by `summary`, selects it

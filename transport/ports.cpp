@@ -26,8 +26,11 @@ DWORD storedSelection() {
 } // namespace
 
 int OpenPorts() {
+    return OpenPortsOf(storedSelection());
+}
+
+int OpenPortsOf(DWORD mask, int alreadyNamed) {
     ClosePorts();
-    const DWORD mask = storedSelection();
     for (int i = 0; i < kMaxPorts; ++i)
         storeShared(midiPorts.enabled[i], (mask >> i) & 1);
 
@@ -53,6 +56,7 @@ int OpenPorts() {
         storeShared(midiPorts.enabled[i], 0);
         if (result == 1) StopPlayback();
         result = 0;
+        if (static_cast<int>(i) == alreadyNamed) continue;
         MIDIOUTCAPS caps{};
         midiOutGetDevCaps(i, &caps, sizeof caps);
         char text[32 + MAXPNAMELEN];

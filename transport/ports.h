@@ -13,6 +13,9 @@ extern DWORD portSelection;
 // device that fails is named with the reason and counts as not selected
 // (in memory only); the others stay open.
 int OpenPorts();
+// Opens the devices of `mask` (bit i = device i) as OpenPorts does; a device
+// that fails is named in a message unless it is `alreadyNamed`.
+int OpenPortsOf(DWORD mask, int alreadyNamed = -1);
 // Whether device `device` is selected, open and still there: what the
 // summaries count and the tracks get.
 bool PortInUse(int device);

@@ -4,8 +4,10 @@
 
 #include "platform/user/user.h"
 
-extern WORD lastShownBeat;
-extern WORD lastSeekBeat;
+#include <cstdint>
+
+extern std::uint32_t lastShownBeat;
+extern std::uint32_t lastSeekBeat;
 extern WORD positionDragging;
 
 // New position of `scrollbar` for a WM_HSCROLL, or 0 when the message is not
@@ -15,8 +17,10 @@ void ShowTempo(int bpm);
 void SetTempoFromUser(int bpm);
 void ResetBarBeat();
 void ShowPosition(DWORD ticks);
-void ShowBeat(int beat);
-void SeekToBeat(int beat);
+void ShowBeat(std::uint32_t beat);
+// Moves playback to the start of `beat` (1-based), with the tempo in force
+// there unless the user set the tempo.
+void SeekToBeat(std::uint32_t beat);
 
 // The WM_HSCROLL branches of the two scrollbars (scroll code, lParam as the
 // message has them). Lines, pages and the thumb move the display; the tempo

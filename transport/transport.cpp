@@ -8,6 +8,7 @@
 #include "shared/port_send.h"
 #include "song/load_handoff.h"
 #include "song/song_header.h"
+#include "transport/chase.h"
 #include "transport/panic.h"
 #include "transport/ports.h"
 #include "transport/program_state.h"
@@ -120,6 +121,8 @@ void ResumePlayback() {
         index = 0;
         storeShared(song.eventIndex, 0);
     }
+    // Stop reset the controllers: the song's own state comes back first.
+    if (chaseOption && index > 0) ChaseControllers(song, index);
     std::uint64_t originMs = std::uint64_t{song.eventList[index].time} * song.usPerTick / 1000;
     storeShared(song.startTime, startTimeFor(timeGetTime(), static_cast<std::uint32_t>(originMs)));
     sendTransportMessage(kMidiContinue);

@@ -4,49 +4,52 @@
 
 namespace {
 
+// Client size and row height in; the places of the track table, the song
+// list and the activity columns out, in client pixels.
 struct LayoutCase {
     int width, height, rowHeight, keptRows;
-    int trackRows, songTop, songRows;
+    int trackRows, trackWidth, trackHeight;
+    int songTop, songWidth, songHeight, songRows;
+    int cellTop, activityBottom;
 };
 
 class LayoutTable : public ::testing::TestWithParam<LayoutCase> {};
 
-TEST_P(LayoutTable, GivesTheTrackTableAndTheSongListTheirRows) {
+TEST_P(LayoutTable, GivesTheTrackTableAndTheSongListTheirPlaces) {
     const LayoutCase c = GetParam();
     const MainLayout l = computeLayout(c.width, c.height, c.rowHeight, c.keptRows);
     EXPECT_EQ(l.trackRows, c.trackRows);
-    EXPECT_EQ(l.trackHeight, c.trackRows * c.rowHeight);
+    EXPECT_EQ(l.trackWidth, c.trackWidth);
+    EXPECT_EQ(l.trackHeight, c.trackHeight);
+    EXPECT_EQ(l.songLeft, 20);
     EXPECT_EQ(l.songTop, c.songTop);
+    EXPECT_EQ(l.songWidth, c.songWidth);
+    EXPECT_EQ(l.songHeight, c.songHeight);
     EXPECT_EQ(l.songRows, c.songRows);
-    EXPECT_EQ(l.trackWidth, c.width - 90);
-    EXPECT_EQ(l.songWidth, c.width - 40);
-    EXPECT_EQ(l.cellTop, 130 + c.rowHeight + 2);
-    EXPECT_EQ(l.activityBottom, 130 + l.trackHeight);
+    EXPECT_EQ(l.cellTop, c.cellTop);
+    EXPECT_EQ(l.activityBottom, c.activityBottom);
     EXPECT_EQ(l.activityRect.left, 20);
+    EXPECT_EQ(l.activityRect.top, 130);
     EXPECT_EQ(l.activityRect.right, 70);
-    EXPECT_EQ(l.activityRect.bottom, l.activityBottom);
-    // Where the client area has room for both lists, the song list's two
-    // rows lie inside it.
-    if (c.height >= 130 + 20 + 4 * c.rowHeight) {
-        EXPECT_LE(l.songTop + 2 * c.rowHeight, c.height);
-    }
+    EXPECT_EQ(l.activityRect.bottom, c.activityBottom);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayoutTable,
     ::testing::Values(
-        // 300 high with 16-pixel rows: 6 track rows, the song list at 236 with 3.
-        LayoutCase{620, 300, 16, 0, 6, 236, 3},
-        // A tall window: all but 60 pixels for the track table.
-        LayoutCase{620, 700, 16, 0, 31, 636, 3},
+        // 300 high with 16-pixel rows: 6 track rows (96 pixels), the song
+        // list at 236 with 3.
+        LayoutCase{620, 300, 16, 0, 6, 530, 96, 236, 580, 48, 3, 148, 226},
+        // A tall, wide window: all but 60 pixels for the track table.
+        LayoutCase{800, 700, 16, 0, 31, 710, 496, 636, 760, 48, 3, 148, 626},
         // Lower than the minimum: laid out as 194 high, at least 2 rows each.
-        LayoutCase{620, 100, 16, 0, 2, 172, 2},
+        LayoutCase{620, 100, 16, 0, 2, 530, 32, 172, 580, 32, 2, 148, 162},
         // The splitter's 10 rows fit a tall window as they are...
-        LayoutCase{620, 600, 16, 10, 10, 300, 18},
+        LayoutCase{620, 600, 16, 10, 10, 530, 160, 300, 580, 288, 18, 148, 290},
         // ...and are lowered in a short one so the song list keeps two rows.
-        LayoutCase{620, 300, 16, 10, 7, 252, 2},
-        // A splitter released far below the window.
-        LayoutCase{620, 400, 20, 200, 10, 340, 2}));
+        LayoutCase{620, 300, 16, 10, 7, 530, 112, 252, 580, 32, 2, 148, 242},
+        // A splitter released far below the window, with 20-pixel rows.
+        LayoutCase{620, 400, 20, 200, 10, 530, 200, 340, 580, 40, 2, 152, 330}));
 
 using apptest::MainWindowTest;
 
@@ -106,14 +109,16 @@ TEST_F(SplitterTest, ReleaseFarBelowKeepsTheSongListInView) {
 }
 
 TEST_F(SplitterTest, ResizingRestoresTheDefaultSplit) {
+    ASSERT_EQ(lineHeight, 16) << "the numbers below assume 16-pixel rows";
     drag(290);
-    const RECT client = clientOf(mainWindow);
+    ASSERT_EQ(trackRows, 10);
     platform::user::WindowInfo info;
     platform::user::windowInfo(mainWindow, &info);
-    platform::user::userPlaced(mainWindow, info.rect.left, info.rect.top, client.right,
-                               client.bottom + 10);
+    platform::user::userPlaced(mainWindow, info.rect.left, info.rect.top, 620, 446);
     pump();
-    EXPECT_EQ(trackRows, (client.bottom + 10 - 190) / lineHeight);
+    // All but 60 pixels below the track table's top at 130: 16 rows.
+    EXPECT_EQ(trackRows, 16);
+    EXPECT_EQ(rectOf(songList).top, 396);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "song/song_blocks.h"
 #include "song/song_header.h"
 #include "support/files.h"
+#include "support/send_log.h"
 #include "transport/program_state.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,36 +36,9 @@ namespace apptest {
 
 namespace fs = std::filesystem;
 
-struct SentMessage {
-    UINT device;
-    DWORD message;
-    BYTE status() const { return message & 0xFF; }
-};
-
 // Every message that reached a test device, in order.
-class SendLog {
-  public:
-    static void observe(void* context, UINT device, DWORD message) {
-        auto* log = static_cast<SendLog*>(context);
-        std::lock_guard<std::mutex> lock(log->mutex_);
-        log->sent_.push_back({device, message});
-    }
-    std::vector<SentMessage> withStatus(BYTE status) const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<SentMessage> out;
-        for (const SentMessage& s : sent_)
-            if ((s.status() & 0xF0) == status) out.push_back(s);
-        return out;
-    }
-    void clear() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        sent_.clear();
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<SentMessage> sent_;
-};
+using testsupport::SendLog;
+using testsupport::SentMessage;
 
 // A song of `notes` quarter notes on channel 1 in track 1 (track 0 holds
 // the tempo), 96 ticks per quarter.
@@ -99,12 +72,12 @@ class MainWindowTest : public ::testing::Test {
         writeProfile("Config", "MidiOutPorts", "1");
         writeProfile("Options", "AutoStart", "0");
         platform::UseTestMidiDevices({{"dev0"}, {"dev1"}});
-        platform::SetMidiSendObserver(&SendLog::observe, &log_);
+        log_.observeSends();
     }
 
     void TearDown() override {
         closeWindow();
-        platform::SetMidiSendObserver(nullptr, nullptr);
+        SendLog::stopObserving();
         currentSongPath.clear();
         startSongPath.clear();
         // The next test starts as the program does: no song loaded.

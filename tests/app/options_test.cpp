@@ -3,6 +3,7 @@
 #include "app/options.h"
 #include "main_window_fixture.h"
 #include "song/song_header.h"
+#include "transport/chase.h"
 #include "transport/transport.h"
 
 namespace {
@@ -53,6 +54,21 @@ TEST_F(OptionsTest, PlainTogglesSwitchTheirMark) {
         command(id);
         EXPECT_EQ(checked(id), before) << id;
     }
+}
+
+TEST_F(OptionsTest, ChaseOnSeekIsOnByDefaultAndKeptInTheProfileAtOnce) {
+    ASSERT_NE(open(), nullptr);
+    EXPECT_TRUE(checked(CMD_CHASE_ON_SEEK));
+    EXPECT_EQ(chaseOption, 1);
+    command(CMD_CHASE_ON_SEEK);
+    EXPECT_FALSE(checked(CMD_CHASE_ON_SEEK));
+    EXPECT_EQ(chaseOption, 0);
+    EXPECT_EQ(readProfile("Options", "ChaseOnSeek"), "0");
+    closeWindow();
+    ASSERT_NE(open(), nullptr);
+    EXPECT_FALSE(checked(CMD_CHASE_ON_SEEK));
+    command(CMD_CHASE_ON_SEEK);
+    EXPECT_EQ(readProfile("Options", "ChaseOnSeek"), "1");
 }
 
 TEST_F(OptionsTest, SendClockWaitsForASong) {

@@ -201,6 +201,12 @@ TEST(Scheduler, LoopSongRestartsOnePeriodAfterTheLastEvent) {
     EXPECT_TRUE(rig.postedWithId(NOTIFY_POSITION).size() < 20u);
 }
 
+// The millisecond after tick 0 that holds clock instant n, for a quarter
+// note of `quarterUs` as played (division x usPerTick).
+DWORD clockMs(std::uint64_t n, std::uint64_t quarterUs) {
+    return static_cast<DWORD>(n * quarterUs / 24 / 1000);
+}
+
 TEST(Scheduler, PositionIsReportedOnEverySeventhClockInstant) {
     Rig rig;
     rig.load({note(0, 0x90, 60, 1), note(96 * 40, 0x80, 60, 0)}, {{}});
@@ -208,33 +214,78 @@ TEST(Scheduler, PositionIsReportedOnEverySeventhClockInstant) {
     rig.run(1000);
     auto positions = rig.postedWithId(NOTIFY_POSITION);
     ASSERT_GE(positions.size(), 3u);
-    // 20 ms per clock at 120 BPM: reports 140 ms apart, in ticks of 5208 us.
-    for (std::size_t i = 1; i < positions.size(); ++i) {
+    // 120 BPM at division 96: 96 x 5208 us per quarter, a clock every
+    // 20.832 ms; the reports stand on every 7th of those instants.
+    const std::uint64_t quarterUs = 96 * 5208;
+    const DWORD first = positions[0].ms - startOf(rig);
+    const std::uint64_t n0 = (std::uint64_t{first} * 24000 + quarterUs - 1) / quarterUs;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
         DWORD elapsed = positions[i].ms - startOf(rig);
-        EXPECT_EQ(positions[i].ms - positions[i - 1].ms, 140u);
-        EXPECT_EQ(elapsed % 20, 0u);
+        EXPECT_EQ(elapsed, clockMs(n0 + 7 * i, quarterUs)) << i;
         EXPECT_EQ(static_cast<DWORD>(positions[i].value), elapsed * 1000 / 5208);
     }
 }
 
-TEST(Scheduler, ClockBytesGoToEveryOpenPortOnInstantsTheCallsHit) {
+TEST(Scheduler, ClockRunsAtTheSongsRateOnEveryOpenPort) {
+    struct Case {
+        int bpm;
+        WORD division;
+        UINT period;
+    };
+    for (Case c : {Case{120, 96, 1}, Case{130, 480, 1}, Case{87, 384, 2}}) {
+        SCOPED_TRACE(c.bpm);
+        Rig rig;
+        rig.load({note(0, 0x90, 60, 1), note(c.division * 200u, 0x80, 60, 0)}, {{}}, c.division,
+                 c.bpm);
+        rig.song().sendClock = 1;
+        midiPorts.deviceCount = 2;
+        midiPorts.handles[0] = rig.handle(0);
+        midiPorts.handles[1] = rig.handle(1);
+        rig.startTimer(c.period);
+        rig.run(60000);
+        midiPorts = PortTable{};
+        const std::uint64_t quarterUs = std::uint64_t{rig.song().usPerTick} * c.division;
+        auto clocks = rig.sentWithStatus(0xF8);
+        // A minute of song: every instant once on each port, in the
+        // millisecond that holds it (or the next call's, every 2 ms).
+        const DWORD ran = rig.now() - startOf(rig);
+        std::uint64_t expected = 0;
+        while (clockMs(expected, quarterUs) + c.period <= ran)
+            ++expected;
+        ASSERT_GE(clocks.size(), 2 * expected);
+        ASSERT_LE(clocks.size(), 2 * (expected + 1));
+        for (std::size_t i = 0; i < 2 * expected; ++i) {
+            const DWORD due = clockMs(i / 2, quarterUs);
+            const DWORD at = clocks[i].ms - startOf(rig);
+            ASSERT_GE(at, due) << i;
+            ASSERT_LT(at, due + c.period) << i;
+            EXPECT_EQ(clocks[i].device, i % 2);
+        }
+    }
+}
+
+TEST(Scheduler, ClockFollowsATempoEventWithoutAJump) {
     Rig rig;
-    // 114 BPM: 526315 us per quarter, 21 ms per clock. With calls every 2 ms
-    // only the instants on even milliseconds (0, 42, 84, ...) are hit.
-    rig.load({note(0, 0x90, 60, 1), note(96 * 20, 0x80, 60, 0)}, {{}}, 96, 114);
+    // 120 BPM for one beat, then 60: 24 clocks to the beat throughout, the
+    // 24th instant on the tempo event, the later ones where the new tempo
+    // puts their ticks (on the time origin the tempo event moved).
+    rig.load({note(0, 0x90, 60, 1), tempoEvent(96, 60), note(768, 0x80, 60, 0)}, {{}}, 96, 120, 1);
     rig.song().sendClock = 1;
-    midiPorts.deviceCount = 2;
+    midiPorts.deviceCount = 1;
     midiPorts.handles[0] = rig.handle(0);
-    midiPorts.handles[1] = rig.handle(1);
-    rig.startTimer(2);
-    rig.run(200);
+    rig.startTimer();
+    rig.run(100);
+    const DWORD start = startOf(rig);
+    rig.run(3000);
     midiPorts = PortTable{};
     auto clocks = rig.sentWithStatus(0xF8);
-    ASSERT_EQ(clocks.size(), 2u * 5u); // 0, 42, 84, 126, 168
-    for (std::size_t i = 0; i < clocks.size(); ++i) {
-        EXPECT_EQ(clocks[i].ms - startOf(rig), 42u * (i / 2));
-        EXPECT_EQ(clocks[i].device, i % 2);
-    }
+    ASSERT_GE(clocks.size(), 72u);
+    const DWORD change = clocks[24].ms;
+    EXPECT_EQ(change - start, 96u * 5208 / 1000);
+    for (std::size_t n = 0; n < 24; ++n)
+        EXPECT_EQ(clocks[n].ms - start, clockMs(n, 96 * 5208)) << n;
+    for (std::size_t n = 24; n < 72; ++n)
+        EXPECT_EQ(clocks[n].ms - startOf(rig), clockMs(n, 96 * 10416)) << n;
 }
 
 TEST(Scheduler, ClockCanBeSwitchedOffWhilePlaying) {
@@ -249,6 +300,6 @@ TEST(Scheduler, ClockCanBeSwitchedOffWhilePlaying) {
     std::size_t before = rig.sentWithStatus(0xF8).size();
     rig.run(100);
     midiPorts = PortTable{};
-    EXPECT_EQ(before, 5u); // 0, 20, 40, 60, 80
+    EXPECT_EQ(before, 5u); // 0, 20.8, 41.7, 62.5, 83.3 ms
     EXPECT_EQ(rig.sentWithStatus(0xF8).size(), before);
 }

@@ -2,6 +2,7 @@
 // receiver, and the messages sent through midiOutShortMsg to the JACK device.
 #include "platform/mmsystem/mmsystem.h"
 #include "support/child.h"
+#include "support/devices.h"
 #include "support/files.h"
 #include "tools/recording.h"
 
@@ -28,6 +29,7 @@ using testsupport::readFile;
 using Clock = std::chrono::steady_clock;
 
 using testsupport::Child;
+using testsupport::findDevice;
 using testsupport::onPath;
 
 // The messages jack_midi_dump printed: lines "   <time>: 90 3c 64 note on ...".
@@ -46,15 +48,6 @@ std::vector<std::string> dumpedMessages(const std::string& text) {
         if (!bytes.empty()) messages.push_back(bytes);
     }
     return messages;
-}
-
-int findDevice(const std::string& prefix) {
-    for (UINT i = 0; i < midiOutGetNumDevs(); ++i) {
-        MIDIOUTCAPS caps{};
-        midiOutGetDevCaps(i, &caps, sizeof caps);
-        if (std::string(caps.szPname).rfind(prefix, 0) == 0) return static_cast<int>(i);
-    }
-    return -1;
 }
 
 class JackTest : public ::testing::Test {

@@ -1,7 +1,9 @@
 // MIDI output: handles, the send observer, test devices, the recorder's file,
 // the synth's offline render and the device list without MIDI subsystems.
 #include "platform/mmsystem/mmsystem.h"
+#include "support/devices.h"
 #include "support/files.h"
+#include "support/send_log.h"
 #include "support/tool.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 namespace {
+
+using testsupport::deviceName;
+using testsupport::findDevice;
 
 namespace fs = std::filesystem;
 
@@ -25,24 +29,20 @@ struct Captured {
     bool operator==(const Captured&) const = default;
 };
 
-// Collects what the observer sees.
+// Collects what the observer sees, while it is there.
 class Capture {
   public:
-    Capture() { platform::SetMidiSendObserver(&Capture::observe, this); }
-    ~Capture() { platform::SetMidiSendObserver(nullptr, nullptr); }
-    std::vector<Captured> seen() {
-        std::lock_guard lock(mutex_);
-        return seen_;
+    Capture() { log_.observeSends(); }
+    ~Capture() { testsupport::SendLog::stopObserving(); }
+    std::vector<Captured> seen() const {
+        std::vector<Captured> out;
+        for (const testsupport::SentMessage& s : log_.messages())
+            out.push_back({s.device, s.message});
+        return out;
     }
 
   private:
-    static void observe(void* context, UINT device, DWORD message) {
-        auto* self = static_cast<Capture*>(context);
-        std::lock_guard lock(self->mutex_);
-        self->seen_.push_back({device, message});
-    }
-    std::mutex mutex_;
-    std::vector<Captured> seen_;
+    testsupport::SendLog log_;
 };
 
 HMIDIOUT forged(std::uintptr_t value) {
@@ -54,19 +54,6 @@ HMIDIOUT openOrFail(UINT device) {
     EXPECT_EQ(midiOutOpen(&handle, device, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     EXPECT_NE(handle, nullptr);
     return handle;
-}
-
-std::string deviceName(UINT device) {
-    MIDIOUTCAPS caps{};
-    if (midiOutGetDevCaps(device, &caps, sizeof caps) != MMSYSERR_NOERROR) return {};
-    return caps.szPname;
-}
-
-// Index of the first device whose name starts with `prefix`, or -1.
-int findDevice(const std::string& prefix) {
-    for (UINT i = 0; i < midiOutGetNumDevs(); ++i)
-        if (deviceName(i).rfind(prefix, 0) == 0) return static_cast<int>(i);
-    return -1;
 }
 
 class MidiOutTest : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "platform/mmsystem/mmsystem.h"
 #include "shared/play_timer.h"
 #include "support/child.h"
+#include "support/devices.h"
 #include "support/files.h"
 #include "test_window.h"
 
@@ -195,16 +196,8 @@ TEST(RealtimeTrapTest, SeesWhatAMarkedThreadDoes) {
 }
 
 using testsupport::Child;
+using testsupport::findDevice;
 using testsupport::onPath;
-
-int findDevice(const std::string& prefix) {
-    for (UINT i = 0; i < midiOutGetNumDevs(); ++i) {
-        MIDIOUTCAPS caps{};
-        midiOutGetDevCaps(i, &caps, sizeof caps);
-        if (std::string(caps.szPname).rfind(prefix, 0) == 0) return static_cast<int>(i);
-    }
-    return -1;
-}
 
 // Messages that reached each device, counted on the sending thread.
 std::atomic<int> sentTo[4];

@@ -10,6 +10,7 @@
 #include "platform/user/resource.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -51,9 +52,12 @@ struct Received {
     LPARAM lParam;
 };
 std::vector<Received> log;
+// What the window does with a WM_COMMAND besides recording it; null: nothing.
+void (*commandHandler)(WPARAM wParam, LPARAM lParam) = nullptr;
 
 LRESULT RecordingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     log.push_back(Received{h, m, w, l});
+    if (m == WM_COMMAND && commandHandler) commandHandler(w, l);
     return DefWindowProc(h, m, w, l);
 }
 
@@ -312,6 +316,84 @@ TEST_F(PresenterTest, ComboBoxSendsDropDownSelChangeAndCloseUp) {
     char text[32];
     GetWindowText(combo, text, sizeof text);
     EXPECT_STREQ(text, " Mute");
+}
+
+HWND channelChooser = nullptr;
+
+// As the main window does: before the list opens, the selection goes to the
+// track's channel (here item 3).
+void selectBeforeDropDown(WPARAM, LPARAM lParam) {
+    if (HIWORD(static_cast<std::uintptr_t>(lParam)) == CBN_DROPDOWN)
+        SendMessage(channelChooser, CB_SETCURSEL, 3, 0);
+}
+
+TEST_F(PresenterTest, ComboBoxChoicesByKeyboardAndMouseReachTheWindow) {
+    channelChooser = Control("COMBOBOX", 207, CBS_DROPDOWN | CBS_HASSTRINGS, 10, 80, 120, 180);
+    for (const char* t : {"  No Channel", "  Chn:   1", "  Chn:   2", "  Chn:   3", "  Chn:   4"})
+        SendMessage(channelChooser, CB_INSERTSTRING, static_cast<WPARAM>(-1),
+                    reinterpret_cast<LPARAM>(t));
+    SetWindowText(channelChooser, "  Chn:   2");
+    commandHandler = &selectBeforeDropDown;
+    Pump();
+    auto* w = dynamic_cast<ComboBoxWidget*>(platform::qt::widgetOf(channelChooser));
+    ASSERT_NE(w, nullptr);
+    auto codes = [] {
+        std::vector<WORD> out;
+        for (const Received& r : Of(WM_COMMAND))
+            out.push_back(HIWORD(static_cast<std::uintptr_t>(r.lParam)));
+        log.clear();
+        return out;
+    };
+    auto chosen = [&] {
+        char text[32] = {};
+        GetWindowText(channelChooser, text, sizeof text);
+        return std::make_pair(SendMessage(channelChooser, CB_GETCURSEL, 0, 0), std::string(text));
+    };
+
+    // A key on the closed chooser picks the next item.
+    w->setFocus();
+    SendMessage(channelChooser, CB_SETCURSEL, 1, 0);
+    Pump();
+    QTest::keyClick(w, Qt::Key_Down);
+    Pump();
+    EXPECT_EQ(codes(), std::vector<WORD>{CBN_SELCHANGE});
+    EXPECT_EQ(chosen(), std::make_pair(LRESULT{2}, std::string("  Chn:   2")));
+
+    // The list opens at the item the window selected on CBN_DROPDOWN; keys
+    // move in it and Enter chooses.
+    w->showPopup();
+    Pump();
+    EXPECT_EQ(codes(), std::vector<WORD>{CBN_DROPDOWN});
+    ASSERT_TRUE(w->view()->isVisible());
+    EXPECT_EQ(w->view()->currentIndex().row(), 3);
+    QTest::keyClick(w->view(), Qt::Key_Down);
+    QTest::keyClick(w->view(), Qt::Key_Return);
+    Pump();
+    // Closing the list and the choice come in either order, as on the
+    // desktop system the combobox stands for.
+    std::vector<WORD> got = codes();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<WORD>{CBN_SELCHANGE, CBN_CLOSEUP}));
+    EXPECT_EQ(chosen(), std::make_pair(LRESULT{4}, std::string("  Chn:   4")));
+
+    // A click on an item chooses it.
+    w->showPopup();
+    Pump();
+    codes();
+    const QRect item = w->view()->visualRect(w->model()->index(1, 0));
+    QTest::mouseClick(w->view()->viewport(), Qt::LeftButton, {}, item.center());
+    Pump();
+    got = codes();
+    EXPECT_EQ(std::count(got.begin(), got.end(), CBN_SELCHANGE), 1);
+    EXPECT_EQ(chosen(), std::make_pair(LRESULT{1}, std::string("  Chn:   1")));
+
+    // CB_SETCURSEL -1 clears the selection and the shown text.
+    SendMessage(channelChooser, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    Pump();
+    EXPECT_EQ(w->currentIndex(), -1);
+    EXPECT_TRUE(w->currentText().isEmpty());
+    EXPECT_TRUE(codes().empty()) << "the program's own change notifies nobody";
+    commandHandler = nullptr;
 }
 
 TEST_F(PresenterTest, PostFromAnotherThreadWakesTheWaitInsideQtsLoop) {

@@ -1,34 +1,27 @@
 // Playback on the real clock, with the timer thread and the window thread
 // working on the song at the same time: tempo events of the song, the
 // user's tempo, overrides and a Stop. Run under ThreadSanitizer too.
-#include "transport/program_state.h"
 #include "engine/seqtick.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/user.h"
 #include "song/song_header.h"
+#include "support/send_log.h"
 #include "transport/ports.h"
+#include "transport/program_state.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace {
 
-std::mutex sentLock;
-std::vector<DWORD> sentMessages;
-
-void observe(void*, UINT, DWORD message) {
-    std::lock_guard lock(sentLock);
-    if ((message & 0xFF) < 0xF0) sentMessages.push_back(message);
-}
+testsupport::SendLog sent;
 
 std::size_t sentCount() {
-    std::lock_guard lock(sentLock);
-    return sentMessages.size();
+    return sent.channelMessages().size();
 }
 
 constexpr UINT TIMER_USER_TEMPO = 7;
@@ -81,7 +74,7 @@ Song makeSong(int notes) {
 
 TEST(RealClockPlayback, EveryEventIsSentOnceAndNothingFollowsTheStop) {
     platform::UseTestMidiDevices({{"out0"}, {"out1"}});
-    platform::SetMidiSendObserver(observe, nullptr);
+    sent.observeSends();
     portSelection = 3;
     profilePath.clear();
     ASSERT_EQ(OpenPorts(), 1);
@@ -115,21 +108,16 @@ TEST(RealClockPlayback, EveryEventIsSentOnceAndNothingFollowsTheStop) {
     // Two ports per track, then the Stop's All Notes Off and Reset All
     // Controllers: 32 messages to each port.
     ASSERT_EQ(sentCount(), channelEvents * 2 + 64);
-    {
-        std::lock_guard lock(sentLock);
-        for (std::size_t i = 0; i < channelEvents * 2; i += 4) {
-            // Each note goes to both ports before its controller does.
-            EXPECT_EQ(sentMessages[i] & 0xFF, 0x90u);
-            EXPECT_EQ(sentMessages[i + 1], sentMessages[i]);
-        }
+    const auto messages = sent.channelMessages();
+    for (std::size_t i = 0; i < channelEvents * 2; i += 4) {
+        // Each note goes to both ports before its controller does.
+        EXPECT_EQ(messages[i].status(), 0x90u);
+        EXPECT_EQ(messages[i + 1].message, messages[i].message);
     }
 
     // A second run, stopped from the window thread in the middle of the
     // song while tempo changes re-create the timer.
-    {
-        std::lock_guard lock(sentLock);
-        sentMessages.clear();
-    }
+    sent.clear();
     h.tempoEventCount = 20;
     tempoChanges = 0;
     StartPlayback();
@@ -144,7 +132,7 @@ TEST(RealClockPlayback, EveryEventIsSentOnceAndNothingFollowsTheStop) {
     EXPECT_EQ(h.timerId, 0u);
 
     ClosePorts();
-    platform::SetMidiSendObserver(nullptr, nullptr);
+    testsupport::SendLog::stopObserving();
     h.eventList = nullptr;
     h.trackTable = nullptr;
     DestroyWindow(window);

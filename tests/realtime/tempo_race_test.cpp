@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -141,7 +142,7 @@ TEST_F(TempoRace, UserTempoWinsOverATempoEventMetDuringItsKill) {
     storeShared(h.sendClock, 1);
     playUntilHeld(h);
     if (HasFatalFailure()) return;
-    setTmp(&h, 30, 0); // 2000000 us per quarter: a clock every 83 ms
+    setTmp(&h, 30, 0); // 96 x 20833 us per quarter: a clock every 83.332 ms
     ASSERT_TRUE(released.load());
     EXPECT_EQ(h.usPerTick, 2000000u / 96);
     countClock = true;
@@ -149,10 +150,14 @@ TEST_F(TempoRace, UserTempoWinsOverATempoEventMetDuringItsKill) {
     countClock = false;
     const std::size_t n = std::min(clockCount.load(), clockElapsed.size());
     ASSERT_GE(n, 3u);
+    const double clockMs = h.usPerTick * 96 / 24000.0;
     for (std::size_t i = 0; i < n; ++i) {
-        // Read just after the callback's own reading: at most 1 ms later.
-        DWORD e = clockElapsed[i].load();
-        EXPECT_LE(e % 83, 1u) << "clock byte at " << e << " ms";
+        // In the millisecond of its instant, read just after the callback's
+        // own reading: at most 1 ms later.
+        const double e = clockElapsed[i].load();
+        const double off = e - std::round(e / clockMs) * clockMs;
+        EXPECT_GT(off, -1.0) << "clock byte at " << e << " ms";
+        EXPECT_LE(off, 1.0) << "clock byte at " << e << " ms";
     }
 }
 

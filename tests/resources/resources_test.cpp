@@ -69,6 +69,7 @@ TEST_F(Resources, TheMenuHasItsExactTextsAndIds) {
          {"", 0, false, true},
          {"Send MIDI &Clock", 36, false, false},
          {"Send MIDI Start/Stop/Co&nt.", 37, false, false},
+         {"C&hase Controllers on Seek", 43, false, false},
          {"", 0, false, true},
          {"&MIDI Port Selection", 33, false, false},
          {"&Timer Settings      ", 39, false, false},

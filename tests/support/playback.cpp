@@ -26,7 +26,7 @@ Rig::Rig(int deviceCount, std::vector<int> failing, bool openDirectly)
         devices.push_back({"dev" + std::to_string(i), fails});
     }
     platform::UseTestMidiDevices(devices);
-    platform::SetMidiSendObserver(&Rig::observe, this);
+    sent_.observeSends();
     static bool registered = false;
     if (!registered) {
         WNDCLASS wc{0, &Rig::windowProc, "TestRigWindow"};
@@ -39,7 +39,7 @@ Rig::Rig(int deviceCount, std::vector<int> failing, bool openDirectly)
 
 Rig::~Rig() {
     stopTimer();
-    platform::SetMidiSendObserver(nullptr, nullptr);
+    testsupport::SendLog::stopObserving();
     for (HMIDIOUT h : handles_)
         if (h) midiOutClose(h);
     if (songHeader) {
@@ -128,29 +128,11 @@ DWORD Rig::now() const {
     return timeGetTime();
 }
 
-std::vector<Sent> Rig::sentChannelMessages() const {
-    std::vector<Sent> out;
-    for (const Sent& s : sent)
-        if (s.status() < 0xF0) out.push_back(s);
-    return out;
-}
-
-std::vector<Sent> Rig::sentWithStatus(BYTE status) const {
-    std::vector<Sent> out;
-    for (const Sent& s : sent)
-        if (s.status() == status) out.push_back(s);
-    return out;
-}
-
 std::vector<Posted> Rig::postedWithId(WORD id) const {
     std::vector<Posted> out;
     for (const Posted& p : posted)
         if (p.id == id) out.push_back(p);
     return out;
-}
-
-void Rig::observe(void* context, UINT device, DWORD message) {
-    static_cast<Rig*>(context)->sent.push_back({timeGetTime(), device, message});
 }
 
 LRESULT CALLBACK Rig::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -8,6 +8,7 @@
 #include "platform/user/user.h"
 #include "song/song_header.h"
 #include "support/events.h"
+#include "support/send_log.h"
 #include "transport/ports.h"
 
 #include <cstdint>
@@ -16,14 +17,7 @@
 
 namespace testrig {
 
-struct Sent {
-    DWORD ms; // virtual time of the send
-    UINT device;
-    DWORD message;
-    BYTE status() const { return message & 0xFF; }
-    BYTE data1() const { return (message >> 8) & 0xFF; }
-    BYTE data2() const { return (message >> 16) & 0xFF; }
-};
+using Sent = testsupport::SentMessage; // ms: the virtual time of the send
 
 struct Posted {
     DWORD ms;
@@ -69,21 +63,22 @@ class Rig {
     void run(DWORD ms);
     DWORD now() const;
 
-    std::vector<Sent> sentChannelMessages() const; // without real-time bytes
-    std::vector<Sent> sentWithStatus(BYTE status) const;
+    std::vector<Sent> sent() const { return sent_.messages(); }
+    std::vector<Sent> sentChannelMessages() const { return sent_.channelMessages(); }
+    std::vector<Sent> sentWithStatus(BYTE status) const { return sent_.withStatus(status); }
+    void clearSent() { sent_.clear(); }
     std::vector<Posted> postedWithId(WORD id) const;
 
     SongHeader& song() { return *songHeader; }
     HWND window() const { return window_; }
     HMIDIOUT handle(int device) const { return handles_[device]; }
 
-    std::vector<Sent> sent;
     std::vector<Posted> posted;
     std::vector<SeqEvent> events;
     std::vector<TrackRecord> tracks;
 
   private:
-    static void observe(void* context, UINT device, DWORD message);
+    testsupport::SendLog sent_;
     static LRESULT CALLBACK windowProc(HWND, UINT, WPARAM, LPARAM);
     HWND window_ = nullptr;
     std::vector<HMIDIOUT> handles_;

@@ -103,7 +103,7 @@ TEST(QuarnPlay, OptionsChangeWhatIsSent) {
     }
 }
 
-TEST(QuarnPlay, ClockBytesEveryTwentyMillisecondsAtOneHundredTwenty) {
+TEST(QuarnPlay, ClockBytesTwentyFourToTheBeatAtOneHundredTwenty) {
     PlayRun run = quarnPlay("--clock " + oneNoteSong());
     std::vector<int> clockTimes;
     for (const std::string& l : run.lines) {
@@ -112,9 +112,10 @@ TEST(QuarnPlay, ClockBytesEveryTwentyMillisecondsAtOneHundredTwenty) {
         if (std::sscanf(l.c_str(), "%d %*d %2s", &ms, status) == 2 && std::string(status) == "f8")
             clockTimes.push_back(ms);
     }
-    ASSERT_EQ(clockTimes.size(), 25u); // 0, 20, ... 480 ms after tick 0
+    // 96 x 5208 us per quarter: a clock every 20.832 ms after tick 0 (1 ms).
+    ASSERT_EQ(clockTimes.size(), 25u); // the 25th with the note-off
     for (std::size_t i = 0; i < clockTimes.size(); ++i)
-        EXPECT_EQ(clockTimes[i], 1 + 20 * static_cast<int>(i));
+        EXPECT_EQ(clockTimes[i], 1 + static_cast<int>(i * 96 * 5208 / 24000));
 }
 
 TEST(QuarnPlay, SongsPlayInOrderWithTheDelayBetweenThem) {
@@ -212,4 +213,20 @@ TEST(QuarnPlay, SecondInterruptSilencesAndFinishesTheRecording) {
         EXPECT_NE(std::search(d.begin(), d.end(), allNotesOff, allNotesOff + 3), d.end())
             << "All Notes Off on channel " << int{channel} + 1;
     }
+}
+
+TEST(QuarnPlay, StartBeatSendsTheChannelStateTheSongSetBeforeIt) {
+    smf::Track t;
+    t.tempo(0, 500000)
+        .event(0, {0xC1, 5})
+        .event(0, {0xB1, 7, 90})
+        .event(10, {0xE1, 0, 80})
+        .event(182, {0x91, 64, 100})
+        .event(96, {0x81, 64, 0})
+        .end();
+    PlayRun run = quarnPlay("--start-beat 3 " + writeSong("setup.mid", smf::file(0, 96, {t})));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(withoutPanic(run.lines),
+              (std::vector<std::string>{"0 1 c1 05", "0 1 b1 07 5a", "0 1 e1 00 50", "1 1 91 40 64",
+                                        "500 1 81 40 00"}));
 }

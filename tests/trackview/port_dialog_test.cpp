@@ -10,6 +10,7 @@
 #include "support/playback.h"
 #include "support/view_controls.h"
 #include "trackview/port_dialog.h"
+#include "transport/transport.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ TEST_F(PortDialog, SetStoresTheNewSelectionAndOpensItsDevices) {
     EXPECT_NE(midiPorts.handles[2], nullptr);
     // Device 0 was silenced before it closed.
     bool notesOff = false;
-    for (const testrig::Sent& s : rig->sent)
+    for (const testrig::Sent& s : rig->sent())
         notesOff = notesOff || (s.device == 0 && s.status() == 0xB0 && s.data1() == 123);
     EXPECT_TRUE(notesOff);
     EXPECT_TRUE(IsWindowEnabled(controls.window()));
@@ -157,23 +158,51 @@ TEST_F(PortDialog, TheDialogIsLightGreyButTheListKeepsTheSystemColours) {
     EXPECT_EQ(list, 0);
 }
 
-TEST_F(PortDialog, ADeviceThatDoesNotOpenKeepsTheDialogOpen) {
+TEST_F(PortDialog, CancelAfterAFailedSetGivesBackWhatTheDialogOpenedWith) {
     useDevices(2, {1}, "1");
+    rig->load({note(0, 0x90, 60, 1), note(96 * 100, 0x80, 60, 0)}, {{}});
+    StartPlayback();
+    rig->run(10);
     bool openAfterSet = false;
+    std::string storedAfterSet;
     EXPECT_EQ(run([&](HWND dialog) {
                   clickRow(dialog, 1);
                   click(dialog, IDOK);
                   openAfterSet = IsWindow(dialog) && IsWindowVisible(dialog);
+                  storedAfterSet = stored();
                   click(dialog, IDCANCEL);
               }),
               0);
     EXPECT_TRUE(openAfterSet);
+    EXPECT_EQ(storedAfterSet, "3");
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, "opening Port 1: dev1\nthe device could not be started");
-    EXPECT_EQ(stored(), "3"); // the choice is stored; the failed device is off in memory only
+    // The profile, the selection and the open device as before the dialog;
+    // the tracks play to the reopened device, and playback goes on.
+    EXPECT_EQ(stored(), "1");
+    EXPECT_EQ(portSelection, 0u);
     EXPECT_EQ(midiPorts.enabled[0], 1);
     EXPECT_EQ(midiPorts.enabled[1], 0);
-    EXPECT_NE(midiPorts.handles[0], nullptr) << "the device that opened plays on";
+    ASSERT_NE(midiPorts.handles[0], nullptr);
+    EXPECT_EQ(rig->tracks[0].portCount, 1);
+    EXPECT_EQ(rig->tracks[0].ports[0], midiPorts.handles[0]);
+    EXPECT_NE(loadShared(rig->song().timerId), 0u);
+    StopPlayback();
+}
+
+TEST_F(PortDialog, CancelAfterAFailedSetNamesTheFailingDeviceOnlyOnce) {
+    // Device 1 was open when the dialog opened and fails from then on.
+    useDevices(2, {}, "3");
+    platform::UseTestMidiDevices({{"dev0", false}, {"dev1", true}});
+    EXPECT_EQ(run([&](HWND dialog) {
+                  click(dialog, IDOK);
+                  click(dialog, IDCANCEL);
+              }),
+              0);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "opening Port 1: dev1\nthe device could not be started");
+    EXPECT_EQ(stored(), "3");
+    EXPECT_NE(midiPorts.handles[0], nullptr);
 }
 
 TEST_F(PortDialog, ThePortChooserListsTheSelectedDevicesAndTheTracksGetThem) {

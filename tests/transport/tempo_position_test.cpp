@@ -1,5 +1,6 @@
 // Tempo and bar/beat displays, the user's tempo, seeking and scroll steps.
 #include "support/playback.h"
+#include "transport/chase.h"
 #include "transport/ports.h"
 #include "transport/program_state.h"
 #include "transport/tempo_position.h"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using testrig::Rig;
 using testsupport::note;
@@ -33,6 +36,7 @@ class Displays : public ::testing::Test {
         SetScrollRange(tempoScroll, SB_CTL, 10, 360, FALSE);
         lastShownBeat = 0;
         lastSeekBeat = 0;
+        positionDragging = 0;
     }
     void TearDown() override {
         StopPlayback();
@@ -127,7 +131,7 @@ TEST_F(Displays, ScrollStepMovesClampsAndIgnoresOtherScrollbars) {
     EXPECT_EQ(ScrollStep(positionScroll, SB_LINEDOWN, fromScrollbar(positionScroll), 1, 0), 0);
 }
 
-TEST_F(Displays, SeekWhileStoppedOnlyMovesTheIndexAndRepeatsAreIgnored) {
+TEST_F(Displays, SeekWhileStoppedOnlyMovesTheIndexAndRepeatsSeekAgain) {
     rig->load({note(0, 0x90, 60, 1), note(96, 0x90, 61, 1), note(192, 0x90, 62, 1),
                note(288, 0x90, 63, 1)},
               {{}});
@@ -135,13 +139,107 @@ TEST_F(Displays, SeekWhileStoppedOnlyMovesTheIndexAndRepeatsAreIgnored) {
     EXPECT_EQ(rig->song().eventIndex, 2u);
     EXPECT_EQ(rig->song().timerId, 0u);
     rig->song().eventIndex = 0;
-    SeekToBeat(3); // the same beat as the last seek
-    EXPECT_EQ(rig->song().eventIndex, 0u);
-    SeekToBeat(2);
-    SeekToBeat(3);
+    SeekToBeat(3); // the same beat as the last seek is sought again
     EXPECT_EQ(rig->song().eventIndex, 2u);
     SeekToBeat(50); // beyond every entry: the last one
     EXPECT_EQ(rig->song().eventIndex, 3u);
+}
+
+// The device of the rig as the selected port, so that Stop silences it.
+class SeekWhilePlaying : public Displays {
+  protected:
+    void SetUp() override {
+        Displays::SetUp();
+        loopListOption = 0;
+    }
+    void load(std::vector<SeqEvent> events, std::int16_t tempoEvents = 0,
+              std::vector<testrig::TrackSetup> tracks = {{}}) {
+        rig->load(std::move(events), std::move(tracks), 96, 120, tempoEvents);
+        midiPorts.deviceCount = 1;
+        midiPorts.enabled[0] = 1;
+        midiPorts.handles[0] = rig->handle(0);
+        ResetBarBeat();
+    }
+    void TearDown() override {
+        Displays::TearDown();
+        midiPorts = PortTable{};
+    }
+    // The note-ons sent from `from` on, as their key numbers.
+    std::vector<int> keysFrom(DWORD from) const {
+        std::vector<int> keys;
+        for (const auto& s : rig->sentChannelMessages())
+            if (s.ms >= from && (s.status() & 0xF0) == 0x90) keys.push_back(s.data1());
+        return keys;
+    }
+};
+
+TEST_F(SeekWhilePlaying, ToTheLastEntrySilencesPlaysItAndEndsTheSong) {
+    // A note held over the whole song; the last entry stands 30 s on.
+    load({note(0, 0x90, 60, 1), note(96, 0x90, 61, 1), note(96 * 60, 0x80, 60, 0)});
+    StartPlayback();
+    rig->run(600);
+    rig->clearSent();
+    rig->posted.clear();
+    const DWORD seekAt = rig->now();
+    SeekToBeat(61);
+    rig->run(20);
+    const auto sent = rig->sentChannelMessages();
+    const auto allNotesOff = std::find_if(sent.begin(), sent.end(), [](const testrig::Sent& m) {
+        return m.status() == 0xB0 && m.data1() == 123;
+    });
+    ASSERT_NE(allNotesOff, sent.end());
+    EXPECT_EQ(allNotesOff->ms, seekAt);
+    const auto last = std::find_if(sent.begin(), sent.end(),
+                                   [](const testrig::Sent& m) { return m.status() == 0x80; });
+    ASSERT_NE(last, sent.end());
+    EXPECT_LE(last->ms, seekAt + 2);
+    EXPECT_FALSE(rig->postedWithId(CMD_STOP).empty());
+    EXPECT_EQ(textOf(positionText), "Bar: 16:1 Beat: 61");
+}
+
+TEST_F(SeekWhilePlaying, ToTheBeatOfThePreviousSeekSeeksAgain) {
+    load({note(0, 0x90, 60, 1), note(192, 0x90, 62, 1), note(288, 0x90, 63, 1),
+          note(96 * 40, 0x90, 64, 1)});
+    StartPlayback();
+    rig->run(100);
+    SeekToBeat(3);
+    rig->run(1000); // playback moves on past beat 4
+    const DWORD again = rig->now();
+    SeekToBeat(3);
+    rig->run(600);
+    EXPECT_EQ(keysFrom(again), (std::vector<int>{62, 63}));
+}
+
+TEST_F(SeekWhilePlaying, TakesTheTempoInForceAtTheTargetUnlessTheUserSetOne) {
+    // 120 BPM, 60 BPM from beat 10; sought back to beat 3 from beat 15.
+    struct Case {
+        std::int16_t tempoEvents;
+        std::uint32_t usPerTickAfter;
+    };
+    for (Case c : {Case{2, 5208}, Case{-2, 10416}}) {
+        SCOPED_TRACE(c.tempoEvents);
+        load({testsupport::tempoEvent(0, 120), note(192, 0x90, 62, 1), note(288, 0x90, 63, 1),
+              testsupport::tempoEvent(864, 60), note(96 * 30, 0x90, 64, 1)},
+             c.tempoEvents);
+        // The user's tempo of 60 BPM, or the song's from beat 10 on.
+        if (c.tempoEvents < 0) setTmp(&rig->song(), 60, 0);
+        StartPlayback();
+        rig->run(c.tempoEvents > 0 ? 9000 : 14000);
+        ASSERT_EQ(rig->song().usPerTick, 10416u);
+        const DWORD seekAt = rig->now();
+        SeekToBeat(3);
+        rig->run(10);
+        EXPECT_EQ(rig->song().usPerTick, c.usPerTickAfter);
+        rig->run(2000);
+        const auto sent = rig->sentChannelMessages();
+        std::vector<DWORD> at;
+        for (const auto& s : sent)
+            if (s.ms >= seekAt && s.status() == 0x90) at.push_back(s.ms - seekAt);
+        ASSERT_GE(at.size(), 2u);
+        EXPECT_EQ(at[1] - at[0], 96 * c.usPerTickAfter / 1000);
+        StopPlayback();
+        rig->clearSent();
+    }
 }
 
 TEST_F(Displays, SeekWhilePlayingRestartsAtTheBeatAndDropsStaleNotifications) {
@@ -154,7 +252,7 @@ TEST_F(Displays, SeekWhilePlayingRestartsAtTheBeatAndDropsStaleNotifications) {
     rig->run(100);
     PostMessage(rig->window(), WM_COMMAND, NOTIFY_POSITION, 5);
     rig->posted.clear();
-    rig->sent.clear();
+    rig->clearSent();
     const DWORD seekAt = rig->now();
     SeekToBeat(21); // tick 1920
     rig->run(10);
@@ -219,4 +317,90 @@ TEST_F(Displays, ANewSongForgetsThePreviousSongsSeek) {
     EXPECT_EQ(lastShownBeat, 0);
     SeekToBeat(3);
     EXPECT_EQ(rig->song().eventIndex, 2u);
+}
+
+TEST_F(SeekWhilePlaying, ChasesTheChannelStateTheSongSetBeforeTheTarget) {
+    // Track 0 on channel 1: bank, program, volume, a modulation that a
+    // Reset All Controllers takes back, sustain, pitch bend range through
+    // RPN 0 (then deselected), pitch bend and pressure. Track 1 plays its
+    // channel-6 events on channel 3 with a pan override; track 2 is muted.
+    // Track 0's program change after the target is not chased.
+    const std::vector<SeqEvent> song = {
+        note(0, 0xB0, 0, 1),       note(0, 0xB0, 32, 2),     note(0, 0xC0, 5, 0),
+        note(0, 0xB0, 7, 100),     note(10, 0xB0, 1, 50),    note(20, 0xB0, 121, 0),
+        note(30, 0xB0, 64, 127),   note(40, 0xB0, 101, 0),   note(40, 0xB0, 100, 0),
+        note(40, 0xB0, 6, 12),     note(41, 0xB0, 101, 127), note(41, 0xB0, 100, 127),
+        note(50, 0xE0, 0, 80),     note(60, 0xD0, 33, 0),    note(0, 0xC5, 20, 0, 1),
+        note(5, 0xB5, 10, 30, 1),  note(7, 0xC0, 40, 0, 2),  note(96, 0x90, 60, 1),
+        note(300, 0x90, 62, 1),    note(384, 0x90, 64, 1),   note(400, 0xC0, 9, 0),
+        note(96 * 20, 0x90, 65, 1)};
+    testrig::TrackSetup overridden;
+    overridden.channel = 3;
+    overridden.channelChanges = 0;
+    overridden.pan = 99;
+    overridden.panChanges = -1;
+    testrig::TrackSetup muted;
+    muted.devices = {};
+    struct Case {
+        WORD chase;
+        std::vector<DWORD> expected;
+    };
+    const std::vector<DWORD> chased = {0x0100B0, 0x0220B0, 0x05C0,   0x6407B0, 0x7F40B0,
+                                       0x0065B0, 0x0064B0, 0x0C06B0, 0x7F65B0, 0x7F64B0,
+                                       0x5000E0, 0x21D0,   0x14C2,   0x630AB2};
+    for (const Case& c : {Case{1, chased}, Case{0, {}}}) {
+        SCOPED_TRACE(c.chase);
+        chaseOption = c.chase;
+        load(song, 0, {{}, overridden, muted});
+        StartPlayback();
+        rig->run(2500); // playback moves past the target
+        rig->clearSent();
+        SeekToBeat(5); // tick 384
+        rig->run(5);
+        StopPlayback();
+        // After Stop's notes off and reset, before the note at the target.
+        std::vector<DWORD> sent;
+        for (const auto& m : rig->sentChannelMessages())
+            sent.push_back(m.message);
+        const auto first = std::find_if(sent.begin(), sent.end(), [](DWORD m) {
+            return (m & 0xFFFF) != (0xB0 | (m & 0x0F) | 123u << 8) &&
+                   (m & 0xFFFF) != (0xB0 | (m & 0x0F) | 121u << 8);
+        });
+        const auto note = std::find(first, sent.end(), 0x014090u);
+        ASSERT_NE(note, sent.end());
+        EXPECT_EQ(std::vector<DWORD>(first, note), c.expected);
+    }
+    chaseOption = 1;
+}
+
+TEST_F(Displays, ASongOfMoreBeatsThanScrollPositionsKeepsLabelThumbAndSeekInStep) {
+    // One long delta time: 100001 beats, spread over the scrollbar's range.
+    rig->load({note(0, 0x90, 60, 1), note(96, 0x90, 61, 1), note(96 * 100000u, 0x80, 60, 0)}, {{}});
+    ResetBarBeat();
+    EXPECT_EQ(rig->song().songBeats, 100001u);
+    int low = 0, high = 0;
+    GetScrollRange(positionScroll, SB_CTL, &low, &high);
+    EXPECT_EQ(high, 32767);
+
+    ShowPosition(96u * 70000);
+    EXPECT_EQ(textOf(positionText), "Bar: 17501:1 Beat: 70001");
+    const int thumb = GetScrollPos(positionScroll, SB_CTL);
+    EXPECT_NEAR(thumb, 70000.0 / 100000 * 32766 + 1, 1.0);
+    // Dragging the thumb there shows the first beat that position stands for,
+    // and the seek goes to that beat, which the thumb shows again.
+    positionScrolled(SB_THUMBTRACK, fromScrollbar(positionScroll, thumb));
+    const std::string shown = textOf(positionText);
+    const auto beat = std::stoul(shown.substr(shown.rfind(' ') + 1));
+    EXPECT_LE(beat, 70001u);
+    EXPECT_GT(beat, 70001u - 100000 / 32766 - 1);
+    positionScrolled(SB_ENDSCROLL, fromScrollbar(positionScroll));
+    EXPECT_EQ(lastSeekBeat, beat);
+    EXPECT_EQ(rig->song().eventIndex, 2u);
+    ShowPosition((beat - 1) * 96);
+    EXPECT_EQ(GetScrollPos(positionScroll, SB_CTL), thumb);
+    // The ends of the range are the first and the last beat.
+    positionScrolled(SB_THUMBTRACK, fromScrollbar(positionScroll, 32767));
+    EXPECT_EQ(textOf(positionText), "Bar: 25001:1 Beat: 100001");
+    positionScrolled(SB_THUMBTRACK, fromScrollbar(positionScroll, 1));
+    EXPECT_EQ(textOf(positionText), "Bar: 1:1 Beat: 1");
 }

@@ -49,7 +49,7 @@ class Transport : public ::testing::Test {
         mainWindow = rig.window();
         rig.load(std::move(events), std::move(tracks));
         ResetPlayState(&rig.song());
-        rig.sent.clear();
+        rig.clearSent();
     }
 
     static std::vector<std::uint8_t> statuses(const std::vector<Sent>& sent) {
@@ -145,33 +145,35 @@ TEST_F(Transport, StartStopResumeSendTransportMessagesAroundTheTimer) {
     StartPlayback();
     rig.run(1100); // the song ends; the engine waits for the window's Stop
     // Start before the first note, to both open ports.
-    auto s = statuses(rig.sent);
+    auto s = statuses(rig.sent());
     ASSERT_GE(s.size(), 4u);
     EXPECT_EQ(std::vector<std::uint8_t>(s.begin(), s.begin() + 2),
               (std::vector<std::uint8_t>{0xFA, 0xFA}));
     EXPECT_EQ(s[2], 0x90);
 
-    rig.sent.clear();
+    rig.clearSent();
     EXPECT_EQ(StopPlayback(), 1);
-    s = statuses(rig.sent);
+    auto sent = rig.sent();
+    s = statuses(sent);
     ASSERT_EQ(s.size(), 2u + 64u); // Stop, then All Notes Off and Reset All Controllers
     EXPECT_EQ(s[0], 0xFC);
     EXPECT_EQ(s[1], 0xFC);
-    EXPECT_EQ(rig.sent[2].message, 0xB0u | 123u << 8);
-    EXPECT_EQ(rig.sent[3].message, 0xB0u | 123u << 8);
-    EXPECT_EQ(rig.sent[4].message, 0xB0u | 121u << 8);
-    EXPECT_EQ(rig.sent.back().message, 0xBFu | 121u << 8);
-    EXPECT_EQ(rig.sent[2].device, 0u);
-    EXPECT_EQ(rig.sent[3].device, 1u);
+    EXPECT_EQ(sent[2].message, 0xB0u | 123u << 8);
+    EXPECT_EQ(sent[3].message, 0xB0u | 123u << 8);
+    EXPECT_EQ(sent[4].message, 0xB0u | 121u << 8);
+    EXPECT_EQ(sent.back().message, 0xBFu | 121u << 8);
+    EXPECT_EQ(sent[2].device, 0u);
+    EXPECT_EQ(sent[3].device, 1u);
 
-    rig.sent.clear();
+    rig.clearSent();
     ResumePlayback(); // the song had ended: from the first event, with Continue
     rig.run(5);
-    s = statuses(rig.sent);
+    sent = rig.sent();
+    s = statuses(sent);
     ASSERT_GE(s.size(), 3u);
     EXPECT_EQ(s[0], 0xFB);
     EXPECT_EQ(s[1], 0xFB);
-    EXPECT_EQ(rig.sent[2].data1(), 60);
+    EXPECT_EQ(sent[2].data1(), 60);
 }
 
 TEST_F(Transport, StopWhileStoppedChangesAndSendsNothing) {
@@ -179,7 +181,7 @@ TEST_F(Transport, StopWhileStoppedChangesAndSendsNothing) {
     loadWithPorts(rig, 1, threeNotes(), {{}});
     sendTransportOption = 1;
     EXPECT_EQ(StopPlayback(), 0);
-    EXPECT_TRUE(rig.sent.empty());
+    EXPECT_TRUE(rig.sent().empty());
 }
 
 TEST_F(Transport, ResumeAfterStopPlaysTheNextEntryAtOnceKeepingDistances) {
@@ -189,7 +191,7 @@ TEST_F(Transport, ResumeAfterStopPlaysTheNextEntryAtOnceKeepingDistances) {
     rig.run(300); // notes at 0 and 499 ms: only the first has played
     StopPlayback();
     rig.run(1000);
-    rig.sent.clear();
+    rig.clearSent();
     const DWORD resumed = rig.now();
     ResumePlayback();
     rig.run(700);
@@ -214,7 +216,7 @@ TEST_F(Transport, StartWhilePlayingKeepsTheTimerAndToggleRestartsFromTheBeginnin
 
     TogglePlayback(); // stops
     EXPECT_EQ(rig.song().timerId, 0u);
-    rig.sent.clear();
+    rig.clearSent();
     TogglePlayback(); // starts from the first event
     rig.run(3);
     auto notes = rig.sentChannelMessages();
@@ -242,7 +244,7 @@ TEST_F(Transport, StopAfterTheEngineKilledItsTimerClearsTheId) {
     EXPECT_NE(rig.song().timerId, 0u);
     EXPECT_EQ(StopPlayback(), 1);
     EXPECT_EQ(rig.song().timerId, 0u);
-    rig.sent.clear();
+    rig.clearSent();
     ResumePlayback(); // the list plays on with the next load
     rig.run(3);
     EXPECT_EQ(rig.sentChannelMessages().size(), 1u);
@@ -256,71 +258,98 @@ TEST_F(Transport, NothingHappensWithoutAPlayableSong) {
     ResumePlayback();
     rig.run(10);
     EXPECT_EQ(rig.song().timerId, 0u);
-    EXPECT_TRUE(rig.sent.empty());
+    EXPECT_TRUE(rig.sent().empty());
 }
 
-TEST_F(Transport, PanicSendsThirtyTwoMessagesToEverySelectedDevice) {
+// Panic: All Notes Off, then Reset All Controllers, on each of the 16
+// channels, to every selected device in turn.
+struct PanicCase {
+    const char* name;
+    DWORD selection;
+    std::vector<UINT> devices; // the selected ones, of three
+};
+
+class TransportPanic : public Transport, public ::testing::WithParamInterface<PanicCase> {};
+
+TEST_P(TransportPanic, SendsBothControllersOnEveryChannelToEachSelectedDevice) {
     Rig rig(3, {}, false);
-    portSelection = 5;
+    portSelection = GetParam().selection;
     ASSERT_EQ(OpenPorts(), 1);
-    rig.sent.clear();
+    rig.clearSent();
     AllNotesOff();
-    ASSERT_EQ(rig.sent.size(), 64u);
-    for (std::size_t i = 0; i < rig.sent.size(); ++i) {
-        const int channel = static_cast<int>(i / 4);
-        const bool reset = (i / 2) % 2 == 1;
-        EXPECT_EQ(rig.sent[i].device, i % 2 ? 2u : 0u);
-        EXPECT_EQ(rig.sent[i].message, static_cast<DWORD>(0xB0 + channel) | (reset ? 121u : 123u)
-                                                                                << 8);
-    }
+    std::vector<std::pair<UINT, DWORD>> expected;
+    for (DWORD channel = 0; channel < 16; ++channel)
+        for (DWORD controller : {123u, 121u})
+            for (UINT device : GetParam().devices)
+                expected.emplace_back(device, (0xB0 + channel) | controller << 8);
+    std::vector<std::pair<UINT, DWORD>> sent;
+    for (const Sent& s : rig.sent())
+        sent.emplace_back(s.device, s.message);
+    EXPECT_EQ(sent, expected);
 }
 
-TEST_F(Transport, PanicWithoutSelectionSendsNothing) {
+INSTANTIATE_TEST_SUITE_P(Selections, TransportPanic,
+                         ::testing::Values(PanicCase{"FirstAndThird", 5, {0, 2}},
+                                           PanicCase{"Second", 2, {1}}, PanicCase{"None", 0, {}}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The patch reset sends the current patch of every melodic track after the
+// first (not channel 10, not a track without a channel or a patch) to every
+// selected device; nothing for a one-track song or a load that left no
+// event list.
+struct ResetPatchesCase {
+    const char* name;
+    DWORD selection;
+    std::vector<TrackSetup> tracks;
+    bool eventList;
+    std::vector<std::pair<UINT, DWORD>> expected;
+};
+
+class TransportResetPatches : public Transport,
+                              public ::testing::WithParamInterface<ResetPatchesCase> {};
+
+TEST_P(TransportResetPatches, SendsTheLastMelodicPatchOrNothing) {
+    const ResetPatchesCase& c = GetParam();
     Rig rig(2, {}, false);
-    ASSERT_EQ(OpenPorts(), 1);
-    AllNotesOff();
-    EXPECT_TRUE(rig.sent.empty());
+    loadWithPorts(rig, c.selection, threeNotes(), c.tracks);
+    // What a load that fails after the header ("No Events") leaves behind:
+    // the new track table, no event list.
+    if (!c.eventList) rig.song().eventList = nullptr;
+    ResetLastPatches();
+    std::vector<std::pair<UINT, DWORD>> sent;
+    for (const Sent& s : rig.sent())
+        sent.emplace_back(s.device, s.message);
+    EXPECT_EQ(sent, c.expected);
 }
 
-TEST_F(Transport, ResetLastPatchesSendsTheCurrentPatchOfMelodicTracksAfterTheFirst) {
-    Rig rig(2, {}, false);
-    TrackSetup first{.channel = 1, .patch = 5};
-    TrackSetup bass{.channel = 3, .patch = 24};
-    TrackSetup drums{.channel = 10, .patch = 0};
-    TrackSetup silent{.channel = 4, .patch = 0xFF};
-    loadWithPorts(rig, 3, threeNotes(), {first, bass, drums, silent});
-    ResetLastPatches();
-    ASSERT_EQ(rig.sent.size(), 2u);
-    for (UINT device = 0; device < 2; ++device) {
-        EXPECT_EQ(rig.sent[device].device, device);
-        EXPECT_EQ(rig.sent[device].message, 0xC2u | 24u << 8);
-    }
-}
+const std::vector<TrackSetup> kBandTracks = {
+    {.channel = 1, .patch = 5},    {.channel = 3, .patch = 24}, {.channel = 10, .patch = 0},
+    {.channel = 4, .patch = 0xFF}, {.channel = 0, .patch = 9},  {.channel = 6, .patch = 40}};
 
-TEST_F(Transport, ResetLastPatchesOnOneTrackSongSendsNothing) {
-    Rig rig(1, {}, false);
-    loadWithPorts(rig, 1, threeNotes(), {{.channel = 2, .patch = 7}});
-    ResetLastPatches();
-    EXPECT_TRUE(rig.sent.empty());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Songs, TransportResetPatches,
+    ::testing::Values(
+        ResetPatchesCase{"MelodicTracksAfterTheFirst",
+                         3,
+                         kBandTracks,
+                         true,
+                         {{0, 0xC2u | 24u << 8},
+                          {1, 0xC2u | 24u << 8},
+                          {0, 0xC5u | 40u << 8},
+                          {1, 0xC5u | 40u << 8}}},
+        ResetPatchesCase{"OneTrackSong", 1, {{.channel = 2, .patch = 7}}, true, {}},
+        ResetPatchesCase{
+            "AfterAFailedLoad", 1, {{.channel = 1}, {.channel = 3, .patch = 24}}, false, {}}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(Transport, TrackNotesOffGoesToTheTrackChannelOnly) {
     Rig rig(1, {}, false);
     loadWithPorts(rig, 1, threeNotes(), {{.channel = 0}, {.channel = 6}});
     TrackNotesOff(0, midiPorts.handles[0]);
     TrackNotesOff(1, midiPorts.handles[0]);
-    ASSERT_EQ(rig.sent.size(), 1u);
-    EXPECT_EQ(rig.sent[0].message, 0xB5u | 123u << 8);
-}
-
-TEST_F(Transport, ResetLastPatchesAfterAFailedLoadSendsNothing) {
-    Rig rig(1, {}, false);
-    loadWithPorts(rig, 1, threeNotes(), {{.channel = 1}, {.channel = 3, .patch = 24}});
-    // What a load that fails after the header ("No Events") leaves behind:
-    // the new track table, no event list.
-    rig.song().eventList = nullptr;
-    ResetLastPatches();
-    EXPECT_TRUE(rig.sent.empty());
+    const auto sent = rig.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].message, 0xB5u | 123u << 8);
 }
 
 // 500 ticks per quarter at 120 BPM: one millisecond per tick.
@@ -332,7 +361,7 @@ class TransportMsTicks : public Transport {
         mainWindow = rig.window();
         rig.load(std::move(events), {{}}, 500, 120);
         ResetPlayState(&rig.song());
-        rig.sent.clear();
+        rig.clearSent();
     }
 };
 
@@ -391,7 +420,7 @@ TEST_F(Transport, FailedTimerInATempoChangeStillLetsStopSilenceAndEndThePeriod) 
     EXPECT_NE(rig.song().timerId, 0u);
     rig.run(2000);
     EXPECT_EQ(rig.sentChannelMessages().size(), 1u); // playback ended there
-    rig.sent.clear();
+    rig.clearSent();
     EXPECT_EQ(StopPlayback(), 1);
     EXPECT_EQ(rig.song().timerId, 0u);
     EXPECT_EQ(rig.sentChannelMessages().size(), 32u); // All Notes Off, controllers reset

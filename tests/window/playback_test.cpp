@@ -75,13 +75,38 @@ TEST_F(WindowPlayback, ResumeGoesOnWhereStopLeft) {
     EXPECT_EQ(log_.withStatus(0x90).size(), 8u) << "every note once: none again, none lost";
 }
 
-TEST_F(WindowPlayback, TrackNotificationsWithoutASelectionAreSafe) {
-    ASSERT_NE(open(), nullptr);
-    SendMessage(trackList, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-    SendMessage(mainWindow, WM_COMMAND, ID_TRACK_LIST,
-                MAKELPARAM(LOWORD(reinterpret_cast<std::uintptr_t>(trackList)), LBN_SELCHANGE));
-    pump();
-    SUCCEED();
+TEST_F(WindowPlayback, ATrackNotificationWithoutASelectionShowsTheStartTexts) {
+    const std::string song = writeSong("eight.mid", apptest::songOfNotes(8));
+    ASSERT_NE(open({song}), nullptr);
+    const std::vector<std::string> rows = listTexts(trackList);
+    auto select = [&](int row) {
+        SendMessage(trackList, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+        SendMessage(mainWindow, WM_COMMAND, ID_TRACK_LIST,
+                    MAKELPARAM(LOWORD(reinterpret_cast<std::uintptr_t>(trackList)), LBN_SELCHANGE));
+        pump();
+    };
+    select(1); // the melody: channel 1, patch 5, pan 64
+    ASSERT_EQ(textOf(channelCombo), "  Chn:   1");
+    ASSERT_EQ(textOf(panText), "Pan: 64");
+    select(-1);
+    // No track is shown, none changed, nothing sent.
+    EXPECT_EQ(textOf(patchCombo), "  No Sound");
+    EXPECT_EQ(textOf(channelCombo), "  No Channel");
+    EXPECT_EQ(textOf(volumeText), "Vol: 126");
+    EXPECT_EQ(textOf(panText), "Pan: 63");
+    EXPECT_EQ(listTexts(trackList), rows);
+    EXPECT_TRUE(log_.messages().empty());
+
+    // The song still plays as loaded: every note on the melody's channel,
+    // to the selected device.
+    platform::user::userClickButton(startButton);
+    run(6000);
+    const std::vector<apptest::SentMessage> notes = log_.withStatus(0x90);
+    ASSERT_EQ(notes.size(), 8u);
+    for (const apptest::SentMessage& n : notes) {
+        EXPECT_EQ(n.status(), 0x90);
+        EXPECT_EQ(n.device, 0u);
+    }
 }
 
 TEST_F(WindowPlayback, TheInspectorListsTheControlsAndTheirItems) {

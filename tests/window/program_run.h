@@ -38,7 +38,7 @@ inline std::string testDisplay(std::string* why) {
         return "";
     }
     if (!haveCommand("xdotool") || !haveCommand("import") || !haveCommand("convert")) {
-        *why = "xdotool and ImageMagick are needed (scripts/debian-packages.txt)";
+        *why = "xdotool and ImageMagick are needed (scripts/debian-test-packages.txt)";
         return "";
     }
     return display;

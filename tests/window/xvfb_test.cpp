@@ -63,95 +63,157 @@ int clientTop(const path& shot, int x, int top, int height) {
     return -1;
 }
 
-// The program on the test display, playing to the recorder alone, with its
-// main window found and the client area's top on the screen.
+// The program's window on the test's display: its place on the screen and
+// the screen y of its client area's top.
+struct ShownWindow {
+    int x = -1, y = -1, width = 0, height = 0, clientTop = -1;
+};
+
 class XvfbWindow : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string why;
-        display_ = programrun::testDisplay(&why);
-        if (display_.empty()) GTEST_SKIP() << why;
-        x_ = "DISPLAY=" + display_ + " ";
-        ASSERT_TRUE(quarn_.ready());
-        recorder_ = recorderDevice();
-        ASSERT_GE(recorder_, 0) << "no recorder device";
-    }
-
-    // Starts the program on `bytes` and finds its window.
-    void open(const smf::Bytes& bytes) {
-        const path dir = quarn_.dir();
+        display = programrun::testDisplay(&why);
+        if (display.empty()) GTEST_SKIP() << why;
+        x = "DISPLAY=" + display + " ";
+        ASSERT_TRUE(quarn.ready());
+        recorder = recorderDevice();
+        ASSERT_GE(recorder, 0) << "no recorder device";
+        dir = quarn.dir();
         std::ofstream(dir / "quarn.ini")
-            << "[Config]\nMidiOutPorts=" << (1 << recorder_)
+            << "[Config]\nMidiOutPorts=" << (1 << recorder)
             << "\n[Options]\nAutoStart=0\n[Devices]\nMidiApi=none\n"
             << "RecorderFile=" << (dir / "recorded.mid").string() << "\n";
+    }
+
+    void writeSong(const smf::Bytes& bytes) {
         std::ofstream(dir / "song.mid", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
-        ASSERT_TRUE(quarn_.start(
+    }
+
+    // Starts the program with the song and waits for its window.
+    ShownWindow start() {
+        ShownWindow shown;
+        EXPECT_TRUE(quarn.start(
             {"--dump-windows", (dir / "dump.txt").string(), (dir / "song.mid").string()},
-            {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"}));
+            {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"}));
         const std::string id =
             testsupport::runTool(
-                x_ + "timeout 20 xdotool search --sync --onlyvisible --name '^QUARN' | head -1")
+                x + "timeout 20 xdotool search --sync --onlyvisible --name '^QUARN' | head -1")
                 .out;
-        ASSERT_FALSE(id.empty()) << "the main window did not appear";
+        EXPECT_FALSE(id.empty()) << "the main window did not appear";
+        if (id.empty()) return shown;
         std::this_thread::sleep_for(std::chrono::milliseconds(500)); // its first paint
         std::istringstream geometry(
-            testsupport::runTool(x_ + "xdotool getwindowgeometry --shell " + id).out);
+            testsupport::runTool(x + "xdotool getwindowgeometry --shell " + id).out);
         for (std::string line; std::getline(geometry, line);) {
-            std::sscanf(line.c_str(), "X=%d", &wx_);
-            std::sscanf(line.c_str(), "Y=%d", &wy_);
-            std::sscanf(line.c_str(), "WIDTH=%d", &ww_);
-            std::sscanf(line.c_str(), "HEIGHT=%d", &wh_);
+            std::sscanf(line.c_str(), "X=%d", &shown.x);
+            std::sscanf(line.c_str(), "Y=%d", &shown.y);
+            std::sscanf(line.c_str(), "WIDTH=%d", &shown.width);
+            std::sscanf(line.c_str(), "HEIGHT=%d", &shown.height);
         }
-        ASSERT_GE(wx_, 0);
         const path before = dir / "before.png";
-        testsupport::runTool(x_ + "import -window root " + before.string());
-        top_ = clientTop(before, wx_ + 300, wy_, std::min(wh_, 200));
-        ASSERT_GE(top_, 0) << "the window's etched lines were not found";
+        testsupport::runTool(x + "import -window root " + before.string());
+        shown.clientTop = clientTop(before, shown.x + 300, shown.y, std::min(shown.height, 200));
+        EXPECT_GE(shown.clientTop, 0) << "the window's etched lines were not found";
+        return shown;
     }
 
-    // Mouse buttons (1 a click, 4 and 5 the wheel) at client pixel (x, y).
-    void click(int x, int y, const std::string& buttons) {
-        testsupport::runTool(x_ + "xdotool mousemove " + std::to_string(wx_ + x) + " " +
-                             std::to_string(top_ + y) + " " + buttons);
+    // A click at client pixel (cx, cy); other buttons: 4 and 5 are the wheel.
+    void click(const ShownWindow& w, int cx, int cy, const std::string& buttons = "click 1") {
+        testsupport::runTool(x + "xdotool mousemove " + std::to_string(w.x + cx) + " " +
+                             std::to_string(w.clientTop + cy) + " " + buttons);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
 
-    // Ends the program by SIGTERM; the recording's note-on keys.
-    std::vector<int> endAndReadRecording() {
-        quarn_.stop(SIGTERM);
-        EXPECT_EQ(quarn_.waitForExit(), 0);
-        RecordingPresenter boxes;
+    void screenshot(const ShownWindow& w, const char* name) {
+        const path shots = path(QUARN_BIN_DIR).parent_path() / "screenshots";
+        programrun::fs::create_directories(shots);
+        testsupport::runTool(x + "import -window root -crop " + std::to_string(w.width) + "x" +
+                             std::to_string(w.height) + "+" + std::to_string(w.x) + "+" +
+                             std::to_string(w.y) + " " + (shots / name).string());
+    }
+
+    // Ends the program as the session would and loads the recorder's file.
+    void stopAndLoadRecording() {
+        quarn.stop(SIGTERM);
+        EXPECT_EQ(quarn.waitForExit(), 0);
+        RecordingPresenter quiet;
         bindSongHeader();
-        loadSongFromFile(nullptr, (quarn_.dir() / "recorded.mid").string().c_str());
-        std::vector<int> keys;
-        for (std::uint32_t i = 0; songHeader->eventList && i <= songHeader->lastEventIndex; ++i)
-            if ((songHeader->eventList[i].status & 0xF0) == 0x90 && songHeader->eventList[i].data2)
-                keys.push_back(songHeader->eventList[i].data1);
-        return keys;
+        loadSongFromFile(nullptr, (dir / "recorded.mid").string().c_str());
     }
 
-    programrun::ProgramCopy quarn_;
-    std::string display_, x_;
-    int recorder_ = -1;
-    int wx_ = -1, wy_ = -1, ww_ = 0, wh_ = 0, top_ = -1;
+    programrun::ProgramCopy quarn;
+    std::string display, x;
+    int recorder = -1;
+    path dir;
 };
 
 TEST_F(XvfbWindow, StartPlaysTheSongToTheRecorder) {
-    ASSERT_NO_FATAL_FAILURE(open(song()));
-    click(177, 13, "click 1"); // Start: the button at client (145, 3), 65 x 20
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    const path shots = path(QUARN_BIN_DIR).parent_path() / "screenshots";
-    programrun::fs::create_directories(shots);
-    testsupport::runTool(x_ + "import -window root -crop " + std::to_string(ww_) + "x" +
-                         std::to_string(wh_) + "+" + std::to_string(wx_) + "+" +
-                         std::to_string(wy_) + " " + (shots / "quarn-playing.png").string());
+    writeSong(song());
+    const ShownWindow w = start();
+    ASSERT_GE(w.clientTop, 0);
 
-    const std::vector<int> keys = endAndReadRecording();
-    const std::string dump = testsupport::readFile(quarn_.dir() / "dump.txt");
+    // Start: the button at client (145, 3), 65 x 20.
+    click(w, 177, 13);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+    screenshot(w, "quarn-playing.png");
+
+    stopAndLoadRecording();
+    const std::string dump = testsupport::readFile(dir / "dump.txt");
     EXPECT_NE(dump.find("song.mid]\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("Xvfb melody"), std::string::npos) << dump;
-    EXPECT_FALSE(keys.empty()) << "no note reached the recorder";
+
+    // The recorder's file holds the notes that were sent.
+    int notes = 0;
+    for (std::uint32_t i = 0; songHeader->eventList && i <= songHeader->lastEventIndex; ++i)
+        if ((songHeader->eventList[i].status & 0xF0) == 0x90 && songHeader->eventList[i].data2)
+            ++notes;
+    EXPECT_GT(notes, 0) << "no note reached the recorder";
+}
+
+TEST_F(XvfbWindow, APatchChosenByKeyboardIsWhatThePlayedTrackSends) {
+    smf::Track conductor;
+    conductor.tempo(0, 500000).end();
+    smf::Track piano;
+    piano.text(0, 0x03, "Piano").event(0, {0xC0, 5});
+    for (int i = 0; i < 16; ++i)
+        piano.event(0, {0x90, static_cast<std::uint8_t>(60 + i % 12), 100})
+            .event(48, {0x80, static_cast<std::uint8_t>(60 + i % 12), 0});
+    piano.end();
+    smf::Track strings;
+    strings.text(0, 0x03, "Strings").event(0, {0xC1, 48}).event(0, {0x91, 55, 80});
+    strings.event(768, {0x81, 55, 0}).end();
+    writeSong(smf::file(1, 96, {conductor, piano, strings}));
+    const ShownWindow w = start();
+    ASSERT_GE(w.clientTop, 0);
+
+    // The piano's row: the table starts at client y 130, its first row level
+    // with the caption; a row is a line of the list's font (14 to 20 pixels).
+    click(w, 200, 153);
+    // Into the patch chooser's field (client (320, 80), 220 wide), then three
+    // times the Down key: programs 1, 2 and 3 in turn.
+    click(w, 420, 90);
+    testsupport::runTool(x + "xdotool key Down Down Down");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Two pages down on the volume scrollbar (client (260, 30), 100 wide):
+    // 126 becomes 110.
+    click(w, 290, 39);
+    click(w, 290, 39);
+    screenshot(w, "quarn-overrides.png");
+
+    click(w, 177, 13); // Start
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    stopAndLoadRecording();
+    std::vector<int> programs;
+    for (std::uint32_t i = 0; songHeader->eventList && i <= songHeader->lastEventIndex; ++i) {
+        const SeqEvent& e = songHeader->eventList[i];
+        if (e.status == 0xC0) programs.push_back(e.data1);
+    }
+    // Each key sent its program at once; playing, the song's program 5 went
+    // out as the chosen one.
+    EXPECT_EQ(programs, (std::vector<int>{0, 1, 2, 2}));
 }
 
 // Three wheel notches down over the position scrollbar are three beats
@@ -162,11 +224,17 @@ TEST_F(XvfbWindow, TheWheelOverThePositionScrollbarSeeks) {
         melody.event(0, {0x90, static_cast<std::uint8_t>(60 + beat), 100})
             .event(96, {0x80, static_cast<std::uint8_t>(60 + beat), 0});
     melody.end();
-    ASSERT_NO_FATAL_FAILURE(open(smf::file(0, 96, {melody})));
-    click(60, 64, "click 5 click 5 click 5"); // the position scrollbar: (10, 55), 100 x 18
-    click(242, 13, "click 1");                // Resume: (210, 3), 65 x 20
+    writeSong(smf::file(0, 96, {melody}));
+    const ShownWindow w = start();
+    ASSERT_GE(w.clientTop, 0);
+    click(w, 60, 64, "click 5 click 5 click 5"); // the position scrollbar: (10, 55), 100 x 18
+    click(w, 242, 13);                           // Resume: (210, 3), 65 x 20
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const std::vector<int> keys = endAndReadRecording();
+    stopAndLoadRecording();
+    std::vector<int> keys;
+    for (std::uint32_t i = 0; songHeader->eventList && i <= songHeader->lastEventIndex; ++i)
+        if ((songHeader->eventList[i].status & 0xF0) == 0x90 && songHeader->eventList[i].data2)
+            keys.push_back(songHeader->eventList[i].data1);
     ASSERT_FALSE(keys.empty()) << "nothing was played";
     EXPECT_EQ(keys.front(), 63) << "played from beat 4";
 }

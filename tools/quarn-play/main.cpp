@@ -616,7 +616,7 @@ bool loadCurrent() {
         return false;
     }
     ResetBarBeat();
-    if (o.startBeat > songHeader->songBeats) {
+    if (static_cast<std::uint32_t>(o.startBeat) > songHeader->songBeats) {
         std::fprintf(stderr,
                      "quarn-play: %s: --start-beat %d is past the end of the song (%u beats)\n",
                      name.c_str(), o.startBeat, unsigned{songHeader->songBeats});
