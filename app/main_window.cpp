@@ -208,8 +208,8 @@ LRESULT createMainWindow(HWND hwnd) {
     maxCharWidth = static_cast<short>(tm.tmMaxCharWidth);
     screenWidth = static_cast<short>(GetSystemMetrics(SM_CXSCREEN));
     screenHeight = static_cast<short>(GetSystemMetrics(SM_CYSCREEN));
-    textFont = makeFont(-13, FW_NORMAL);
-    boldFont = makeFont(-11, FW_BOLD);
+    textFont = makeFont(-11, FW_NORMAL);
+    boldFont = makeFont(-12, FW_BOLD);
     RECT client{};
     GetClientRect(hwnd, &client);
     LayoutMainWindow(client.right - client.left, client.bottom - client.top, 0);

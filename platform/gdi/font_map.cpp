@@ -39,10 +39,22 @@ Generic genericOf(BYTE pitchAndFamily) {
     return Generic::Sans;
 }
 
+// The sans face: a narrow one first, as the old sans faces were (their
+// system font had 8-pixel base units), so that the texts sized for them fit.
+QString sansFamily() {
+    static const QString family = [] {
+        for (const char* face : {"DejaVu Sans Condensed", "Liberation Sans"})
+            if (QFontDatabase::hasFamily(QString::fromLatin1(face)))
+                return QString::fromLatin1(face);
+        return QStringLiteral("Sans Serif");
+    }();
+    return family;
+}
+
 void applyGeneric(QFont& font, Generic generic) {
     switch (generic) {
     case Generic::Sans:
-        font.setFamily(QStringLiteral("Sans Serif"));
+        font.setFamily(sansFamily());
         font.setStyleHint(QFont::SansSerif);
         break;
     case Generic::Serif:

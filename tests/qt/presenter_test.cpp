@@ -141,10 +141,12 @@ TEST_F(PresenterTest, WidgetsSitAtTheModelsPlacesInClientPixels) {
         const char* cls;
         DWORD style;
         QRect rect;
-    } cases[] = {{"BUTTON", BS_PUSHBUTTON, {145, 3, 65, 20}},
-                 {"STATIC", WS_BORDER, {115, 30, 130, 18}},
-                 {"SCROLLBAR", SBS_HORZ, {10, 30, 100, 18}},
-                 {"LISTBOX", WS_BORDER | LBS_NOTIFY | LBS_USETABSTOPS, {70, 130, 530, 96}}};
+        int shownHeight;
+    } cases[] = {{"BUTTON", BS_PUSHBUTTON, {145, 3, 65, 20}, 20},
+                 {"STATIC", WS_BORDER, {115, 30, 130, 18}, 18},
+                 {"SCROLLBAR", SBS_HORZ, {10, 30, 100, 18}, 18},
+                 // Six whole rows of 16 pixels, and the one-pixel frame around them.
+                 {"LISTBOX", WS_BORDER | LBS_NOTIFY | LBS_USETABSTOPS, {70, 130, 530, 96}, 98}};
     std::vector<HWND> made;
     for (const Case& c : cases)
         made.push_back(
@@ -154,7 +156,9 @@ TEST_F(PresenterTest, WidgetsSitAtTheModelsPlacesInClientPixels) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         QWidget* w = platform::qt::widgetOf(made[i]);
         ASSERT_NE(w, nullptr) << cases[i].cls;
-        EXPECT_EQ(w->geometry(), cases[i].rect) << cases[i].cls;
+        QRect shown = cases[i].rect;
+        shown.setHeight(cases[i].shownHeight);
+        EXPECT_EQ(w->geometry(), shown) << cases[i].cls;
         EXPECT_TRUE(w->isVisible()) << cases[i].cls;
     }
     QWidget* c = platform::qt::widgetOf(combo);
