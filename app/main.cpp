@@ -73,9 +73,9 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    if (!platform::qt::install(argc, argv)) {
+    if (!platform::qt::Install(argc, argv)) {
         std::fprintf(stderr, "quarn: no display could be opened (DISPLAY or WAYLAND_DISPLAY); "
-                             "build/bin/quarn-play plays songs without a window\n");
+                             "quarn-play plays songs without a window\n");
         return kExitNoDisplay;
     }
     registerQuarnResources();

@@ -15,7 +15,7 @@ void appendQuoted(std::string& out, const std::string& text) {
 
 void describe(std::string& out, HWND hwnd) {
     platform::user::WindowInfo info;
-    if (!platform::user::windowInfo(hwnd, &info)) return;
+    if (!platform::user::GetWindowInfo(hwnd, &info)) return;
     const RECT& r = info.rect;
     out += "window " + info.className + " id=" + std::to_string(info.id) +
            " rect=" + std::to_string(r.left) + ',' + std::to_string(r.top) + ',' +
@@ -25,14 +25,14 @@ void describe(std::string& out, HWND hwnd) {
     out += '\n';
     if (info.kind == platform::user::Kind::ListBox || info.kind == platform::user::Kind::ComboBox) {
         int i = 0;
-        for (const platform::user::ListItem& item : platform::user::listItems(hwnd)) {
+        for (const platform::user::ListItem& item : platform::user::ListItems(hwnd)) {
             out += "  item " + std::to_string(i++) + ' ';
             appendQuoted(out, item.text);
             if (item.selected) out += " selected";
             out += '\n';
         }
     }
-    for (HWND child : platform::user::childrenOf(hwnd))
+    for (HWND child : platform::user::ChildrenOf(hwnd))
         describe(out, child);
 }
 

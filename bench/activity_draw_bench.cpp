@@ -19,7 +19,7 @@ LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 HWND MainLikeWindow() {
     static HWND window = [] {
-        platform::gdi::install();
+        platform::gdi::Install();
         WNDCLASS wc{};
         wc.lpfnWndProc = Proc;
         wc.lpszClassName = "ActivityBench";
@@ -37,7 +37,7 @@ void Count(HWND, const RECT&, void*) {
 
 void BM_ActivityCell(benchmark::State& state) {
     HWND w = MainLikeWindow();
-    platform::gdi::setChangeHook(Count, nullptr);
+    platform::gdi::SetChangeHook(Count, nullptr);
     reports = 0;
     int note = 0;
     for (auto _ : state) {
@@ -56,7 +56,7 @@ void BM_ActivityCell(benchmark::State& state) {
         DeleteObject(colour);
         ++note;
     }
-    platform::gdi::setChangeHook(nullptr, nullptr);
+    platform::gdi::SetChangeHook(nullptr, nullptr);
     state.counters["reports_per_message"] =
         benchmark::Counter(static_cast<double>(reports) / static_cast<double>(state.iterations()));
 }
@@ -67,7 +67,7 @@ BENCHMARK(BM_ActivityCell);
 void BM_MainWindowPaint(benchmark::State& state) {
     HWND w = MainLikeWindow();
     std::vector<std::uint32_t> frame(36 * 36, 0xFF336699);
-    platform::gdi::registerBitmapResource("t0", 36, 36, frame.data());
+    platform::gdi::RegisterBitmapResource("t0", 36, 36, frame.data());
     HBITMAP t0 = LoadBitmap(nullptr, "t0");
     LOGFONT log{};
     log.lfHeight = -11;

@@ -80,9 +80,9 @@ void BM_ShowActivityAt2000PerSecond(benchmark::State& state) {
         state.SkipWithError("the main window could not be made");
         return;
     }
-    platform::qt::flush();
+    platform::qt::Flush();
     FrameCounter counter;
-    if (QWidget* client = platform::qt::widgetOf(hwnd)) client->installEventFilter(&counter);
+    if (QWidget* client = platform::qt::WidgetOf(hwnd)) client->installEventFilter(&counter);
     MSG msg;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
         DispatchMessage(&msg);
@@ -145,7 +145,7 @@ BENCHMARK(BM_ShowActivityAt2000PerSecond)
 
 int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (!platform::qt::install(argc, argv)) {
+    if (!platform::qt::Install(argc, argv)) {
         std::fprintf(stderr, "window_activity_bench: no display for the presenter\n");
         return 1;
     }

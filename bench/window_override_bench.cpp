@@ -117,15 +117,15 @@ void BM_VolumeChangeWhilePlaying(benchmark::State& state) {
             state.SkipWithError("the main window could not be made");
             return;
         }
-        platform::user::userClickListRow(trackList, 1);
-        platform::user::userClickButton(startButton);
+        platform::user::UserClickListRow(trackList, 1);
+        platform::user::UserClickButton(startButton);
         runFor(1000);
         // The window thread busy for a moment (a repaint, say): the engine's
         // notifications of the song's volume wait in the queue, and the
         // user's change is handled before them.
         std::this_thread::sleep_for(std::chrono::milliseconds(kBusyMs));
-        platform::user::userScroll(volumeScroll, SB_THUMBTRACK, kNewVolume + 1);
-        platform::user::userScroll(volumeScroll, SB_ENDSCROLL, 0);
+        platform::user::UserScroll(volumeScroll, SB_THUMBTRACK, kNewVolume + 1);
+        platform::user::UserScroll(volumeScroll, SB_ENDSCROLL, 0);
         runFor(1000);
         SendMessage(mainWindow, WM_COMMAND, CMD_EXIT, 0);
         runFor(10);
@@ -163,7 +163,7 @@ BENCHMARK(BM_VolumeChangeWhilePlaying)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    platform::gdi::install();
+    platform::gdi::Install();
     registerQuarnResources();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,5 +1,6 @@
 // A lock-free bounded queue for the real-time path: several threads may push
-// (never blocking, never allocating), one thread pops.
+// (never blocking, never allocating), one thread pops. The devices' send
+// queues and the window model's posted messages use it.
 #pragma once
 
 #include <atomic>
@@ -39,6 +40,11 @@ template <typename T, std::size_t Capacity> class BoundedQueue {
         }
     }
 
+    // Single consumer: whether the next value is ready to pop.
+    bool ready() const {
+        return cells_[head_ & (Capacity - 1)].sequence.load(std::memory_order_acquire) == head_ + 1;
+    }
+
     // Single consumer. False when the queue is empty.
     bool pop(T& value) {
         std::size_t pos = head_;
@@ -49,6 +55,11 @@ template <typename T, std::size_t Capacity> class BoundedQueue {
         head_ = pos + 1;
         return true;
     }
+
+    // Values pushed and popped so far: a value's place in the order of
+    // pushing is popped() just before its pop.
+    std::size_t pushed() const { return tail_.load(std::memory_order_acquire); }
+    std::size_t popped() const { return head_; }
 
   private:
     struct Cell {

@@ -5,14 +5,14 @@
 #include <cstdio>
 
 void registerQuarnResources() {
-    platform::user::registerMenuTemplate(quarnMenu());
-    platform::user::registerDialogTemplate(portsDialog());
+    platform::user::RegisterMenuTemplate(quarnMenu());
+    platform::user::RegisterDialogTemplate(portsDialog());
     for (int i = 0; i < kAnimationFrames; ++i) {
         const Picture frame = animationFrame(i);
         char name[16];
         std::snprintf(name, sizeof name, "t%d", i);
-        platform::gdi::registerBitmapResource(name, frame.width, frame.height, frame.pixels.data());
+        platform::gdi::RegisterBitmapResource(name, frame.width, frame.height, frame.pixels.data());
     }
     const Picture icon = quarnIcon();
-    platform::gdi::registerIconResource("Quarn", icon.width, icon.height, icon.pixels.data());
+    platform::gdi::RegisterIconResource("Quarn", icon.width, icon.height, icon.pixels.data());
 }

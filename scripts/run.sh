@@ -3,10 +3,16 @@
 # display (DISPLAY or WAYLAND_DISPLAY set) it starts the window program quarn
 # on the song; without one it plays the song through the built-in synth with
 # quarn-play, and on a machine without audio output renders it to a WAV file.
+# A relative SONG is taken from the folder the script is started in.
 set -euo pipefail
+song="${1:-}"
+case "$song" in
+'' | - | /*) ;;
+*) song="$PWD/$song" ;;
+esac
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-song="${1:-build/bin/demo.mid}"
+song="${song:-build/bin/demo.mid}"
 
 play_without_window() {
   status=0

@@ -19,7 +19,7 @@ constexpr int kMaxSide = 4096;
 
 // Resource names ignore case; an integer resource (a "name" below 65536)
 // is looked up as "#<number>".
-std::string keyOf(const char* name) {
+std::string KeyOf(const char* name) {
     const auto value = reinterpret_cast<std::uintptr_t>(name);
     if (value < 0x10000) return "#" + std::to_string(value);
     std::string key(name);
@@ -28,12 +28,12 @@ std::string keyOf(const char* name) {
     return key;
 }
 
-bool validName(const char* name) {
+bool ValidName(const char* name) {
     const auto value = reinterpret_cast<std::uintptr_t>(name);
     return value != 0 && (value < 0x10000 || name[0] != '\0');
 }
 
-QImage pictureOf(int width, int height, const std::uint32_t* argb, bool opaque) {
+QImage PictureOf(int width, int height, const std::uint32_t* argb, bool opaque) {
     QImage image(width, height, QImage::Format_ARGB32);
     for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -45,7 +45,7 @@ QImage pictureOf(int width, int height, const std::uint32_t* argb, bool opaque) 
 }
 
 // Bits per pixel a palette of the picture's colours needs (1, 4, 8 or 24).
-int bitsFor(const QImage& image) {
+int BitsFor(const QImage& image) {
     std::set<QRgb> colours;
     for (int y = 0; y < image.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
@@ -57,89 +57,89 @@ int bitsFor(const QImage& image) {
     return colours.size() <= 2 ? 1 : colours.size() <= 16 ? 4 : 8;
 }
 
-bool validPicture(const char* name, int width, int height, const std::uint32_t* argb) {
-    return validName(name) && argb && width > 0 && height > 0 && width <= kMaxSide &&
+bool ValidPicture(const char* name, int width, int height, const std::uint32_t* argb) {
+    return ValidName(name) && argb && width > 0 && height > 0 && width <= kMaxSide &&
            height <= kMaxSide;
 }
 
 } // namespace
 
 HBITMAP LoadBitmap(HINSTANCE, const char* name) {
-    if (!validName(name)) return nullptr;
-    State& s = state();
+    if (!ValidName(name)) return nullptr;
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
-    auto it = s.bitmapResources.find(keyOf(name));
+    auto it = s.bitmapResources.find(KeyOf(name));
     if (it == s.bitmapResources.end()) return nullptr;
     Bitmap bitmap;
     bitmap.image = it->second.image; // shared until drawn into
     bitmap.bitsPixel = it->second.bitsPixel;
-    return toHandle<HBITMAP>(s.insert(std::move(bitmap)));
+    return ToHandle<HBITMAP>(s.insert(std::move(bitmap)));
 }
 
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
-    State& s = state();
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
     if (!s.find<Dc>(hdc)) return nullptr;
     Bitmap bitmap;
     bitmap.image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
     bitmap.image.fill(Qt::black);
     bitmap.bitsPixel = 32;
-    return toHandle<HBITMAP>(s.insert(std::move(bitmap)));
+    return ToHandle<HBITMAP>(s.insert(std::move(bitmap)));
 }
 
 HICON LoadIcon(HINSTANCE, const char* name) {
-    if (!validName(name)) return nullptr;
-    State& s = state();
+    if (!ValidName(name)) return nullptr;
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
-    const std::string key = keyOf(name);
+    const std::string key = KeyOf(name);
     if (auto loaded = s.icons.find(key); loaded != s.icons.end())
-        return toHandle<HICON>(loaded->second);
+        return ToHandle<HICON>(loaded->second);
     auto it = s.iconResources.find(key);
     if (it == s.iconResources.end()) return nullptr;
     const std::uintptr_t handle = s.insert(Icon{it->second}, true);
     if (handle) s.icons.emplace(key, handle);
-    return toHandle<HICON>(handle);
+    return ToHandle<HICON>(handle);
 }
 
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
-    std::lock_guard lock(state().lock);
-    Dc* dc = state().find<Dc>(hdc);
-    const Icon* picture = state().find<Icon>(icon);
+    std::lock_guard lock(GdiState().lock);
+    Dc* dc = GdiState().find<Dc>(hdc);
+    const Icon* picture = GdiState().find<Icon>(icon);
     if (!dc || !picture) return FALSE;
-    QImage* image = targetOf(*dc);
+    QImage* image = TargetOf(*dc);
     if (!image) return TRUE;
-    const QRect clip = clipOf(*dc, *image);
+    const QRect clip = ClipOf(*dc, *image);
     QPainter p(image);
     p.setClipRect(clip);
     p.drawImage(x, y, picture->image);
-    noteChange(*dc, QRect(QPoint(x, y), picture->image.size()).intersected(clip));
+    NoteChange(*dc, QRect(QPoint(x, y), picture->image.size()).intersected(clip));
     return TRUE;
 }
 
 namespace platform::gdi {
 
-bool registerBitmapResource(const char* name, int width, int height, const std::uint32_t* argb) {
-    if (!validPicture(name, width, height, argb)) return false;
+bool RegisterBitmapResource(const char* name, int width, int height, const std::uint32_t* argb) {
+    if (!ValidPicture(name, width, height, argb)) return false;
     State::Picture picture;
-    picture.image = pictureOf(width, height, argb, true); // a bitmap has no transparency
-    picture.bitsPixel = bitsFor(picture.image);
-    State& s = state();
+    picture.image = PictureOf(width, height, argb, true); // a bitmap has no transparency
+    picture.bitsPixel = BitsFor(picture.image);
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
-    s.bitmapResources[keyOf(name)] = std::move(picture);
+    s.bitmapResources[KeyOf(name)] = std::move(picture);
     return true;
 }
 
-bool registerIconResource(const char* name, int width, int height, const std::uint32_t* argb) {
-    if (!validPicture(name, width, height, argb)) return false;
-    QImage picture = pictureOf(width, height, argb, false);
-    State& s = state();
+bool RegisterIconResource(const char* name, int width, int height, const std::uint32_t* argb) {
+    if (!ValidPicture(name, width, height, argb)) return false;
+    QImage picture = PictureOf(width, height, argb, false);
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
-    const std::string key = keyOf(name);
+    const std::string key = KeyOf(name);
     s.iconResources[key] = picture;
     // An icon already loaded shows the new picture: its handle is shared.
     if (auto loaded = s.icons.find(key); loaded != s.icons.end())
-        if (Icon* icon = s.find<Icon>(toHandle<const void*>(loaded->second)))
+        if (Icon* icon = s.find<Icon>(ToHandle<const void*>(loaded->second)))
             icon->image = std::move(picture);
     return true;
 }

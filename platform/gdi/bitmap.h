@@ -19,7 +19,7 @@ namespace platform::gdi {
 // the top, each 0xAARRGGBB. The pixels are copied. A name registered again
 // replaces the picture for later loads. False for a bad name or size
 // (0 < width, height <= 4096).
-bool registerBitmapResource(const char* name, int width, int height, const std::uint32_t* argb);
-bool registerIconResource(const char* name, int width, int height, const std::uint32_t* argb);
+bool RegisterBitmapResource(const char* name, int width, int height, const std::uint32_t* argb);
+bool RegisterIconResource(const char* name, int width, int height, const std::uint32_t* argb);
 
 } // namespace platform::gdi

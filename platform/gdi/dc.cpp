@@ -14,58 +14,58 @@ namespace model = platform::gdi::model;
 
 namespace {
 
-void fillArea(QImage& image, const QRect& area, COLORREF color) {
+void FillArea(QImage& image, const QRect& area, COLORREF color) {
     QPainter p(&image);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(area, toQColor(color));
+    p.fillRect(area, ToQColor(color));
 }
 
 // Ends a window context: its selections go back and what it drew is reported.
-std::optional<Change> endContext(State& s, Dc& dc, HDC hdc) {
+std::optional<Change> EndContext(State& s, Dc& dc, HDC hdc) {
     std::optional<Change> change;
     if (!dc.changed.isEmpty() && s.surfaces.count(dc.hwnd))
-        change = Change{dc.hwnd, toRect(dc.changed)};
-    releaseSelections(dc);
-    s.erase(handleValue(hdc));
+        change = Change{dc.hwnd, ToRect(dc.changed)};
+    ReleaseSelections(dc);
+    s.erase(HandleValue(hdc));
     return change;
 }
 
 } // namespace
 
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
-    model::connect();
+    model::ConnectToModel();
     int width = 0;
     int height = 0;
-    if (!ps || !model::clientSize(hwnd, &width, &height)) return nullptr;
+    if (!ps || !model::ClientSize(hwnd, &width, &height)) return nullptr;
     RECT update{};
     bool erase = false;
-    model::takeUpdate(hwnd, &update, &erase);
-    const HBRUSH background = erase ? model::classBackground(hwnd) : nullptr;
+    model::TakeUpdate(hwnd, &update, &erase);
+    const HBRUSH background = erase ? model::ClassBackground(hwnd) : nullptr;
 
     std::optional<Change> created;
     HDC hdc = nullptr;
     {
-        State& s = state();
+        State& s = GdiState();
         std::lock_guard lock(s.lock);
-        resizeSurface(hwnd, width, height, &created);
+        ResizeSurface(hwnd, width, height, &created);
         Dc dc;
         dc.kind = DcKind::Paint;
         dc.hwnd = hwnd;
         dc.clientSize = QSize(width, height);
-        dc.clip = toQRect(update).intersected(QRect(0, 0, width, height));
+        dc.clip = ToQRect(update).intersected(QRect(0, 0, width, height));
         const QRect area = *dc.clip;
-        hdc = insertDc(std::move(dc));
+        hdc = InsertDc(std::move(dc));
         if (!hdc) return nullptr;
         const Brush* brush = s.find<Brush>(background);
         if (brush && !brush->hollow && !area.isEmpty()) {
             Dc& painting = *s.find<Dc>(hdc);
-            if (QImage* image = targetOf(painting)) {
-                fillArea(*image, area, brush->color);
-                noteChange(painting, area);
+            if (QImage* image = TargetOf(painting)) {
+                FillArea(*image, area, brush->color);
+                NoteChange(painting, area);
             }
         }
     }
-    report(created);
+    ReportChange(created);
     std::memset(ps, 0, sizeof(*ps));
     ps->hdc = hdc;
     ps->fErase = FALSE;
@@ -77,21 +77,21 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
     if (!ps) return FALSE;
     std::optional<Change> change;
     {
-        State& s = state();
+        State& s = GdiState();
         std::lock_guard lock(s.lock);
         Dc* dc = s.find<Dc>(ps->hdc);
         if (!dc || dc->kind != DcKind::Paint || dc->hwnd != hwnd) return FALSE;
-        change = endContext(s, *dc, ps->hdc);
+        change = EndContext(s, *dc, ps->hdc);
     }
-    report(change);
+    ReportChange(change);
     return TRUE;
 }
 
 HDC GetDC(HWND hwnd) {
-    model::connect();
+    model::ConnectToModel();
     int width = 0;
     int height = 0;
-    if (hwnd && !model::clientSize(hwnd, &width, &height)) return nullptr;
+    if (hwnd && !model::ClientSize(hwnd, &width, &height)) return nullptr;
     Dc dc;
     dc.hwnd = hwnd;
     dc.kind = hwnd ? DcKind::Window : DcKind::Screen;
@@ -99,54 +99,50 @@ HDC GetDC(HWND hwnd) {
     std::optional<Change> created;
     HDC hdc;
     {
-        std::lock_guard lock(state().lock);
-        if (hwnd) resizeSurface(hwnd, width, height, &created);
-        hdc = insertDc(std::move(dc));
+        std::lock_guard lock(GdiState().lock);
+        if (hwnd) ResizeSurface(hwnd, width, height, &created);
+        hdc = InsertDc(std::move(dc));
     }
-    report(created);
+    ReportChange(created);
     return hdc;
 }
 
 int ReleaseDC(HWND hwnd, HDC hdc) {
     std::optional<Change> change;
     {
-        State& s = state();
+        State& s = GdiState();
         std::lock_guard lock(s.lock);
         Dc* dc = s.find<Dc>(hdc);
         if (!dc || (dc->kind != DcKind::Window && dc->kind != DcKind::Screen) || dc->hwnd != hwnd)
             return 0;
-        change = endContext(s, *dc, hdc);
+        change = EndContext(s, *dc, hdc);
     }
-    report(change);
+    ReportChange(change);
     return 1;
 }
 
 HDC CreateCompatibleDC(HDC hdc) {
-    State& s = state();
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
     if (hdc && !s.find<Dc>(hdc)) return nullptr;
     Dc dc;
     dc.kind = DcKind::Memory;
-    return insertDc(std::move(dc));
+    return InsertDc(std::move(dc));
 }
 
 BOOL DeleteDC(HDC hdc) {
-    State& s = state();
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
     Dc* dc = s.find<Dc>(hdc);
     if (!dc || dc->kind != DcKind::Memory) return FALSE;
-    releaseSelections(*dc);
-    s.erase(handleValue(hdc));
+    ReleaseSelections(*dc);
+    s.erase(HandleValue(hdc));
     return TRUE;
 }
 
 int SetBkMode(HDC hdc, int mode) {
     if (mode != TRANSPARENT && mode != OPAQUE) return 0;
     return withDc(hdc, 0, [&](Dc& dc) { return std::exchange(dc.bkMode, mode); });
-}
-
-int GetBkMode(HDC hdc) {
-    return withDc(hdc, 0, [](Dc& dc) { return dc.bkMode; });
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
@@ -180,8 +176,4 @@ BOOL DPtoLP(HDC hdc, POINT* points, int count) {
     // MM_TEXT: logical units are device pixels.
     if (count < 0 || (count > 0 && !points)) return FALSE;
     return withDc(hdc, FALSE, [](Dc&) { return TRUE; });
-}
-
-BOOL LPtoDP(HDC hdc, POINT* points, int count) {
-    return DPtoLP(hdc, points, count);
 }

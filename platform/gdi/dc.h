@@ -24,7 +24,6 @@ HDC CreateCompatibleDC(HDC hdc);
 BOOL DeleteDC(HDC hdc);
 
 int SetBkMode(HDC hdc, int mode);
-int GetBkMode(HDC hdc);
 COLORREF SetBkColor(HDC hdc, COLORREF color);
 COLORREF GetBkColor(HDC hdc);
 COLORREF SetTextColor(HDC hdc, COLORREF color);
@@ -32,4 +31,3 @@ COLORREF GetTextColor(HDC hdc);
 int SetMapMode(HDC hdc, int mode); // MM_TEXT only; returns the previous mode or 0
 int GetMapMode(HDC hdc);
 BOOL DPtoLP(HDC hdc, POINT* points, int count);
-BOOL LPtoDP(HDC hdc, POINT* points, int count);

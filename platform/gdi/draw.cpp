@@ -16,12 +16,12 @@ using namespace platform::gdi::detail;
 
 namespace {
 
-QRgb opaque(COLORREF color) {
+QRgb Opaque(COLORREF color) {
     return qRgb(GetRValue(color), GetGValue(color), GetBValue(color));
 }
 
 // Fills `area` (already clipped to the image) with one colour.
-void fill(QImage& image, const QRect& area, QRgb colour) {
+void Fill(QImage& image, const QRect& area, QRgb colour) {
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         std::fill(line + area.left(), line + area.left() + area.width(), colour);
@@ -37,8 +37,8 @@ struct Canvas {
         if (!image) return;
         const QRect r = area.intersected(clip);
         if (r.isEmpty()) return;
-        fill(*image, r, colour);
-        noteChange(*dc, r);
+        Fill(*image, r, colour);
+        NoteChange(*dc, r);
     }
     void plot(int x, int y, QRgb colour) {
         if (!image || !clip.contains(x, y)) return;
@@ -47,17 +47,17 @@ struct Canvas {
 };
 
 // The context's canvas under the lock; false for a bad context.
-bool canvasOf(HDC hdc, Canvas* canvas) {
-    Dc* dc = state().find<Dc>(hdc);
+bool CanvasOf(HDC hdc, Canvas* canvas) {
+    Dc* dc = GdiState().find<Dc>(hdc);
     if (!dc) return false;
     canvas->dc = dc;
-    canvas->image = targetOf(*dc);
-    if (canvas->image) canvas->clip = clipOf(*dc, *canvas->image);
+    canvas->image = TargetOf(*dc);
+    if (canvas->image) canvas->clip = ClipOf(*dc, *canvas->image);
     return true;
 }
 
 // On and off runs of the styled pens, in pixels.
-std::span<const int> patternOf(int style) {
+std::span<const int> PatternOf(int style) {
     static constexpr int kDash[] = {18, 6};
     static constexpr int kDot[] = {3, 3};
     static constexpr int kDashDot[] = {9, 6, 3, 6};
@@ -78,11 +78,11 @@ std::span<const int> patternOf(int style) {
 
 // A one-pixel line from (x0, y0) up to but not including (x1, y1). Gaps of
 // a styled pen get the background colour when the mode is OPAQUE.
-void thinLine(Canvas& c, const Pen& pen, int x0, int y0, int x1, int y1) {
-    const QRgb colour = opaque(pen.color);
-    const QRgb gapColour = opaque(c.dc->bkColor);
+void ThinLine(Canvas& c, const Pen& pen, int x0, int y0, int x1, int y1) {
+    const QRgb colour = Opaque(pen.color);
+    const QRgb gapColour = Opaque(c.dc->bkColor);
     const bool fillGaps = c.dc->bkMode == OPAQUE;
-    const std::span<const int> pattern = patternOf(pen.style);
+    const std::span<const int> pattern = PatternOf(pen.style);
     std::size_t run = 0;
     int left = pattern.empty() ? 0 : pattern[0];
     const int dx = std::abs(x1 - x0);
@@ -113,47 +113,47 @@ void thinLine(Canvas& c, const Pen& pen, int x0, int y0, int x1, int y1) {
             y += sy;
         }
     }
-    if (c.image) noteChange(*c.dc, touched.intersected(c.clip));
+    if (c.image) NoteChange(*c.dc, touched.intersected(c.clip));
 }
 
-void wideLine(Canvas& c, const Pen& pen, int x0, int y0, int x1, int y1) {
+void WideLine(Canvas& c, const Pen& pen, int x0, int y0, int x1, int y1) {
     if (!c.image) return;
     QPainter p(c.image);
     p.setClipRect(c.clip);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.setPen(QPen(toQColor(pen.color), pen.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    p.setPen(QPen(ToQColor(pen.color), pen.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     p.drawLine(x0, y0, x1, y1);
     const int w = pen.width;
     const QRect box = QRect(QPoint(std::min(x0, x1), std::min(y0, y1)),
                             QPoint(std::max(x0, x1), std::max(y0, y1)))
                           .adjusted(-w, -w, w, w);
-    noteChange(*c.dc, box.intersected(c.clip));
+    NoteChange(*c.dc, box.intersected(c.clip));
 }
 
-void line(Canvas& c, const Pen& pen, int x0, int y0, int x1, int y1) {
+void Line(Canvas& c, const Pen& pen, int x0, int y0, int x1, int y1) {
     if (pen.style == PS_NULL) return;
     if (pen.width > 1)
-        wideLine(c, pen, x0, y0, x1, y1);
+        WideLine(c, pen, x0, y0, x1, y1);
     else
-        thinLine(c, pen, x0, y0, x1, y1);
+        ThinLine(c, pen, x0, y0, x1, y1);
 }
 
-QRect normalized(int left, int top, int right, int bottom) {
+QRect Normalized(int left, int top, int right, int bottom) {
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
     return QRect(left, top, right - left, bottom - top);
 }
 
-bool needsSource(DWORD rop) {
+bool NeedsSource(DWORD rop) {
     return rop == SRCCOPY || rop == SRCPAINT || rop == SRCAND || rop == SRCINVERT;
 }
 
-bool knownRop(DWORD rop) {
-    return needsSource(rop) || rop == PATCOPY || rop == DSTINVERT || rop == BLACKNESS ||
+bool KnownRop(DWORD rop) {
+    return NeedsSource(rop) || rop == PATCOPY || rop == DSTINVERT || rop == BLACKNESS ||
            rop == WHITENESS;
 }
 
-QRgb combine(DWORD rop, QRgb source, QRgb target) {
+QRgb Combine(DWORD rop, QRgb source, QRgb target) {
     switch (rop) {
     case SRCPAINT:
         return 0xFF000000 | ((source | target) & 0xFFFFFF);
@@ -184,43 +184,43 @@ BOOL MoveToEx(HDC hdc, int x, int y, POINT* previous) {
 }
 
 BOOL LineTo(HDC hdc, int x, int y) {
-    std::lock_guard lock(state().lock);
+    std::lock_guard lock(GdiState().lock);
     Canvas c;
-    if (!canvasOf(hdc, &c)) return FALSE;
-    const Pen* pen = state().find<Pen>(c.dc->pen);
-    if (pen) line(c, *pen, c.dc->position.x, c.dc->position.y, x, y);
+    if (!CanvasOf(hdc, &c)) return FALSE;
+    const Pen* pen = GdiState().find<Pen>(c.dc->pen);
+    if (pen) Line(c, *pen, c.dc->position.x, c.dc->position.y, x, y);
     c.dc->position = POINT{x, y};
     return TRUE;
 }
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
-    std::lock_guard lock(state().lock);
+    std::lock_guard lock(GdiState().lock);
     Canvas c;
-    if (!canvasOf(hdc, &c)) return FALSE;
-    const QRect r = normalized(left, top, right, bottom);
+    if (!CanvasOf(hdc, &c)) return FALSE;
+    const QRect r = Normalized(left, top, right, bottom);
     if (r.isEmpty()) return TRUE;
-    const Pen* pen = state().find<Pen>(c.dc->pen);
-    const Brush* brush = state().find<Brush>(c.dc->brush);
+    const Pen* pen = GdiState().find<Pen>(c.dc->pen);
+    const Brush* brush = GdiState().find<Brush>(c.dc->brush);
     const bool outline = pen && pen->style != PS_NULL;
     const int w = outline ? pen->width : 0;
     // Without an outline the inside reaches to the frame's left and top, one
     // pixel short of its right and bottom.
     const QRect inside = outline ? r.adjusted(w, w, -w, -w) : r.adjusted(0, 0, -1, -1);
-    if (brush && !brush->hollow && !inside.isEmpty()) c.fillArea(inside, opaque(brush->color));
+    if (brush && !brush->hollow && !inside.isEmpty()) c.fillArea(inside, Opaque(brush->color));
     if (!outline) return TRUE;
     if (w == 1) {
         const int l = r.left();
         const int t = r.top();
         const int rr = r.right(); // the last column, right - 1
         const int b = r.bottom();
-        thinLine(c, *pen, l, t, rr, t);
-        thinLine(c, *pen, rr, t, rr, b);
-        thinLine(c, *pen, rr, b, l, b);
-        thinLine(c, *pen, l, b, l, t);
-        if (r.width() == 1 || r.height() == 1) c.plot(rr, b, opaque(pen->color));
+        ThinLine(c, *pen, l, t, rr, t);
+        ThinLine(c, *pen, rr, t, rr, b);
+        ThinLine(c, *pen, rr, b, l, b);
+        ThinLine(c, *pen, l, b, l, t);
+        if (r.width() == 1 || r.height() == 1) c.plot(rr, b, Opaque(pen->color));
     } else {
         // A wide pen draws inside the frame.
-        const QRgb colour = opaque(pen->color);
+        const QRgb colour = Opaque(pen->color);
         c.fillArea(QRect(r.left(), r.top(), r.width(), std::min(w, r.height())), colour);
         c.fillArea(QRect(r.left(), r.bottom() - w + 1, r.width(), w), colour);
         c.fillArea(QRect(r.left(), r.top(), std::min(w, r.width()), r.height()), colour);
@@ -231,23 +231,23 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brushHandle) {
     if (!rect) return 0;
-    std::lock_guard lock(state().lock);
+    std::lock_guard lock(GdiState().lock);
     Canvas c;
-    const Brush* brush = state().find<Brush>(brushHandle);
-    if (!brush || !canvasOf(hdc, &c)) return 0;
-    if (!brush->hollow) c.fillArea(toQRect(*rect), opaque(brush->color));
+    const Brush* brush = GdiState().find<Brush>(brushHandle);
+    if (!brush || !CanvasOf(hdc, &c)) return 0;
+    if (!brush->hollow) c.fillArea(ToQRect(*rect), Opaque(brush->color));
     return 1;
 }
 
 int FrameRect(HDC hdc, const RECT* rect, HBRUSH brushHandle) {
     if (!rect) return 0;
-    std::lock_guard lock(state().lock);
+    std::lock_guard lock(GdiState().lock);
     Canvas c;
-    const Brush* brush = state().find<Brush>(brushHandle);
-    if (!brush || !canvasOf(hdc, &c)) return 0;
-    const QRect r = toQRect(*rect);
+    const Brush* brush = GdiState().find<Brush>(brushHandle);
+    if (!brush || !CanvasOf(hdc, &c)) return 0;
+    const QRect r = ToQRect(*rect);
     if (brush->hollow || r.isEmpty()) return 1;
-    const QRgb colour = opaque(brush->color);
+    const QRgb colour = Opaque(brush->color);
     c.fillArea(QRect(r.left(), r.top(), r.width(), 1), colour);
     c.fillArea(QRect(r.left(), r.bottom(), r.width(), 1), colour);
     c.fillArea(QRect(r.left(), r.top(), 1, r.height()), colour);
@@ -256,32 +256,32 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brushHandle) {
 }
 
 COLORREF GetPixel(HDC hdc, int x, int y) {
-    std::lock_guard lock(state().lock);
+    std::lock_guard lock(GdiState().lock);
     Canvas c;
-    if (!canvasOf(hdc, &c) || !c.image || !c.clip.contains(x, y)) return CLR_INVALID;
-    return toColorRef(c.image->pixel(x, y));
+    if (!CanvasOf(hdc, &c) || !c.image || !c.clip.contains(x, y)) return CLR_INVALID;
+    return ToColorRef(c.image->pixel(x, y));
 }
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
-    std::lock_guard lock(state().lock);
+    std::lock_guard lock(GdiState().lock);
     Canvas c;
-    if (!canvasOf(hdc, &c) || !c.image || !c.clip.contains(x, y)) return CLR_INVALID;
-    c.plot(x, y, opaque(color));
-    noteChange(*c.dc, QRect(x, y, 1, 1));
+    if (!CanvasOf(hdc, &c) || !c.image || !c.clip.contains(x, y)) return CLR_INVALID;
+    c.plot(x, y, Opaque(color));
+    NoteChange(*c.dc, QRect(x, y, 1, 1));
     return color & 0xFFFFFF;
 }
 
 BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop) {
-    if (!knownRop(rop)) return FALSE;
-    std::lock_guard lock(state().lock);
+    if (!KnownRop(rop)) return FALSE;
+    std::lock_guard lock(GdiState().lock);
     Canvas target;
-    if (!canvasOf(dst, &target)) return FALSE;
+    if (!CanvasOf(dst, &target)) return FALSE;
     if (width <= 0 || height <= 0) return TRUE;
-    if (!needsSource(rop)) {
+    if (!NeedsSource(rop)) {
         const QRect area(x, y, width, height);
         if (rop == PATCOPY) {
-            const Brush* brush = state().find<Brush>(target.dc->brush);
-            if (brush && !brush->hollow) target.fillArea(area, opaque(brush->color));
+            const Brush* brush = GdiState().find<Brush>(target.dc->brush);
+            if (brush && !brush->hollow) target.fillArea(area, Opaque(brush->color));
         } else if (rop == BLACKNESS || rop == WHITENESS) {
             target.fillArea(area, rop == BLACKNESS ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
         } else if (target.image) { // DSTINVERT
@@ -291,12 +291,12 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int
                 for (int col = r.left(); col <= r.right(); ++col)
                     line[col] = 0xFF000000 | (~line[col] & 0xFFFFFF);
             }
-            noteChange(*target.dc, r);
+            NoteChange(*target.dc, r);
         }
         return TRUE;
     }
     Canvas source;
-    if (!canvasOf(src, &source) || !source.image) return FALSE;
+    if (!CanvasOf(src, &source) || !source.image) return FALSE;
     if (!target.image) return TRUE;
     // The part of the source that exists, moved to the target and clipped there.
     const QRect from = QRect(srcX, srcY, width, height).intersected(source.image->rect());
@@ -311,9 +311,9 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int
             std::memcpy(out, in, static_cast<std::size_t>(to.width()) * sizeof(QRgb));
         } else {
             for (int col = 0; col < to.width(); ++col)
-                out[col] = combine(rop, in[col], out[col]);
+                out[col] = Combine(rop, in[col], out[col]);
         }
     }
-    noteChange(*target.dc, to);
+    NoteChange(*target.dc, to);
     return TRUE;
 }

@@ -28,11 +28,11 @@ constexpr std::string_view kSansFaces[] = {"ms sans serif",  "helv",   "helvetic
 constexpr std::string_view kSerifFaces[] = {"tms rmn", "times", "times new roman", "ms serif"};
 constexpr std::string_view kMonoFaces[] = {"courier", "courier new", "terminal", "fixedsys"};
 
-template <std::size_t N> bool listed(const std::string_view (&faces)[N], const std::string& face) {
+template <std::size_t N> bool Listed(const std::string_view (&faces)[N], const std::string& face) {
     return std::find(std::begin(faces), std::end(faces), face) != std::end(faces);
 }
 
-Generic genericOf(BYTE pitchAndFamily) {
+Generic GenericOf(BYTE pitchAndFamily) {
     if ((pitchAndFamily & 0x03) == FIXED_PITCH || (pitchAndFamily & 0xF0) == FF_MODERN)
         return Generic::Mono;
     if ((pitchAndFamily & 0xF0) == FF_ROMAN) return Generic::Serif;
@@ -41,7 +41,7 @@ Generic genericOf(BYTE pitchAndFamily) {
 
 // The sans face: a narrow one first, as the old sans faces were (their
 // system font had 8-pixel base units), so that the texts sized for them fit.
-QString sansFamily() {
+QString SansFamily() {
     static const QString family = [] {
         for (const char* face : {"DejaVu Sans Condensed", "Liberation Sans"})
             if (QFontDatabase::hasFamily(QString::fromLatin1(face)))
@@ -51,10 +51,10 @@ QString sansFamily() {
     return family;
 }
 
-void applyGeneric(QFont& font, Generic generic) {
+void ApplyGeneric(QFont& font, Generic generic) {
     switch (generic) {
     case Generic::Sans:
-        font.setFamily(sansFamily());
+        font.setFamily(SansFamily());
         font.setStyleHint(QFont::SansSerif);
         break;
     case Generic::Serif:
@@ -71,24 +71,24 @@ void applyGeneric(QFont& font, Generic generic) {
 
 // Picks the family: a known old face by its kind, another face when it is
 // installed, else the kind the pitch and family bits ask for.
-BYTE chooseFamily(QFont& font, const LOGFONT& log) {
+BYTE ChooseFamily(QFont& font, const LOGFONT& log) {
     const std::size_t length = strnlen(log.lfFaceName, LF_FACESIZE);
     std::string face(log.lfFaceName, length);
     std::string lower = face;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    Generic generic = genericOf(log.lfPitchAndFamily);
-    if (listed(kSansFaces, lower))
+    Generic generic = GenericOf(log.lfPitchAndFamily);
+    if (Listed(kSansFaces, lower))
         generic = Generic::Sans;
-    else if (listed(kSerifFaces, lower))
+    else if (Listed(kSerifFaces, lower))
         generic = Generic::Serif;
-    else if (listed(kMonoFaces, lower))
+    else if (Listed(kMonoFaces, lower))
         generic = Generic::Mono;
     else if (!face.empty() && QFontDatabase::hasFamily(QString::fromLatin1(face))) {
         font.setFamily(QString::fromLatin1(face));
         return log.lfPitchAndFamily & 0xF0;
     }
-    applyGeneric(font, generic);
+    ApplyGeneric(font, generic);
     switch (generic) {
     case Generic::Serif:
         return FF_ROMAN;
@@ -100,14 +100,14 @@ BYTE chooseFamily(QFont& font, const LOGFONT& log) {
     return FF_SWISS;
 }
 
-int cellHeight(const QFont& font) {
+int CellHeight(const QFont& font) {
     QFontMetrics fm(font);
     return fm.ascent() + fm.descent();
 }
 
 // A positive height is the cell height: the largest pixel size whose cell
 // fits in it.
-void applyHeight(QFont& font, LONG height) {
+void ApplyHeight(QFont& font, LONG height) {
     if (height < 0) {
         font.setPixelSize(std::clamp<int>(-height, 1, kMaxPixels));
         return;
@@ -115,16 +115,16 @@ void applyHeight(QFont& font, LONG height) {
     const int cell = std::clamp<int>(height == 0 ? kDefaultCellHeight : height, 1, kMaxPixels);
     int pixels = cell;
     font.setPixelSize(pixels);
-    const int first = cellHeight(font);
+    const int first = CellHeight(font);
     if (first > cell) {
         pixels = std::max(1, pixels * cell / first);
         font.setPixelSize(pixels);
     }
-    while (pixels > 1 && cellHeight(font) > cell)
+    while (pixels > 1 && CellHeight(font) > cell)
         font.setPixelSize(--pixels);
     while (pixels < kMaxPixels) {
         font.setPixelSize(pixels + 1);
-        if (cellHeight(font) > cell) break;
+        if (CellHeight(font) > cell) break;
         ++pixels;
     }
     font.setPixelSize(pixels);
@@ -134,13 +134,13 @@ constexpr const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrs
 
 } // namespace
 
-Font makeFont(const LOGFONT& log) {
-    ensureApplication();
+Font MakeFont(const LOGFONT& log) {
+    EnsureApplication();
     Font result;
     result.log = log;
     QFont& font = result.qfont;
-    const BYTE family = chooseFamily(font, log);
-    applyHeight(font, log.lfHeight);
+    const BYTE family = ChooseFamily(font, log);
+    ApplyHeight(font, log.lfHeight);
     const int weight = log.lfWeight <= 0 ? FW_NORMAL : std::clamp<int>(log.lfWeight, 1, 1000);
     font.setWeight(static_cast<QFont::Weight>(weight));
     font.setItalic(log.lfItalic != 0);
@@ -185,7 +185,7 @@ Font makeFont(const LOGFONT& log) {
     return result;
 }
 
-LOGFONT stockFontLog(int index) {
+LOGFONT StockFontLog(int index) {
     LOGFONT log{};
     auto set = [&log](LONG height, LONG weight, BYTE pitchAndFamily, const char* face) {
         log.lfHeight = height;
@@ -217,7 +217,7 @@ LOGFONT stockFontLog(int index) {
     return log;
 }
 
-QString decodeText(const char* text, int count) {
+QString DecodeText(const char* text, int count) {
     if (!text) return {};
     // A text ends at its first zero byte even when the count is larger, so a
     // count that is the buffer's size never reads past a shorter text.

@@ -9,11 +9,11 @@
 namespace platform::gdi::detail {
 
 // The font record of `log`, with its metrics taken from the real font.
-Font makeFont(const LOGFONT& log);
+Font MakeFont(const LOGFONT& log);
 // The LOGFONT of a stock font (OEM_FIXED_FONT ... DEFAULT_GUI_FONT).
-LOGFONT stockFontLog(int index);
+LOGFONT StockFontLog(int index);
 // Text as it is shown: UTF-8 when valid, else Latin-1; it ends at `count`
 // bytes or at a zero byte, whichever comes first (count -1: at the zero).
-QString decodeText(const char* text, int count);
+QString DecodeText(const char* text, int count);
 
 } // namespace platform::gdi::detail

@@ -9,34 +9,34 @@ using namespace platform::gdi::detail;
 
 namespace platform::gdi {
 
-void install() {
-    ensureApplication();
-    model::connect();
+void Install() {
+    EnsureApplication();
+    model::ConnectToModel();
 }
 
-const QImage* windowImage(HWND hwnd) {
+const QImage* WindowImage(HWND hwnd) {
     int width = 0;
     int height = 0;
-    if (!model::clientSize(hwnd, &width, &height)) {
-        forgetWindow(hwnd);
+    if (!model::ClientSize(hwnd, &width, &height)) {
+        ForgetWindow(hwnd);
         return nullptr;
     }
-    State& s = state();
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
-    resizeSurface(hwnd, width, height, nullptr);
+    ResizeSurface(hwnd, width, height, nullptr);
     auto it = s.surfaces.find(hwnd);
     return it == s.surfaces.end() || it->second.image.isNull() ? nullptr : &it->second.image;
 }
 
-void setChangeHook(ChangeHook hook, void* context) {
-    State& s = state();
+void SetChangeHook(ChangeHook hook, void* context) {
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
     s.changeHook = hook;
     s.changeContext = context;
 }
 
-bool fontOf(HFONT font, QFont* out) {
-    State& s = state();
+bool FontOf(HFONT font, QFont* out) {
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
     const Font* f = s.find<Font>(font);
     if (!f || !out) return false;
@@ -44,31 +44,31 @@ bool fontOf(HFONT font, QFont* out) {
     return true;
 }
 
-bool brushColor(HBRUSH brush, QColor* out) {
-    State& s = state();
+bool BrushColor(HBRUSH brush, QColor* out) {
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
     const Brush* b = s.find<Brush>(brush);
     if (!b || b->hollow || !out) return false;
-    *out = toQColor(b->color);
+    *out = ToQColor(b->color);
     return true;
 }
 
-const QImage* bitmapImage(HBITMAP bitmap) {
-    State& s = state();
+const QImage* BitmapImage(HBITMAP bitmap) {
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
     const Bitmap* b = s.find<Bitmap>(bitmap);
     return b ? &b->image : nullptr;
 }
 
-const QImage* iconImage(HICON icon) {
-    State& s = state();
+const QImage* IconImage(HICON icon) {
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
     const Icon* i = s.find<Icon>(icon);
     return i ? &i->image : nullptr;
 }
 
-void forgetWindow(HWND hwnd) {
-    State& s = state();
+void ForgetWindow(HWND hwnd) {
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
     s.surfaces.erase(hwnd);
     // Contexts still held for it draw nothing from now on.
@@ -78,17 +78,17 @@ void forgetWindow(HWND hwnd) {
     });
 }
 
-void windowResized(HWND hwnd) {
+void WindowResized(HWND hwnd) {
     int width = 0;
     int height = 0;
-    if (!model::clientSize(hwnd, &width, &height)) return;
+    if (!model::ClientSize(hwnd, &width, &height)) return;
     std::optional<Change> changed;
     {
-        State& s = state();
+        State& s = GdiState();
         std::lock_guard lock(s.lock);
-        resizeSurface(hwnd, width, height, &changed);
+        ResizeSurface(hwnd, width, height, &changed);
     }
-    report(changed);
+    ReportChange(changed);
 }
 
 } // namespace platform::gdi

@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kSlotSpace = 65536; // the index is the low 16 bits of a handle
 constexpr int kStockCount = DEFAULT_GUI_FONT + 1;
 
-ObjectData makeStock(int index) {
+ObjectData MakeStock(int index) {
     switch (index) {
     case WHITE_BRUSH:
         return Brush{false, RGB(255, 255, 255)};
@@ -36,11 +36,11 @@ ObjectData makeStock(int index) {
     case NULL_PEN:
         return Pen{PS_NULL, 1, 0};
     default:
-        return makeFont(stockFontLog(index));
+        return MakeFont(StockFontLog(index));
     }
 }
 
-bool isStockIndex(int index) {
+bool IsStockIndex(int index) {
     switch (index) {
     case WHITE_BRUSH:
     case LTGRAY_BRUSH:
@@ -67,7 +67,7 @@ bool isStockIndex(int index) {
 } // namespace
 
 Slot* State::findSlot(const void* handle) {
-    const std::uintptr_t value = handleValue(handle);
+    const std::uintptr_t value = HandleValue(handle);
     const std::size_t index = value & 0xFFFF;
     if (index == 0 || index >= slots_.size()) return nullptr;
     Slot& slot = slots_[index];
@@ -99,7 +99,7 @@ std::uintptr_t State::insert(ObjectData data, bool permanent) {
 }
 
 void State::erase(std::uintptr_t handle) {
-    Slot* slot = findSlot(toHandle<const void*>(handle));
+    Slot* slot = findSlot(ToHandle<const void*>(handle));
     if (!slot) return;
     if (!slot->permanent) --counted_;
     slot->handle = 0;
@@ -108,10 +108,10 @@ void State::erase(std::uintptr_t handle) {
 }
 
 std::uintptr_t State::stock(int index) {
-    if (!isStockIndex(index)) return 0;
+    if (!IsStockIndex(index)) return 0;
     if (stock_.empty()) stock_.assign(kStockCount, 0);
     std::uintptr_t& h = stock_[static_cast<std::size_t>(index)];
-    if (!h) h = insert(makeStock(index), true);
+    if (!h) h = insert(MakeStock(index), true);
     return h;
 }
 
@@ -126,14 +126,14 @@ std::uintptr_t State::defaultBitmap() {
     return defaultBitmap_;
 }
 
-State& state() {
+State& GdiState() {
     // Never destroyed: images and fonts must not outlive the application
     // object in destruction order, so they are simply left to the process end.
     static State* s = new State;
     return *s;
 }
 
-void ensureApplication() {
+void EnsureApplication() {
     if (QCoreApplication::instance()) return;
     static int argc = 1;
     static char name[] = "quarn";
@@ -146,16 +146,16 @@ void ensureApplication() {
     new QGuiApplication(argc, argv);
 }
 
-QColor toQColor(COLORREF color) {
+QColor ToQColor(COLORREF color) {
     return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
 }
 
-COLORREF toColorRef(QRgb pixel) {
+COLORREF ToColorRef(QRgb pixel) {
     return RGB(qRed(pixel), qGreen(pixel), qBlue(pixel));
 }
 
-QImage* targetOf(Dc& dc) {
-    State& s = state();
+QImage* TargetOf(Dc& dc) {
+    State& s = GdiState();
     switch (dc.kind) {
     case DcKind::Paint:
     case DcKind::Window: {
@@ -178,9 +178,9 @@ QImage* targetOf(Dc& dc) {
     return nullptr;
 }
 
-void resizeSurface(HWND hwnd, int width, int height, std::optional<Change>* changed) {
-    auto it = state().surfaces.find(hwnd);
-    if (it == state().surfaces.end()) return;
+void ResizeSurface(HWND hwnd, int width, int height, std::optional<Change>* changed) {
+    auto it = GdiState().surfaces.find(hwnd);
+    if (it == GdiState().surfaces.end()) return;
     Surface& surface = it->second;
     width = std::max(width, 0);
     height = std::max(height, 0);
@@ -199,28 +199,28 @@ void resizeSurface(HWND hwnd, int width, int height, std::optional<Change>* chan
     if (changed) *changed = Change{hwnd, RECT{0, 0, width, height}};
 }
 
-QRect clipOf(Dc& dc, const QImage& image) {
+QRect ClipOf(Dc& dc, const QImage& image) {
     QRect r = image.rect();
     return dc.clip ? r.intersected(*dc.clip) : r;
 }
 
-void noteChange(Dc& dc, const QRect& rect) {
+void NoteChange(Dc& dc, const QRect& rect) {
     if (rect.isEmpty()) return;
     if (dc.kind == DcKind::Paint || dc.kind == DcKind::Window) dc.changed |= rect;
 }
 
-HDC insertDc(Dc dc) {
-    State& s = state();
-    dc.pen = toHandle<HGDIOBJ>(s.stock(BLACK_PEN));
-    dc.brush = toHandle<HGDIOBJ>(s.stock(WHITE_BRUSH));
+HDC InsertDc(Dc dc) {
+    State& s = GdiState();
+    dc.pen = ToHandle<HGDIOBJ>(s.stock(BLACK_PEN));
+    dc.brush = ToHandle<HGDIOBJ>(s.stock(WHITE_BRUSH));
     ++s.find<Pen>(dc.pen)->selections;
     ++s.find<Brush>(dc.brush)->selections;
-    if (dc.kind == DcKind::Memory) dc.bitmap = toHandle<HGDIOBJ>(s.defaultBitmap());
-    return toHandle<HDC>(s.insert(std::move(dc)));
+    if (dc.kind == DcKind::Memory) dc.bitmap = ToHandle<HGDIOBJ>(s.defaultBitmap());
+    return ToHandle<HDC>(s.insert(std::move(dc)));
 }
 
-void releaseSelections(Dc& dc) {
-    State& s = state();
+void ReleaseSelections(Dc& dc) {
+    State& s = GdiState();
     if (Pen* p = s.find<Pen>(dc.pen)) --p->selections;
     if (Brush* b = s.find<Brush>(dc.brush)) --b->selections;
     if (Font* f = s.find<Font>(dc.font)) --f->selections;
@@ -231,14 +231,14 @@ void releaseSelections(Dc& dc) {
     dc.bitmap = nullptr;
 }
 
-void report(const std::optional<Change>& change) {
+void ReportChange(const std::optional<Change>& change) {
     if (!change) return;
     ChangeHook hook;
     void* context;
     {
-        std::lock_guard lock(state().lock);
-        hook = state().changeHook;
-        context = state().changeContext;
+        std::lock_guard lock(GdiState().lock);
+        hook = GdiState().changeHook;
+        context = GdiState().changeContext;
     }
     if (hook) hook(change->hwnd, change->rect, context);
 }

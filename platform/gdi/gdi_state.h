@@ -136,54 +136,54 @@ class State {
     std::uintptr_t defaultBitmap_ = 0;
 };
 
-State& state();
+State& GdiState();
 
-template <typename H> H toHandle(std::uintptr_t v) {
+template <typename H> H ToHandle(std::uintptr_t v) {
     return reinterpret_cast<H>(v);
 }
-inline std::uintptr_t handleValue(const void* h) {
+inline std::uintptr_t HandleValue(const void* h) {
     return reinterpret_cast<std::uintptr_t>(h);
 }
 
-inline QRect toQRect(const RECT& r) {
+inline QRect ToQRect(const RECT& r) {
     return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
-inline RECT toRect(const QRect& r) {
+inline RECT ToRect(const QRect& r) {
     return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
 // Runs `f` on the context under the lock; `fallback` for a bad handle.
 template <typename R, typename F> R withDc(HDC hdc, R fallback, F f) {
-    std::lock_guard lock(state().lock);
-    Dc* dc = state().find<Dc>(hdc);
+    std::lock_guard lock(GdiState().lock);
+    Dc* dc = GdiState().find<Dc>(hdc);
     return dc ? f(*dc) : fallback;
 }
 
 // A new context with the default objects (black pen, white brush, the
 // system font); null when the table is full.
-HDC insertDc(Dc dc);
+HDC InsertDc(Dc dc);
 
 // Makes sure a QGuiApplication exists (fonts need one).
-void ensureApplication();
+void EnsureApplication();
 
-QColor toQColor(COLORREF color);
-COLORREF toColorRef(QRgb pixel);
+QColor ToQColor(COLORREF color);
+COLORREF ToColorRef(QRgb pixel);
 
 // The image a context draws into (null when it has none), with the lock
 // held; window contexts get their window's image, made on the first drawing.
-QImage* targetOf(Dc& dc);
+QImage* TargetOf(Dc& dc);
 // Resizes the window's image, if it has one, to width x height, keeping its
 // content at the top left; `changed` gets the whole image when it did.
-void resizeSurface(HWND hwnd, int width, int height, std::optional<Change>* changed);
+void ResizeSurface(HWND hwnd, int width, int height, std::optional<Change>* changed);
 // The rectangle a context may draw into, in its image's pixels.
-QRect clipOf(Dc& dc, const QImage& image);
+QRect ClipOf(Dc& dc, const QImage& image);
 // Notes that `rect` (already clipped) of the context's image was drawn.
-void noteChange(Dc& dc, const QRect& rect);
+void NoteChange(Dc& dc, const QRect& rect);
 
 // Takes back what a context has selected, before the context goes.
-void releaseSelections(Dc& dc);
+void ReleaseSelections(Dc& dc);
 
 // Runs a change report once the lock is released.
-void report(const std::optional<Change>& change);
+void ReportChange(const std::optional<Change>& change);
 
 } // namespace platform::gdi::detail

@@ -13,7 +13,7 @@ namespace {
 
 // Puts `object` in `current`'s place, keeping the selection counts; returns
 // what was there.
-template <typename T> HGDIOBJ swapSelection(State& s, HGDIOBJ& current, HGDIOBJ object, T& next) {
+template <typename T> HGDIOBJ SwapSelection(State& s, HGDIOBJ& current, HGDIOBJ object, T& next) {
     HGDIOBJ old = current;
     if (old == object) return old;
     if (T* previous = s.find<T>(old)) --previous->selections;
@@ -25,18 +25,18 @@ template <typename T> HGDIOBJ swapSelection(State& s, HGDIOBJ& current, HGDIOBJ 
 } // namespace
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
-    State& s = state();
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
     Dc* dc = s.find<Dc>(hdc);
     Slot* slot = s.findSlot(object);
     if (!dc || !slot) return nullptr;
-    if (Pen* pen = std::get_if<Pen>(&slot->data)) return swapSelection(s, dc->pen, object, *pen);
+    if (Pen* pen = std::get_if<Pen>(&slot->data)) return SwapSelection(s, dc->pen, object, *pen);
     if (Brush* brush = std::get_if<Brush>(&slot->data))
-        return swapSelection(s, dc->brush, object, *brush);
+        return SwapSelection(s, dc->brush, object, *brush);
     if (Font* font = std::get_if<Font>(&slot->data)) {
         // A context without a font of its own has the system font.
-        HGDIOBJ old = swapSelection(s, dc->font, object, *font);
-        return old ? old : toHandle<HGDIOBJ>(s.stock(SYSTEM_FONT));
+        HGDIOBJ old = SwapSelection(s, dc->font, object, *font);
+        return old ? old : ToHandle<HGDIOBJ>(s.stock(SYSTEM_FONT));
     }
     if (Bitmap* bitmap = std::get_if<Bitmap>(&slot->data)) {
         // A bitmap goes into a memory context, and into one at a time.
@@ -55,7 +55,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
-    State& s = state();
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
     Slot* slot = s.findSlot(object);
     if (!slot) return FALSE;
@@ -80,13 +80,13 @@ BOOL DeleteObject(HGDIOBJ object) {
 }
 
 HGDIOBJ GetStockObject(int index) {
-    State& s = state();
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
-    return toHandle<HGDIOBJ>(s.stock(index));
+    return ToHandle<HGDIOBJ>(s.stock(index));
 }
 
 int GetObject(HGDIOBJ object, int size, void* buffer) {
-    State& s = state();
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
     Slot* slot = s.findSlot(object);
     if (!slot) return 0;
@@ -116,32 +116,20 @@ int GetObject(HGDIOBJ object, int size, void* buffer) {
 
 HPEN CreatePen(int style, int width, COLORREF color) {
     if (style < PS_SOLID || style > PS_INSIDEFRAME) return nullptr;
-    State& s = state();
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
-    return toHandle<HPEN>(s.insert(Pen{style, std::max(width, 1), color & 0xFFFFFF}));
-}
-
-HPEN CreatePenIndirect(const LOGPEN* pen) {
-    if (!pen) return nullptr;
-    return CreatePen(static_cast<int>(pen->lopnStyle), pen->lopnWidth.x, pen->lopnColor);
+    return ToHandle<HPEN>(s.insert(Pen{style, std::max(width, 1), color & 0xFFFFFF}));
 }
 
 HBRUSH CreateSolidBrush(COLORREF color) {
-    State& s = state();
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
-    return toHandle<HBRUSH>(s.insert(Brush{false, color & 0xFFFFFF}));
-}
-
-HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
-    if (!brush || (brush->lbStyle != BS_SOLID && brush->lbStyle != BS_NULL)) return nullptr;
-    State& s = state();
-    std::lock_guard lock(s.lock);
-    return toHandle<HBRUSH>(s.insert(Brush{brush->lbStyle == BS_NULL, brush->lbColor & 0xFFFFFF}));
+    return ToHandle<HBRUSH>(s.insert(Brush{false, color & 0xFFFFFF}));
 }
 
 UINT GetFreeSystemResources(UINT kind) {
-    const int windows = platform::gdi::model::freeWindowPercent();
-    const int objects = platform::gdi::freeObjectPercent();
+    const int windows = platform::gdi::model::FreeWindowPercent();
+    const int objects = platform::gdi::FreeObjectPercent();
     switch (kind) {
     case GFSR_SYSTEMRESOURCES:
         return static_cast<UINT>(std::min(windows, objects));
@@ -156,12 +144,12 @@ UINT GetFreeSystemResources(UINT kind) {
 
 namespace platform::gdi {
 
-int freeObjectPercent() {
-    return (kObjectCapacity - liveObjectCount()) * 100 / kObjectCapacity;
+int FreeObjectPercent() {
+    return (kObjectCapacity - LiveObjectCount()) * 100 / kObjectCapacity;
 }
 
-int liveObjectCount() {
-    State& s = state();
+int LiveObjectCount() {
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
     return s.liveCounted();
 }

@@ -15,9 +15,7 @@ HGDIOBJ GetStockObject(int index);
 int GetObject(HGDIOBJ object, int size, void* buffer);
 
 HPEN CreatePen(int style, int width, COLORREF color);
-HPEN CreatePenIndirect(const LOGPEN* pen);
 HBRUSH CreateSolidBrush(COLORREF color);
-HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 
 // Free share, in percent, of the tables behind the windows and the drawing
 // objects (GFSR_SYSTEMRESOURCES: the smaller of the two).
@@ -30,10 +28,10 @@ namespace platform::gdi {
 
 // Free share, in percent (0..100), of the drawing-object table; stock
 // objects and shared icons do not count.
-int freeObjectPercent();
+int FreeObjectPercent();
 // Live drawing objects (pens, brushes, fonts, bitmaps, display contexts),
 // for leak checks.
-int liveObjectCount();
+int LiveObjectCount();
 // Capacity of the drawing-object table.
 constexpr int kObjectCapacity = 4096;
 

@@ -16,11 +16,11 @@ using namespace platform::gdi::detail;
 namespace {
 
 // The context's font (the system font when it has none of its own).
-const Font* fontOf(State& s, const Dc& dc) {
-    return s.find<Font>(dc.font ? dc.font : toHandle<HGDIOBJ>(s.stock(SYSTEM_FONT)));
+const Font* FontOf(State& s, const Dc& dc) {
+    return s.find<Font>(dc.font ? dc.font : ToHandle<HGDIOBJ>(s.stock(SYSTEM_FONT)));
 }
 
-bool validCount(const char* text, int count) {
+bool ValidCount(const char* text, int count) {
     return count == -1 ? text != nullptr : count >= 0 && (count == 0 || text != nullptr);
 }
 
@@ -28,36 +28,15 @@ bool validCount(const char* text, int count) {
 
 HFONT CreateFontIndirect(const LOGFONT* log) {
     if (!log) return nullptr;
-    State& s = state();
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
-    return toHandle<HFONT>(s.insert(makeFont(*log)));
-}
-
-HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                 DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
-                 DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, const char* face) {
-    LOGFONT log{};
-    log.lfHeight = height;
-    log.lfWidth = width;
-    log.lfEscapement = escapement;
-    log.lfOrientation = orientation;
-    log.lfWeight = weight;
-    log.lfItalic = static_cast<BYTE>(italic);
-    log.lfUnderline = static_cast<BYTE>(underline);
-    log.lfStrikeOut = static_cast<BYTE>(strikeOut);
-    log.lfCharSet = static_cast<BYTE>(charSet);
-    log.lfOutPrecision = static_cast<BYTE>(outPrecision);
-    log.lfClipPrecision = static_cast<BYTE>(clipPrecision);
-    log.lfQuality = static_cast<BYTE>(quality);
-    log.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
-    if (face) std::strncpy(log.lfFaceName, face, LF_FACESIZE - 1);
-    return CreateFontIndirect(&log);
+    return ToHandle<HFONT>(s.insert(MakeFont(*log)));
 }
 
 BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* metrics) {
     if (!metrics) return FALSE;
     return withDc(hdc, FALSE, [&](Dc& dc) {
-        const Font* font = fontOf(state(), dc);
+        const Font* font = FontOf(GdiState(), dc);
         if (!font) return FALSE;
         *metrics = font->metrics;
         return TRUE;
@@ -65,11 +44,11 @@ BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* metrics) {
 }
 
 BOOL GetTextExtentPoint(HDC hdc, const char* text, int count, SIZE* size) {
-    if (!size || !validCount(text, count)) return FALSE;
+    if (!size || !ValidCount(text, count)) return FALSE;
     return withDc(hdc, FALSE, [&](Dc& dc) {
-        const Font* font = fontOf(state(), dc);
+        const Font* font = FontOf(GdiState(), dc);
         if (!font) return FALSE;
-        size->cx = QFontMetrics(font->qfont).horizontalAdvance(decodeText(text, count));
+        size->cx = QFontMetrics(font->qfont).horizontalAdvance(DecodeText(text, count));
         size->cy = font->metrics.tmHeight;
         return TRUE;
     });
@@ -83,32 +62,32 @@ DWORD GetTextExtent(HDC hdc, const char* text, int count) {
 }
 
 BOOL TextOut(HDC hdc, int x, int y, const char* text, int count) {
-    if (!validCount(text, count)) return FALSE;
+    if (!ValidCount(text, count)) return FALSE;
     return withDc(hdc, FALSE, [&](Dc& dc) {
-        State& s = state();
-        const Font* font = fontOf(s, dc);
+        State& s = GdiState();
+        const Font* font = FontOf(s, dc);
         if (!font) return FALSE;
-        QImage* image = targetOf(dc);
+        QImage* image = TargetOf(dc);
         if (!image) return TRUE;
-        const QRect clip = clipOf(dc, *image);
-        const QString shown = decodeText(text, count);
+        const QRect clip = ClipOf(dc, *image);
+        const QString shown = DecodeText(text, count);
         const QFontMetrics fm(font->qfont);
         const QRect cell(x, y, fm.horizontalAdvance(shown), font->metrics.tmHeight);
         QPainter p(image);
         p.setClipRect(clip);
-        if (dc.bkMode == OPAQUE) p.fillRect(cell, toQColor(dc.bkColor));
+        if (dc.bkMode == OPAQUE) p.fillRect(cell, ToQColor(dc.bkColor));
         p.setFont(font->qfont);
-        p.setPen(toQColor(dc.textColor));
+        p.setPen(ToQColor(dc.textColor));
         p.drawText(QPoint(x, y + font->metrics.tmAscent), shown);
         const QRect ink = fm.boundingRect(shown).translated(x, y + font->metrics.tmAscent);
-        noteChange(dc, (cell | ink).intersected(clip));
+        NoteChange(dc, (cell | ink).intersected(clip));
         return TRUE;
     });
 }
 
 int GetTextFace(HDC hdc, int size, char* face) {
     return withDc(hdc, 0, [&](Dc& dc) {
-        const Font* font = fontOf(state(), dc);
+        const Font* font = FontOf(GdiState(), dc);
         if (!font) return 0;
         if (!face) return static_cast<int>(font->face.size()) + 1;
         if (size <= 0) return 0;
@@ -121,7 +100,7 @@ int GetTextFace(HDC hdc, int size, char* face) {
 
 namespace platform::gdi {
 
-HFONT sharedFont(const LOGFONT* log) {
+HFONT SharedFont(const LOGFONT* log) {
     if (!log) return nullptr;
     LOGFONT key = *log;
     const std::size_t length = strnlen(key.lfFaceName, LF_FACESIZE);
@@ -130,19 +109,19 @@ HFONT sharedFont(const LOGFONT* log) {
         key.lfFaceName[i] =
             static_cast<char>(std::tolower(static_cast<unsigned char>(key.lfFaceName[i])));
     const std::string bytes(reinterpret_cast<const char*>(&key), sizeof key);
-    State& s = state();
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
     if (auto it = s.sharedFonts.find(bytes); it != s.sharedFonts.end())
-        return toHandle<HFONT>(it->second);
-    const std::uintptr_t handle = s.insert(makeFont(*log), true);
+        return ToHandle<HFONT>(it->second);
+    const std::uintptr_t handle = s.insert(MakeFont(*log), true);
     if (handle) s.sharedFonts.emplace(bytes, handle);
-    return toHandle<HFONT>(handle);
+    return ToHandle<HFONT>(handle);
 }
 
-SIZE dialogBaseUnits(HFONT font) {
-    State& s = state();
+SIZE DialogBaseUnits(HFONT font) {
+    State& s = GdiState();
     std::lock_guard lock(s.lock);
-    const Font* f = s.find<Font>(font ? font : toHandle<HGDIOBJ>(s.stock(SYSTEM_FONT)));
+    const Font* f = s.find<Font>(font ? font : ToHandle<HGDIOBJ>(s.stock(SYSTEM_FONT)));
     return f ? f->baseUnits : SIZE{0, 0};
 }
 

@@ -7,9 +7,6 @@
 // family) map to the installed sans font; others are taken when installed,
 // else chosen by the family bits. Heights are pixels.
 HFONT CreateFontIndirect(const LOGFONT* font);
-HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                 DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
-                 DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, const char* face);
 BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* metrics);
 // Text is bytes: UTF-8 when it is valid UTF-8, else Latin-1. It ends after
 // `count` bytes or at a zero byte, whichever comes first; a count of -1
@@ -29,12 +26,12 @@ namespace platform::gdi {
 // object table, and never deleted (DeleteObject does nothing to it). For
 // fonts that many windows use, such as a dialog template's. Null for a null
 // LOGFONT.
-HFONT sharedFont(const LOGFONT* font);
+HFONT SharedFont(const LOGFONT* font);
 
 // The dialog base units of a font (as GetDialogBaseUnits gives them for the
 // system font): x is the average width of the 52 letters, rounded, y the cell
 // height. A dialog unit is x / 4 pixels across and y / 8 pixels down. A null
 // font means the system font. {0, 0} for a bad handle.
-SIZE dialogBaseUnits(HFONT font);
+SIZE DialogBaseUnits(HFONT font);
 
 } // namespace platform::gdi

@@ -12,29 +12,29 @@ namespace platform::gdi::model {
 
 namespace {
 
-void onWindowChange(const platform::user::ChangeEvent& event, void*) {
+void OnWindowChange(const platform::user::ChangeEvent& event, void*) {
     using platform::user::Change;
     if (event.change == Change::Resized)
-        windowResized(event.hwnd);
+        WindowResized(event.hwnd);
     else if (event.change == Change::Destroyed)
-        forgetWindow(event.hwnd);
+        ForgetWindow(event.hwnd);
 }
 
 // A dialog template's font: face and size in points, at 96 pixels per inch.
 // Every dialog of one template shares it, so opening dialogs uses up nothing.
-HFONT makeDialogFont(const char* face, int pointSize) {
+HFONT MakeDialogFont(const char* face, int pointSize) {
     LOGFONT log{};
     log.lfHeight = -(std::clamp(pointSize, 1, 200) * 96 + 36) / 72;
     log.lfWeight = FW_NORMAL;
     log.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
     if (face) std::strncpy(log.lfFaceName, face, LF_FACESIZE - 1);
-    return sharedFont(&log);
+    return SharedFont(&log);
 }
 
-bool dialogFontUnits(const char* face, int pointSize, int* unitX, int* unitY) {
-    HFONT font = makeDialogFont(face, pointSize);
+bool DialogFontUnits(const char* face, int pointSize, int* unitX, int* unitY) {
+    HFONT font = MakeDialogFont(face, pointSize);
     if (!font) return false;
-    const SIZE units = dialogBaseUnits(font);
+    const SIZE units = DialogBaseUnits(font);
     if (unitX) *unitX = units.cx;
     if (unitY) *unitY = units.cy;
     return units.cx > 0 && units.cy > 0;
@@ -42,11 +42,11 @@ bool dialogFontUnits(const char* face, int pointSize, int* unitX, int* unitY) {
 
 } // namespace
 
-bool isWindow(HWND hwnd) {
+bool WindowExists(HWND hwnd) {
     return IsWindow(hwnd) != FALSE;
 }
 
-bool clientSize(HWND hwnd, int* width, int* height) {
+bool ClientSize(HWND hwnd, int* width, int* height) {
     RECT r{};
     if (!GetClientRect(hwnd, &r)) return false;
     *width = r.right - r.left;
@@ -54,30 +54,30 @@ bool clientSize(HWND hwnd, int* width, int* height) {
     return true;
 }
 
-void takeUpdate(HWND hwnd, RECT* rect, bool* erase) {
+void TakeUpdate(HWND hwnd, RECT* rect, bool* erase) {
     *rect = RECT{};
     *erase = false;
-    if (!platform::user::takeUpdate(hwnd, rect, erase)) {
+    if (!platform::user::TakeUpdate(hwnd, rect, erase)) {
         *rect = RECT{};
         *erase = false;
     }
 }
 
-HBRUSH classBackground(HWND hwnd) {
-    return platform::user::classBackground(hwnd);
+HBRUSH ClassBackground(HWND hwnd) {
+    return platform::user::ClassBackground(hwnd);
 }
 
-int freeWindowPercent() {
-    return platform::user::freeWindowPercent();
+int FreeWindowPercent() {
+    return platform::user::FreeWindowPercent();
 }
 
-void connect() {
+void ConnectToModel() {
     static const bool connected = [] {
-        platform::user::addObserver(onWindowChange, nullptr);
-        const SIZE units = dialogBaseUnits(nullptr);
-        platform::user::setDialogBaseUnits(units.cx, units.cy);
-        platform::user::setDialogFontUnits(dialogFontUnits);
-        platform::user::setDialogFontMaker(makeDialogFont);
+        platform::user::AddObserver(OnWindowChange, nullptr);
+        const SIZE units = DialogBaseUnits(nullptr);
+        platform::user::SetDialogBaseUnits(units.cx, units.cy);
+        platform::user::SetDialogFontUnits(DialogFontUnits);
+        platform::user::SetDialogFontMaker(MakeDialogFont);
         return true;
     }();
     (void)connected;

@@ -12,19 +12,19 @@
 
 namespace platform::gdi::model {
 
-bool isWindow(HWND hwnd);
+bool WindowExists(HWND hwnd);
 // The client size; false for a bad window.
-bool clientSize(HWND hwnd, int* width, int* height);
+bool ClientSize(HWND hwnd, int* width, int* height);
 // Takes the window's pending update: its bounding rectangle (empty when none)
 // and whether it asks for erasing; the update is validated.
-void takeUpdate(HWND hwnd, RECT* rect, bool* erase);
+void TakeUpdate(HWND hwnd, RECT* rect, bool* erase);
 // The window class's background brush, or null.
-HBRUSH classBackground(HWND hwnd);
+HBRUSH ClassBackground(HWND hwnd);
 // Free share of the window table, in percent.
-int freeWindowPercent();
+int FreeWindowPercent();
 // Registers the drawing layer's resize and destroy handlers and the dialog
 // base units with the window model; once, on the first call (install(), or
 // the first GetDC or BeginPaint). Call it with the state lock free.
-void connect();
+void ConnectToModel();
 
 } // namespace platform::gdi::model

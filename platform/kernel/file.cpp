@@ -31,12 +31,6 @@ HFILE _lopen(const char* path, int mode) {
     return fd;
 }
 
-HFILE _lcreat(const char* path, int /*attributes*/) {
-    if (!path) return HFILE_ERROR;
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    return fd < 0 ? HFILE_ERROR : fd;
-}
-
 UINT _lread(HFILE file, void* buffer, UINT count) {
     if (file < 0 || !buffer) return HFILE_IO_ERROR;
     UINT done = 0;
@@ -45,18 +39,6 @@ UINT _lread(HFILE file, void* buffer, UINT count) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return done ? done : HFILE_IO_ERROR;
         if (n == 0) break;
-        done += static_cast<UINT>(n);
-    }
-    return done;
-}
-
-UINT _lwrite(HFILE file, const void* buffer, UINT count) {
-    if (file < 0 || !buffer) return HFILE_IO_ERROR;
-    UINT done = 0;
-    while (done < count) {
-        ssize_t n = ::write(file, static_cast<const char*>(buffer) + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return done ? done : HFILE_IO_ERROR;
         done += static_cast<UINT>(n);
     }
     return done;

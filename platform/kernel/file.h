@@ -17,11 +17,8 @@ constexpr UINT HFILE_IO_ERROR = 0xFFFFFFFFu;
 // Opens an existing file. OF_SHARE_DENY_WRITE takes a shared advisory lock,
 // so that cooperating writers wait; returns HFILE_ERROR when it cannot open.
 HFILE _lopen(const char* path, int mode);
-// Creates or truncates a file for writing.
-HFILE _lcreat(const char* path, int attributes);
 // Reads up to `count` bytes; returns the count read or HFILE_IO_ERROR.
 UINT _lread(HFILE file, void* buffer, UINT count);
-UINT _lwrite(HFILE file, const void* buffer, UINT count);
 // Moves the file position; returns the new position or -1.
 LONG _llseek(HFILE file, LONG offset, int origin);
 HFILE _lclose(HFILE file);

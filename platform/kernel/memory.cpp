@@ -15,11 +15,11 @@ struct Block {
     std::size_t size;
 };
 
-std::mutex& tableLock() {
+std::mutex& TableLock() {
     static std::mutex m;
     return m;
 }
-std::unordered_map<std::uintptr_t, Block>& table() {
+std::unordered_map<std::uintptr_t, Block>& Table() {
     static std::unordered_map<std::uintptr_t, Block> t;
     return t;
 }
@@ -32,14 +32,14 @@ std::atomic<int> passCount{0};
 // kernel uses them only for whole 2 MB stretches inside the block.
 constexpr std::size_t kHugePage = 2u << 20;
 
-void adviseHugePages(void* data, std::size_t bytes) {
+void AdviseHugePages(void* data, std::size_t bytes) {
     if (bytes < 2 * kHugePage) return;
     auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
     auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHugePage - 1);
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-bool injectFailure() {
+bool InjectFailure() {
     int pass = passCount.load();
     while (pass > 0) {
         if (passCount.compare_exchange_weak(pass, pass - 1)) return false;
@@ -51,31 +51,31 @@ bool injectFailure() {
     return false;
 }
 
-Block* find(HGLOBAL h) {
-    auto it = table().find(reinterpret_cast<std::uintptr_t>(h));
-    return it == table().end() ? nullptr : &it->second;
+Block* Find(HGLOBAL h) {
+    auto it = Table().find(reinterpret_cast<std::uintptr_t>(h));
+    return it == Table().end() ? nullptr : &it->second;
 }
 
 } // namespace
 
 HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes) {
-    if (bytes == 0 || injectFailure()) return nullptr;
+    if (bytes == 0 || InjectFailure()) return nullptr;
     void* data = (flags & GMEM_ZEROINIT) ? std::calloc(1, bytes) : std::malloc(bytes);
     if (!data) return nullptr;
-    adviseHugePages(data, bytes);
-    std::lock_guard lock(tableLock());
+    AdviseHugePages(data, bytes);
+    std::lock_guard lock(TableLock());
     std::uintptr_t id = nextId++;
-    table().emplace(id, Block{data, bytes});
+    Table().emplace(id, Block{data, bytes});
     return reinterpret_cast<HGLOBAL>(id);
 }
 
 HGLOBAL GlobalReAlloc(HGLOBAL h, std::size_t bytes, UINT flags) {
-    std::lock_guard lock(tableLock());
-    Block* b = find(h);
-    if (!b || bytes == 0 || injectFailure()) return nullptr;
+    std::lock_guard lock(TableLock());
+    Block* b = Find(h);
+    if (!b || bytes == 0 || InjectFailure()) return nullptr;
     void* data = std::realloc(b->data, bytes);
     if (!data) return nullptr;
-    if (bytes > b->size) adviseHugePages(data, bytes);
+    if (bytes > b->size) AdviseHugePages(data, bytes);
     if ((flags & GMEM_ZEROINIT) && bytes > b->size)
         std::memset(static_cast<char*>(data) + b->size, 0, bytes - b->size);
     b->data = data;
@@ -84,28 +84,22 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, std::size_t bytes, UINT flags) {
 }
 
 void* GlobalLock(HGLOBAL h) {
-    std::lock_guard lock(tableLock());
-    Block* b = find(h);
+    std::lock_guard lock(TableLock());
+    Block* b = Find(h);
     return b ? b->data : nullptr;
 }
 
 BOOL GlobalUnlock(HGLOBAL h) {
-    std::lock_guard lock(tableLock());
-    return find(h) ? TRUE : FALSE;
-}
-
-std::size_t GlobalSize(HGLOBAL h) {
-    std::lock_guard lock(tableLock());
-    Block* b = find(h);
-    return b ? b->size : 0;
+    std::lock_guard lock(TableLock());
+    return Find(h) ? TRUE : FALSE;
 }
 
 HGLOBAL GlobalFree(HGLOBAL h) {
-    std::lock_guard lock(tableLock());
-    auto it = table().find(reinterpret_cast<std::uintptr_t>(h));
-    if (it == table().end()) return h;
+    std::lock_guard lock(TableLock());
+    auto it = Table().find(reinterpret_cast<std::uintptr_t>(h));
+    if (it == Table().end()) return h;
     std::free(it->second.data);
-    table().erase(it);
+    Table().erase(it);
     return nullptr;
 }
 

@@ -18,7 +18,6 @@ HGLOBAL GlobalReAlloc(HGLOBAL block, std::size_t bytes, UINT flags);
 // Address of the block's bytes, valid until the block is resized or freed.
 void* GlobalLock(HGLOBAL block);
 BOOL GlobalUnlock(HGLOBAL block);
-std::size_t GlobalSize(HGLOBAL block);
 // Frees the block; returns null on success, the handle when it was not valid.
 HGLOBAL GlobalFree(HGLOBAL block);
 

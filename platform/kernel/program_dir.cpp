@@ -3,22 +3,56 @@
 #include "platform/kernel/profile.h"
 
 #include <climits>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
+namespace {
+
+// Where an installed program keeps its data, relative to its prefix.
+constexpr std::string_view kInstalledDataDir = "share/quarn";
+
+bool isDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isInstalledDataDirectory(std::string_view dir) {
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.remove_suffix(1);
+    if (dir.size() < kInstalledDataDir.size() ||
+        dir.substr(dir.size() - kInstalledDataDir.size()) != kInstalledDataDir)
+        return false;
+    return dir.size() == kInstalledDataDir.size() ||
+           dir[dir.size() - kInstalledDataDir.size() - 1] == '/';
+}
+
+} // namespace
 
 std::string ProgramDirectory() {
     char buffer[PATH_MAX] = {};
     ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return ".";
-    std::string path(buffer, static_cast<std::size_t>(n));
-    std::size_t slash = path.rfind('/');
+    return ProgramDirectoryOf(std::string(buffer, static_cast<std::size_t>(n)));
+}
+
+std::string ProgramDirectoryOf(const std::string& executable) {
+    std::size_t slash = executable.rfind('/');
     if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    std::string dir = slash == 0 ? "/" : executable.substr(0, slash);
+    // PREFIX/bin/quarn: its data lie in PREFIX/share/quarn.
+    std::size_t parent = dir.rfind('/');
+    if (parent != std::string::npos && dir.compare(parent + 1, std::string::npos, "bin") == 0) {
+        std::string data = dir.substr(0, parent + 1);
+        data.append(kInstalledDataDir);
+        if (isDirectory(data)) return data;
+    }
+    return dir;
 }
 
 std::string ProgramProfilePath(const std::string& programDir) {
-    if (::access(programDir.c_str(), W_OK | X_OK) == 0)
+    if (!isInstalledDataDirectory(programDir) && ::access(programDir.c_str(), W_OK | X_OK) == 0)
         return (programDir == "/" ? "" : programDir) + "/quarn.ini";
     // The user's profile folder, as for WIN.INI, made when missing.
     std::string user = UserProfilePath();

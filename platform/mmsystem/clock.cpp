@@ -16,6 +16,25 @@ std::atomic<std::uint64_t> virtualMs{0};
 std::atomic<const void*> virtualOwner{nullptr};
 // Its address identifies the thread.
 thread_local char threadMarker;
+std::atomic<const WindowClock*> windowClock{nullptr};
+
+std::optional<std::uint64_t> EarliestWindowTimerDeadline() {
+    const WindowClock* w = windowClock.load();
+    return w ? w->earliestTimerDeadline() : std::nullopt;
+}
+
+void FireWindowTimers(std::uint64_t nowNs) {
+    if (const WindowClock* w = windowClock.load()) w->fireTimers(nowNs);
+}
+
+bool WindowTimersExist() {
+    const WindowClock* w = windowClock.load();
+    return w && w->timersExist();
+}
+
+void DispatchPostedMessages() {
+    if (const WindowClock* w = windowClock.load()) w->dispatchPosted();
+}
 
 std::optional<std::uint64_t> EarliestDeadline() {
     std::optional<std::uint64_t> a = EarliestTimerDeadline();
@@ -36,6 +55,10 @@ bool SwitchClock(bool toVirtual, DWORD startMs) {
     return true;
 }
 } // namespace
+
+void ConnectWindowClock(const WindowClock* connected) {
+    windowClock.store(connected);
+}
 
 // REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 std::uint64_t MonotonicNs() {

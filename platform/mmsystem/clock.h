@@ -28,13 +28,19 @@ bool TimersExist();
 // Lets the service thread notice a change of clock.
 void WakeTimerService();
 
-// Window timers and queues (platform/user).
-std::optional<std::uint64_t> EarliestWindowTimerDeadline();
-// Marks the window timers due at `nowNs` pending (WM_TIMER) in their queues.
-void FireWindowTimers(std::uint64_t nowNs);
-bool WindowTimersExist();
-// Dispatches every message waiting in the calling thread's queue (a pending
-// quit stays pending).
-void DispatchPostedMessages();
+// The window timers and queues, as the virtual clock needs them. The window
+// model (platform/user) connects them when it makes its first message queue;
+// until then there are no window timers and no posted messages.
+struct WindowClock {
+    std::optional<std::uint64_t> (*earliestTimerDeadline)();
+    // Marks the window timers due at `nowNs` pending (WM_TIMER) in their queues.
+    void (*fireTimers)(std::uint64_t nowNs);
+    bool (*timersExist)();
+    // Dispatches every message waiting in the calling thread's queue (a
+    // pending quit stays pending).
+    void (*dispatchPosted)();
+};
+// `windowClock` must live as long as the process.
+void ConnectWindowClock(const WindowClock* windowClock);
 
 } // namespace platform::detail

@@ -40,7 +40,7 @@ constexpr UINT kMaxResolutionMs = 1000;
 constexpr int kServicePriority = 60;
 
 // REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
-timespec toTimespec(std::uint64_t ns) {
+timespec ToTimespec(std::uint64_t ns) {
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(ns / 1000000000u);
     ts.tv_nsec = static_cast<long>(ns % 1000000000u);
@@ -50,19 +50,19 @@ timespec toTimespec(std::uint64_t ns) {
 static_assert(sizeof(std::atomic<UINT>) == sizeof(int) && std::atomic<UINT>::is_always_lock_free);
 
 // REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
-int* futexWord(std::atomic<UINT>& word) {
+int* FutexWord(std::atomic<UINT>& word) {
     return reinterpret_cast<int*>(&word);
 }
 
 // Waits while `word` holds `value` (returns at once when it does not).
-void futexWait(std::atomic<UINT>& word, UINT value) {
-    syscall(SYS_futex, futexWord(word), FUTEX_WAIT_PRIVATE, static_cast<int>(value), nullptr,
+void FutexWait(std::atomic<UINT>& word, UINT value) {
+    syscall(SYS_futex, FutexWord(word), FUTEX_WAIT_PRIVATE, static_cast<int>(value), nullptr,
             nullptr, 0);
 }
 
 // REALTIME: runs on the timer thread; wakes waiters, never blocks, allocates or locks.
-void futexWakeAll(std::atomic<UINT>& word) {
-    syscall(SYS_futex, futexWord(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+void FutexWakeAll(std::atomic<UINT>& word) {
+    syscall(SYS_futex, FutexWord(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 struct Slot {
@@ -115,7 +115,7 @@ class TimerService {
 
 // Never destroyed: callers may still kill timers while the process exits.
 // REALTIME: runs on the timer thread; once made, it only returns the service.
-TimerService& service() {
+TimerService& Service() {
     static TimerService* instance = new TimerService;
     return *instance;
 }
@@ -123,7 +123,7 @@ TimerService& service() {
 // Stops the service thread at exit, before the objects its callbacks use are
 // destroyed (it is created after them).
 struct ServiceStopper {
-    ~ServiceStopper() { service().stop(); }
+    ~ServiceStopper() { Service().stop(); }
 };
 
 // REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
@@ -216,7 +216,7 @@ MMRESULT TimerService::kill(UINT id) {
         if (callbackDepth == 0) {
             waiters_.fetch_add(1);
             while (s.runningId.load() == id)
-                futexWait(s.runningId, id);
+                FutexWait(s.runningId, id);
             waiters_.fetch_sub(1);
         }
         return killed ? TIMERR_NOERROR : TIMERR_NOCANDO;
@@ -227,7 +227,7 @@ MMRESULT TimerService::kill(UINT id) {
 // REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 void TimerService::endRun(Slot& slot) {
     slot.runningId.store(0);
-    if (waiters_.load() > 0) futexWakeAll(slot.runningId);
+    if (waiters_.load() > 0) FutexWakeAll(slot.runningId);
 }
 
 // Runs the earliest call that is due.
@@ -315,7 +315,7 @@ void TimerService::serviceLoop() {
         } else {
             // Every deadline falls on a whole millisecond; a timer created
             // meanwhile posts the semaphore.
-            timespec ts = toTimespec(*next);
+            timespec ts = ToTimespec(*next);
             sem_clockwait(&wake_, CLOCK_MONOTONIC, &ts);
         }
         while (sem_trywait(&wake_) == 0) {
@@ -342,12 +342,12 @@ std::array<std::atomic<int>, kMaxResolutionMs + 1> periodRequests{};
 // REALTIME: runs on the timer thread for tempo changes; never allocates, locks or waits.
 UINT timeSetEvent(UINT delayMs, UINT /*resolutionMs*/, LPTIMECALLBACK callback, DWORD_PTR user,
                   UINT flags) {
-    return service().add(delayMs, callback, user, (flags & TIME_PERIODIC) != 0);
+    return Service().add(delayMs, callback, user, (flags & TIME_PERIODIC) != 0);
 }
 
 // REALTIME: runs on the timer thread; from inside a callback it never waits or locks.
 MMRESULT timeKillEvent(UINT timerId) {
-    return service().kill(timerId);
+    return Service().kill(timerId);
 }
 
 // REALTIME: runs on the timer thread for tempo changes; one atomic add, no lock.
@@ -371,7 +371,7 @@ MMRESULT timeEndPeriod(UINT resolutionMs) {
 namespace platform {
 
 int ActiveTimerCount() {
-    return service().count();
+    return Service().count();
 }
 
 int TimerPeriodsBegun() {
@@ -387,23 +387,23 @@ std::uint64_t TimerCallDeadlineNs() {
 }
 
 bool TimerServiceRealtime() {
-    return service().realtime();
+    return Service().realtime();
 }
 
 namespace detail {
 
 std::optional<std::uint64_t> EarliestTimerDeadline() {
-    return service().earliest(true);
+    return Service().earliest(true);
 }
 void RunDueTimers() {
-    while (service().runOneDue(true)) {
+    while (Service().runOneDue(true)) {
     }
 }
 bool TimersExist() {
-    return service().count() > 0;
+    return Service().count() > 0;
 }
 void WakeTimerService() {
-    service().wake();
+    Service().wake();
 }
 
 } // namespace detail

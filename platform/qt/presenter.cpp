@@ -99,7 +99,7 @@ void Presenter::startSync() {
 void Presenter::syncAll() {
     // Creation order, so parents come before their children.
     if (!dirty_.empty())
-        for (HWND hwnd : pu::allWindows())
+        for (HWND hwnd : pu::AllWindows())
             if (dirty_.count(hwnd)) sync(hwnd);
     dirty_.clear();
     if (menusDirty_) {
@@ -163,7 +163,7 @@ void ShowPendingDraws() {
 }
 
 void OnDrawn(HWND hwnd, const RECT& r, void*) {
-    QWidget* w = widgetOf(hwnd);
+    QWidget* w = WidgetOf(hwnd);
     if (!w) return;
     const QRect rect(r.left, r.top, r.right - r.left, r.bottom - r.top);
     auto it = std::find_if(pendingDraws.begin(), pendingDraws.end(),
@@ -182,7 +182,7 @@ void OnDrawn(HWND hwnd, const RECT& r, void*) {
 
 } // namespace
 
-void syncAfterInput(HWND hwnd) {
+void SyncAfterInput(HWND hwnd) {
     // The answer to the input is shown at once.
     (void)hwnd;
     if (presenter) presenter->syncAll();
@@ -192,7 +192,7 @@ void syncAfterInput(HWND hwnd) {
 
 using namespace platform::qt::detail;
 
-bool install(int& argc, char** argv) {
+bool Install(int& argc, char** argv) {
     if (presenter) return true;
     if (QCoreApplication::instance() &&
         !qobject_cast<QApplication*>(QCoreApplication::instance())) {
@@ -203,21 +203,21 @@ bool install(int& argc, char** argv) {
         if (!DisplayAvailable()) return false;
         new QApplication(argc, argv);
     }
-    platform::gdi::install();
+    platform::gdi::Install();
     presenter = new Presenter;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect area = screen->availableGeometry();
-        pu::setScreenSize(area.width(), area.height());
+        pu::SetScreenSize(area.width(), area.height());
     }
-    pu::addObserver(&Presenter::observe, presenter);
-    platform::gdi::setChangeHook(OnDrawn, nullptr);
-    pu::setWaitFunction(&Presenter::wait);
+    pu::AddObserver(&Presenter::observe, presenter);
+    platform::gdi::SetChangeHook(OnDrawn, nullptr);
+    pu::SetWaitFunction(&Presenter::wait);
     SetMessageBoxPresenter(presenter);
-    presenter->watchWake(pu::wakeDescriptor());
+    presenter->watchWake(pu::WakeDescriptor());
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, presenter,
                      [](QSessionManager&) { presenter->endSession(); });
     // Windows made before the presenter came.
-    for (HWND hwnd : pu::allWindows())
+    for (HWND hwnd : pu::AllWindows())
         presenter->markDirty(hwnd);
     return true;
 }
@@ -230,24 +230,24 @@ NativeModal::~NativeModal() {
     if (presenter) presenter->endNative();
 }
 
-bool installed() {
+bool Installed() {
     return presenter != nullptr;
 }
 
-void flush() {
+void Flush() {
     if (!presenter) return;
     ShowPendingDraws();
     presenter->syncAll();
     QCoreApplication::processEvents();
 }
 
-QWidget* widgetOf(HWND hwnd) {
+QWidget* WidgetOf(HWND hwnd) {
     if (!presenter) return nullptr;
     auto it = presenter->entries_.find(hwnd);
     return it == presenter->entries_.end() ? nullptr : it->second.widget;
 }
 
-QWidget* topWidgetOf(HWND hwnd) {
+QWidget* TopWidgetOf(HWND hwnd) {
     if (!presenter || !hwnd) return nullptr;
     for (int depth = 0; hwnd && depth < 64; ++depth) {
         auto it = presenter->entries_.find(hwnd);

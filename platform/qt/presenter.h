@@ -27,17 +27,17 @@ namespace platform::qt {
 // be opened (neither DISPLAY nor WAYLAND_DISPLAY nor QT_QPA_PLATFORM is set,
 // or the platform fails); the program may then go on without a presenter.
 // argc and argv must outlive the presenter (Qt keeps them).
-bool install(int& argc, char** argv);
-bool installed();
+bool Install(int& argc, char** argv);
+bool Installed();
 
 // Brings every widget up to the model's state now (the presenter otherwise
 // does it when the event loop next runs).
-void flush();
+void Flush();
 // The widget that shows a window (the client area of a top-level window or
 // dialog), or null. For tests and screenshots.
-QWidget* widgetOf(HWND hwnd);
+QWidget* WidgetOf(HWND hwnd);
 // The top-level QWidget of a top-level window or dialog, or null.
-QWidget* topWidgetOf(HWND hwnd);
+QWidget* TopWidgetOf(HWND hwnd);
 
 // While a Qt loop of its own runs on the window thread (a QDialog::exec, a
 // QMenu::exec, a file dialog), the model's posted messages, paints and timers

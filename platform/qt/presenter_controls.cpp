@@ -38,8 +38,8 @@ QWidget* Presenter::makeControl(HWND hwnd, const pu::WindowInfo& info, QWidget* 
             b = p;
         }
         QObject::connect(b, &QAbstractButton::clicked, b, [hwnd] {
-            pu::userClickButton(hwnd);
-            syncAfterInput(hwnd);
+            pu::UserClickButton(hwnd);
+            SyncAfterInput(hwnd);
         });
         return b;
     }
@@ -76,8 +76,8 @@ QWidget* Presenter::makeControl(HWND hwnd, const pu::WindowInfo& info, QWidget* 
         e->setReadOnly((low & ES_READONLY) != 0);
         e->setFrame((info.style & WS_BORDER) != 0);
         QObject::connect(e, &QLineEdit::textEdited, e, [hwnd](const QString& t) {
-            pu::userEditText(hwnd, t.toUtf8().constData());
-            syncAfterInput(hwnd);
+            pu::UserEditText(hwnd, t.toUtf8().constData());
+            SyncAfterInput(hwnd);
         });
         return e;
     }
@@ -104,7 +104,7 @@ bool Presenter::eventFilter(QObject* object, QEvent* event) {
     if (!v.isValid()) return false;
     HWND hwnd = reinterpret_cast<HWND>(v.value<quintptr>());
     if (event->type() == QEvent::FocusIn) {
-        pu::userFocus(hwnd);
+        pu::UserFocus(hwnd);
         return false;
     }
     auto* me = static_cast<QMouseEvent*>(event);
@@ -123,7 +123,7 @@ void Presenter::notifyParentsOfClick(HWND child, UINT message, QPoint p) {
     ClientToScreen(child, &q);
     for (HWND cur = child; cur;) {
         pu::WindowInfo info;
-        if (!pu::windowInfo(cur, &info) || !(info.style & WS_CHILD)) break;
+        if (!pu::GetWindowInfo(cur, &info) || !(info.style & WS_CHILD)) break;
         HWND parent = info.parent;
         POINT local = q;
         ScreenToClient(parent, &local);
@@ -150,11 +150,11 @@ void Presenter::syncControl(HWND hwnd, Entry& entry, const pu::WindowInfo& info,
     w->setGeometry(info.rect.left, info.rect.top, info.rect.right - info.rect.left, height);
     w->setEnabled(info.enabled);
     QFont font;
-    if (info.font && platform::gdi::fontOf(info.font, &font)) w->setFont(font);
+    if (info.font && platform::gdi::FontOf(info.font, &font)) w->setFont(font);
     w->setUpdatesEnabled(info.redraw);
     if (!entry.coloured) {
         entry.coloured = true;
-        colourFromParent(GetParent(hwnd), hwnd, pu::controlColorKind(hwnd), w);
+        colourFromParent(GetParent(hwnd), hwnd, pu::ControlColorKind(hwnd), w);
     }
     switch (entry.kind) {
     case pu::Kind::Button:
@@ -164,7 +164,7 @@ void Presenter::syncControl(HWND hwnd, Entry& entry, const pu::WindowInfo& info,
             QSignalBlocker block(b);
             b->setText(text);
             if (b->isCheckable() || qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b))
-                b->setChecked(pu::buttonCheck(hwnd) != 0);
+                b->setChecked(pu::ButtonCheck(hwnd) != 0);
         }
         break;
     case pu::Kind::Static:
@@ -178,9 +178,9 @@ void Presenter::syncControl(HWND hwnd, Entry& entry, const pu::WindowInfo& info,
         break;
     case pu::Kind::ComboBox: {
         pu::ListState state;
-        pu::listState(hwnd, &state);
+        pu::GetListState(hwnd, &state);
         auto* combo = static_cast<ComboBoxWidget*>(w);
-        combo->setState(pu::listItems(hwnd), state.current, info.text);
+        combo->setState(pu::ListItems(hwnd), state.current, info.text);
         // The model's height includes the dropped list.
         int rowHeight = std::max(1, QFontMetrics(combo->font()).height() + 2);
         combo->setMaxVisibleItems(
@@ -201,7 +201,7 @@ void Presenter::syncControl(HWND hwnd, Entry& entry, const pu::WindowInfo& info,
 
 void Presenter::syncList(HWND hwnd, ListBoxWidget* list, const pu::WindowInfo& info) {
     pu::ListState state;
-    if (!pu::listState(hwnd, &state)) return;
+    if (!pu::GetListState(hwnd, &state)) return;
     int rowHeight = static_cast<int>(SendMessage(hwnd, LB_GETITEMHEIGHT, 0, 0));
     // Tab stops are dialog units of the parent's font (a dialog's, or
     // the system font's): a quarter of the average character width.
@@ -218,7 +218,7 @@ void Presenter::syncList(HWND hwnd, ListBoxWidget* list, const pu::WindowInfo& i
     else
         for (int s : state.tabStops)
             stops.push_back(s * unitX / 4);
-    list->setState(pu::listItems(hwnd), state.topIndex, state.caret, rowHeight, stops,
+    list->setState(pu::ListItems(hwnd), state.topIndex, state.caret, rowHeight, stops,
                    (info.style & LBS_USETABSTOPS) != 0);
 }
 
@@ -232,7 +232,7 @@ void Presenter::colourFromParent(HWND parent, HWND control, UINT kind, QWidget* 
                     MAKELPARAM(static_cast<WORD>(reinterpret_cast<std::uintptr_t>(control)),
                                static_cast<WORD>(kind)));
     QColor colour;
-    if (brush && platform::gdi::brushColor(reinterpret_cast<HBRUSH>(brush), &colour)) {
+    if (brush && platform::gdi::BrushColor(reinterpret_cast<HBRUSH>(brush), &colour)) {
         if (auto* area = dynamic_cast<ClientArea*>(widget)) {
             area->setBackground(colour, true);
         } else {

@@ -18,7 +18,7 @@ namespace platform::qt::detail {
 
 void Presenter::showMenuBar(HWND hwnd, Entry& entry) {
     pu::WindowInfo info;
-    if (!pu::windowInfo(hwnd, &info)) return;
+    if (!pu::GetWindowInfo(hwnd, &info)) return;
     if (!info.menu) {
         if (entry.top->menuBar()) entry.top->setMenuBar(nullptr);
         return;
@@ -37,7 +37,7 @@ void Presenter::showMenuBar(HWND hwnd, Entry& entry) {
 }
 
 bool Presenter::updateInPlace(const QList<QAction*>& actions, HMENU source, int depth) {
-    std::vector<pu::MenuItemInfo> items = pu::menuItems(source);
+    std::vector<pu::MenuItemInfo> items = pu::MenuItems(source);
     if (depth > 16 || static_cast<qsizetype>(items.size()) != actions.size()) return false;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const pu::MenuItemInfo& item = items[i];
@@ -62,7 +62,7 @@ bool Presenter::updateInPlace(const QList<QAction*>& actions, HMENU source, int 
 
 void Presenter::fillMenu(QMenuBar* bar, QMenu* menu, HWND hwnd, HMENU source, int depth) {
     if (depth > 16) return;
-    for (const pu::MenuItemInfo& item : pu::menuItems(source)) {
+    for (const pu::MenuItemInfo& item : pu::MenuItems(source)) {
         QString text = QString::fromUtf8(item.text.c_str());
         bool enabled = (item.state & (MF_GRAYED | MF_DISABLED)) == 0;
         if (item.state & MF_SEPARATOR) {
@@ -86,8 +86,8 @@ void Presenter::fillMenu(QMenuBar* bar, QMenu* menu, HWND hwnd, HMENU source, in
         QObject::connect(action, &QAction::triggered, this, [hwnd, id] {
             // After the menu has closed.
             QTimer::singleShot(0, [hwnd, id] {
-                pu::userMenuCommand(hwnd, id);
-                syncAfterInput(hwnd);
+                pu::UserMenuCommand(hwnd, id);
+                SyncAfterInput(hwnd);
             });
         });
     }
@@ -95,7 +95,7 @@ void Presenter::fillMenu(QMenuBar* bar, QMenu* menu, HWND hwnd, HMENU source, in
 
 void Presenter::makeTray(HWND hwnd, const pu::WindowInfo& info) {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
-    const QImage* icon = info.classIcon ? platform::gdi::iconImage(info.classIcon) : nullptr;
+    const QImage* icon = info.classIcon ? platform::gdi::IconImage(info.classIcon) : nullptr;
     tray_ = new QSystemTrayIcon(this);
     trayWindow_ = hwnd;
     if (icon) tray_->setIcon(QIcon(QPixmap::fromImage(*icon)));
@@ -105,7 +105,7 @@ void Presenter::makeTray(HWND hwnd, const pu::WindowInfo& info) {
     QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         menu->clear();
         HMENU system = IsWindow(trayWindow_) ? GetSystemMenu(trayWindow_, FALSE) : nullptr;
-        for (const pu::MenuItemInfo& item : pu::menuItems(system)) {
+        for (const pu::MenuItemInfo& item : pu::MenuItems(system)) {
             if (item.state & MF_SEPARATOR) {
                 menu->addSeparator();
                 continue;
@@ -118,7 +118,7 @@ void Presenter::makeTray(HWND hwnd, const pu::WindowInfo& info) {
             QObject::connect(a, &QAction::triggered, this, [this, id] {
                 QTimer::singleShot(0, this, [this, id] {
                     QPoint p = QCursor::pos();
-                    pu::userSystemCommand(trayWindow_, id, p.x(), p.y());
+                    pu::UserSystemCommand(trayWindow_, id, p.x(), p.y());
                     syncAll();
                 });
             });

@@ -38,14 +38,14 @@ void EndNativeLoops() {
 } // namespace
 
 void Presenter::modalDispatch() {
-    pu::clearWake();
-    pu::dispatchWaiting();
+    pu::ClearWake();
+    pu::DispatchWaiting();
     if (pu::EndSessionRequested()) EndNativeLoops();
     syncAll();
     if (nativeDepth_ > 0) {
-        std::optional<std::uint64_t> next = pu::nextTimerDeadline();
+        std::optional<std::uint64_t> next = pu::NextTimerDeadline();
         if (next) {
-            std::uint64_t now = pu::clockNowNs();
+            std::uint64_t now = pu::ClockNowNs();
             modalTimer_.start(static_cast<int>(*next > now ? (*next - now + 999999) / 1000000 : 0));
         }
     }
@@ -56,7 +56,7 @@ void Presenter::wait(int fd, std::optional<std::uint64_t> deadlineNs) {
         // Another thread's loop: the plain wait on its descriptor.
         int timeoutMs = -1;
         if (deadlineNs) {
-            std::uint64_t now = pu::clockNowNs();
+            std::uint64_t now = pu::ClockNowNs();
             timeoutMs = static_cast<int>(std::min<std::uint64_t>(
                 *deadlineNs > now ? (*deadlineNs - now + 999999) / 1000000 : 0, 1 << 30));
         }
@@ -68,7 +68,7 @@ void Presenter::wait(int fd, std::optional<std::uint64_t> deadlineNs) {
     QTimer timer;
     timer.setSingleShot(true);
     if (deadlineNs) {
-        std::uint64_t now = pu::clockNowNs();
+        std::uint64_t now = pu::ClockNowNs();
         std::uint64_t left = *deadlineNs > now ? *deadlineNs - now : 0;
         timer.start(static_cast<int>(std::min<std::uint64_t>((left + 999999) / 1000000, 1 << 30)));
     }
@@ -77,13 +77,13 @@ void Presenter::wait(int fd, std::optional<std::uint64_t> deadlineNs) {
 
 void Presenter::beginNative() {
     ++nativeDepth_;
-    pu::beginNativeModal();
-    watchWake(pu::wakeDescriptor());
+    pu::BeginNativeModal();
+    watchWake(pu::WakeDescriptor());
     modalDispatch();
 }
 
 void Presenter::endNative() {
-    pu::endNativeModal();
+    pu::EndNativeModal();
     --nativeDepth_;
     if (nativeDepth_ == 0) modalTimer_.stop();
 }
@@ -118,7 +118,7 @@ int Presenter::show(const MessageBoxRecord& box) {
         break;
     }
     // A box without an owner sits over the thread's active window.
-    QWidget* parent = topWidgetOf(box.owner ? box.owner : GetActiveWindow());
+    QWidget* parent = TopWidgetOf(box.owner ? box.owner : GetActiveWindow());
     QMessageBox dialog(icon, QString::fromUtf8(box.title.c_str()),
                        QString::fromUtf8(box.text.c_str()), buttons, parent);
     dialog.setTextFormat(Qt::PlainText);

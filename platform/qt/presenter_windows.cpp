@@ -20,7 +20,7 @@ Entry* Presenter::find(HWND hwnd) {
 Entry* Presenter::ensure(HWND hwnd, int depth) {
     if (Entry* e = find(hwnd)) return e;
     pu::WindowInfo info;
-    if (depth > 32 || !pu::windowInfo(hwnd, &info)) return nullptr;
+    if (depth > 32 || !pu::GetWindowInfo(hwnd, &info)) return nullptr;
     if (info.parent == HWND_MESSAGE) return nullptr;
     Entry entry;
     entry.kind = info.kind;
@@ -33,13 +33,13 @@ Entry* Presenter::ensure(HWND hwnd, int depth) {
         entry.top = top;
         entry.widget = top->client();
         QColor bg;
-        if (platform::gdi::brushColor(pu::classBackground(hwnd), &bg))
+        if (platform::gdi::BrushColor(pu::ClassBackground(hwnd), &bg))
             top->client()->setBackground(bg, true);
         if (const QImage* icon =
-                info.classIcon ? platform::gdi::iconImage(info.classIcon) : nullptr)
+                info.classIcon ? platform::gdi::IconImage(info.classIcon) : nullptr)
             top->setWindowIcon(QIcon(QPixmap::fromImage(*icon)));
-        MINMAXINFO limits = pu::sizeLimits(hwnd);
-        RECT f = pu::frameInsets(hwnd);
+        MINMAXINFO limits = pu::SizeLimits(hwnd);
+        RECT f = pu::FrameInsets(hwnd);
         top->setMinimumSize(
             std::max(1, static_cast<int>(limits.ptMinTrackSize.x - f.left - f.right)),
             std::max(1, static_cast<int>(limits.ptMinTrackSize.y - f.top - f.bottom)));
@@ -81,7 +81,7 @@ void Presenter::forget(HWND hwnd) {
 void Presenter::sync(HWND hwnd) {
     Entry* entry = ensure(hwnd);
     pu::WindowInfo info;
-    if (!entry || !pu::windowInfo(hwnd, &info)) return;
+    if (!entry || !pu::GetWindowInfo(hwnd, &info)) return;
     QString text = QString::fromUtf8(info.text.c_str());
     if (entry->top)
         syncTopWindow(hwnd, *entry, info, text);
@@ -137,7 +137,7 @@ void Presenter::showCapture(HWND hwnd) {
 
 void Presenter::showCursor() {
     Qt::CursorShape shape = Qt::ArrowCursor;
-    std::uintptr_t name = pu::cursorName(GetCursor());
+    std::uintptr_t name = pu::CursorName(GetCursor());
     if (name == reinterpret_cast<std::uintptr_t>(IDC_SIZENS))
         shape = Qt::SizeVerCursor;
     else if (name == reinterpret_cast<std::uintptr_t>(IDC_SIZEWE))

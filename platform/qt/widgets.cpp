@@ -48,7 +48,7 @@ UINT ButtonMessage(Qt::MouseButton button, bool down, bool twice) {
 // The system menu as a Qt menu; each action carries its command id.
 void FillMenu(QMenu* menu, HMENU source, int depth) {
     if (depth > 16) return;
-    for (const pu::MenuItemInfo& item : pu::menuItems(source)) {
+    for (const pu::MenuItemInfo& item : pu::MenuItems(source)) {
         if (item.state & MF_SEPARATOR) {
             menu->addSeparator();
             continue;
@@ -70,7 +70,7 @@ void FillMenu(QMenu* menu, HMENU source, int depth) {
 
 } // namespace
 
-WPARAM virtualKey(int key) {
+WPARAM VirtualKey(int key) {
     if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<WPARAM>('A' + (key - Qt::Key_A));
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<WPARAM>('0' + (key - Qt::Key_0));
     if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
@@ -127,14 +127,14 @@ void ClientArea::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setClipRegion(event->region());
     p.fillRect(rect(), hasBackground_ ? background_ : palette().color(QPalette::Window));
-    if (const QImage* image = platform::gdi::windowImage(hwnd_)) p.drawImage(0, 0, *image);
+    if (const QImage* image = platform::gdi::WindowImage(hwnd_)) p.drawImage(0, 0, *image);
 }
 
 void ClientArea::mouse(UINT message, QMouseEvent* event) {
     if (message == 0) return;
     QPoint p = event->position().toPoint();
-    pu::userMouse(hwnd_, message, MouseKeys(event), p.x(), p.y());
-    syncAfterInput(hwnd_);
+    pu::UserMouse(hwnd_, message, MouseKeys(event), p.x(), p.y());
+    SyncAfterInput(hwnd_);
 }
 
 void ClientArea::mousePressEvent(QMouseEvent* event) {
@@ -151,18 +151,18 @@ void ClientArea::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ClientArea::keyPressEvent(QKeyEvent* event) {
-    WPARAM vk = virtualKey(event->key());
+    WPARAM vk = VirtualKey(event->key());
     if (vk == 0 || vk == VK_TAB) {
         QWidget::keyPressEvent(event);
         return;
     }
-    pu::userKey(hwnd_, vk);
-    syncAfterInput(hwnd_);
+    pu::UserKey(hwnd_, vk);
+    SyncAfterInput(hwnd_);
 }
 
 void ClientArea::contextMenuEvent(QContextMenuEvent* event) {
     pu::WindowInfo info;
-    if (!pu::windowInfo(hwnd_, &info) || !(info.style & WS_SYSMENU) || !info.enabled) return;
+    if (!pu::GetWindowInfo(hwnd_, &info) || !(info.style & WS_SYSMENU) || !info.enabled) return;
     HMENU system = GetSystemMenu(hwnd_, FALSE);
     if (!system) return;
     QMenu menu(this);
@@ -174,8 +174,8 @@ void ClientArea::contextMenuEvent(QContextMenuEvent* event) {
     }
     if (chosen && chosen->data().isValid()) {
         QPoint g = event->globalPos();
-        pu::userSystemCommand(hwnd_, chosen->data().toUInt(), g.x(), g.y());
-        syncAfterInput(hwnd_);
+        pu::UserSystemCommand(hwnd_, chosen->data().toUInt(), g.x(), g.y());
+        SyncAfterInput(hwnd_);
     }
 }
 
@@ -241,8 +241,8 @@ void TopWindow::reportPlace() {
     const QScreen* screen = this->screen();
     if (!isMaximized() && !(screen && frameGeometry().size() == screen->availableSize()))
         lastNormal_ = QRect(pos(), size());
-    pu::userPlaced(hwnd_, x(), y(), client_->width(), client_->height());
-    syncAfterInput(hwnd_);
+    pu::UserPlaced(hwnd_, x(), y(), client_->width(), client_->height());
+    SyncAfterInput(hwnd_);
 }
 
 void TopWindow::resizeEvent(QResizeEvent* event) {
@@ -287,8 +287,8 @@ bool TopWindow::eventFilter(QObject* watched, QEvent* event) {
 void TopWindow::closeEvent(QCloseEvent* event) {
     // The window decides: WM_CLOSE (a dialog: IDCANCEL).
     event->ignore();
-    pu::userClose(hwnd_);
-    syncAfterInput(hwnd_);
+    pu::UserClose(hwnd_);
+    SyncAfterInput(hwnd_);
 }
 
 void TopWindow::changeEvent(QEvent* event) {
@@ -297,18 +297,18 @@ void TopWindow::changeEvent(QEvent* event) {
     bool iconic = IsIconic(hwnd_) != FALSE;
     bool zoomed = IsZoomed(hwnd_) != FALSE;
     if (isMinimized() && !iconic)
-        pu::userShowState(hwnd_, SW_MINIMIZE);
+        pu::UserShowState(hwnd_, SW_MINIMIZE);
     else if (!isMinimized() && iconic)
-        pu::userShowState(hwnd_, SW_RESTORE);
+        pu::UserShowState(hwnd_, SW_RESTORE);
     // The window manager's maximise and restore; the restored placement is
     // the one before, however the size changes came in.
     if (!isMinimized() && isMaximized() != zoomed) {
         const QRect normal =
             isMaximized() && lastNormal_.isValid() ? lastNormal_ : QRect(pos(), size());
-        pu::userMaximized(hwnd_, isMaximized(), normal.x(), normal.y(), normal.width(),
+        pu::UserMaximized(hwnd_, isMaximized(), normal.x(), normal.y(), normal.width(),
                           std::max(0, normal.height() - menuHeight()));
     }
-    syncAfterInput(hwnd_);
+    SyncAfterInput(hwnd_);
 }
 
 // --- ListBoxWidget ---
@@ -322,8 +322,8 @@ ListBoxWidget::ListBoxWidget(HWND hwnd, QWidget* parent)
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (syncing_) return;
         top_ = value;
-        pu::userScrollList(hwnd_, value);
-        syncAfterInput(hwnd_);
+        pu::UserScrollList(hwnd_, value);
+        SyncAfterInput(hwnd_);
     });
 }
 
@@ -405,16 +405,16 @@ void ListBoxWidget::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     int row = rowAt(event->position().toPoint().y());
     if (row < 0) return;
-    pu::userClickListRow(hwnd_, row);
-    syncAfterInput(hwnd_);
+    pu::UserClickListRow(hwnd_, row);
+    SyncAfterInput(hwnd_);
 }
 
 void ListBoxWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     int row = rowAt(event->position().toPoint().y());
     if (row < 0) return;
-    pu::userDoubleClickListRow(hwnd_, row);
-    syncAfterInput(hwnd_);
+    pu::UserDoubleClickListRow(hwnd_, row);
+    SyncAfterInput(hwnd_);
 }
 
 void ListBoxWidget::keyPressEvent(QKeyEvent* event) {
@@ -445,8 +445,8 @@ void ListBoxWidget::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (n == 0) return;
-    pu::userClickListRow(hwnd_, std::clamp(target, 0, n - 1));
-    syncAfterInput(hwnd_);
+    pu::UserClickListRow(hwnd_, std::clamp(target, 0, n - 1));
+    SyncAfterInput(hwnd_);
 }
 
 void ListBoxWidget::resizeEvent(QResizeEvent* event) {
@@ -474,7 +474,7 @@ ScrollBarWidget::ScrollBarWidget(HWND hwnd, Qt::Orientation orientation, QWidget
 
 void ScrollBarWidget::showModel() {
     pu::ScrollState s;
-    if (!pu::scrollState(hwnd_, SB_CTL, &s)) return;
+    if (!pu::GetScrollState(hwnd_, SB_CTL, &s)) return;
     QSignalBlocker block(this);
     setRange(s.min, s.max);
     setValue(s.pos);
@@ -482,8 +482,8 @@ void ScrollBarWidget::showModel() {
 }
 
 void ScrollBarWidget::send(UINT code, int position) {
-    pu::userScroll(hwnd_, code, position);
-    syncAfterInput(hwnd_);
+    pu::UserScroll(hwnd_, code, position);
+    SyncAfterInput(hwnd_);
 }
 
 void ScrollBarWidget::onAction(int action) {
@@ -518,7 +518,7 @@ void ScrollBarWidget::onAction(int action) {
     send(code, 0);
     // Only the program moves the thumb.
     pu::ScrollState s;
-    if (pu::scrollState(hwnd_, SB_CTL, &s)) setSliderPosition(s.pos);
+    if (pu::GetScrollState(hwnd_, SB_CTL, &s)) setSliderPosition(s.pos);
 }
 
 void ScrollBarWidget::endScroll() {
@@ -582,12 +582,12 @@ ComboBoxWidget::ComboBoxWidget(HWND hwnd, QWidget* parent) : QComboBox(parent), 
     setInsertPolicy(QComboBox::NoInsert);
     setDuplicatesEnabled(true);
     connect(this, qOverload<int>(&QComboBox::activated), this, [this](int index) {
-        pu::userSelectComboItem(hwnd_, index);
-        syncAfterInput(hwnd_);
+        pu::UserSelectComboItem(hwnd_, index);
+        SyncAfterInput(hwnd_);
     });
     connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
-        pu::userEditText(hwnd_, text.toUtf8().constData());
-        syncAfterInput(hwnd_);
+        pu::UserEditText(hwnd_, text.toUtf8().constData());
+        SyncAfterInput(hwnd_);
     });
 }
 
@@ -608,15 +608,15 @@ void ComboBoxWidget::setState(const std::vector<pu::ListItem>& items, int curren
 }
 
 void ComboBoxWidget::showPopup() {
-    pu::userDropDown(hwnd_);
-    syncAfterInput(hwnd_);
+    pu::UserDropDown(hwnd_);
+    SyncAfterInput(hwnd_);
     QComboBox::showPopup();
 }
 
 void ComboBoxWidget::hidePopup() {
     QComboBox::hidePopup();
-    pu::userCloseUp(hwnd_);
-    syncAfterInput(hwnd_);
+    pu::UserCloseUp(hwnd_);
+    SyncAfterInput(hwnd_);
 }
 
 } // namespace platform::qt::detail

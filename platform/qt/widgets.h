@@ -19,9 +19,9 @@ namespace platform::qt::detail {
 
 // Called after every piece of user input, so the widgets show the model's
 // answer at once.
-void syncAfterInput(HWND hwnd);
+void SyncAfterInput(HWND hwnd);
 // The virtual key of a Qt key, 0 when there is none.
-WPARAM virtualKey(int qtKey);
+WPARAM VirtualKey(int qtKey);
 
 // The client area of a top-level window or dialog: the drawing layer's kept
 // image over the class background, mouse and keys to the window, the system

@@ -541,7 +541,7 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return LRESULT{0};
         });
     case BM_CLICK:
-        platform::user::userClickButton(hwnd);
+        platform::user::UserClickButton(hwnd);
         return 0;
     default:
         return DefWindowProc(hwnd, msg, wParam, lParam);

@@ -60,7 +60,7 @@ HWND FirstTabStop(HWND dialog) {
 HWND MakeDialog(const char* name, HWND owner, DLGPROC proc, LPARAM param, bool modal) {
     platform::user::DialogTemplate t;
     {
-        const platform::user::DialogTemplate* found = platform::user::findDialogTemplate(name);
+        const platform::user::DialogTemplate* found = platform::user::FindDialogTemplate(name);
         if (!found) {
             std::fprintf(stderr, "quarn: no dialog template named \"%s\"\n", name ? name : "");
             return nullptr;
@@ -88,7 +88,7 @@ HWND MakeDialog(const char* name, HWND owner, DLGPROC proc, LPARAM param, bool m
     HWND dialog = CreateWindowWithOwner(kDialogClass, t.caption.c_str(), style, 0, 0, 0, 0, nullptr,
                                         0, nullptr, owner, std::move(state));
     if (!dialog) return nullptr;
-    RECT frame = platform::user::frameInsets(dialog);
+    RECT frame = platform::user::FrameInsets(dialog);
     int width = px(t.width) + frame.left + frame.right;
     int height = py(t.height) + frame.top + frame.bottom;
     POINT origin{0, 0};
@@ -160,19 +160,19 @@ HWND TopLevelOf(HWND hwnd) {
 
 namespace platform::user {
 
-bool registerDialogTemplate(const DialogTemplate& dialog) {
+bool RegisterDialogTemplate(const DialogTemplate& dialog) {
     return detail::TemplatesOf<DialogTemplate>().add(dialog);
 }
 
-const DialogTemplate* findDialogTemplate(const char* name) {
+const DialogTemplate* FindDialogTemplate(const char* name) {
     return detail::TemplatesOf<DialogTemplate>().find(name);
 }
 
-void setDialogFontUnits(DialogFontUnits function) {
+void SetDialogFontUnits(DialogFontUnits function) {
     fontUnits.store(function);
 }
 
-void setDialogFontMaker(DialogFontMaker function) {
+void SetDialogFontMaker(DialogFontMaker function) {
     fontMaker.store(function);
 }
 
@@ -277,7 +277,7 @@ INT_PTR DialogBox(HINSTANCE instance, const char* templateName, HWND owner, DLGP
 HWND CreateDialogParam(HINSTANCE /*instance*/, const char* templateName, HWND owner, DLGPROC proc,
                        LPARAM param) {
     if (owner && !IsWindow(owner)) owner = nullptr;
-    const platform::user::DialogTemplate* t = platform::user::findDialogTemplate(templateName);
+    const platform::user::DialogTemplate* t = platform::user::FindDialogTemplate(templateName);
     bool visible = t && (t->style & WS_VISIBLE);
     HWND dialog = MakeDialog(templateName, owner, proc, param, false);
     if (dialog && visible && !DialogEnded(dialog)) ShowWindow(dialog, SW_SHOWNA);
@@ -310,60 +310,9 @@ BOOL SetDlgItemText(HWND dialog, int id, const char* text) {
     return item ? SetWindowText(item, text) : FALSE;
 }
 
-UINT GetDlgItemText(HWND dialog, int id, char* buffer, int size) {
-    HWND item = GetDlgItem(dialog, id);
-    if (!item) {
-        if (buffer && size > 0) buffer[0] = '\0';
-        return 0;
-    }
-    return static_cast<UINT>(GetWindowText(item, buffer, size));
-}
-
-BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
-    char text[16];
-    if (isSigned)
-        std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
-    else
-        std::snprintf(text, sizeof text, "%u", value);
-    return SetDlgItemText(dialog, id, text);
-}
-
-UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
-    char text[32];
-    if (translated) *translated = FALSE;
-    HWND item = GetDlgItem(dialog, id);
-    if (!item) return 0;
-    GetWindowText(item, text, sizeof text);
-    char* end = nullptr;
-    const char* start = text;
-    while (*start == ' ')
-        ++start;
-    if (!*start) return 0;
-    long long v = std::strtoll(start, &end, 10);
-    while (end && *end == ' ')
-        ++end;
-    if (!end || *end || (!isSigned && v < 0) || v > 0xFFFFFFFFLL || v < -0x80000000LL) return 0;
-    if (translated) *translated = TRUE;
-    return static_cast<UINT>(v);
-}
-
-BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
-    HWND item = GetDlgItem(dialog, id);
-    if (!item) return FALSE;
-    SendMessage(item, BM_SETCHECK, check, 0);
-    return TRUE;
-}
-
 UINT IsDlgButtonChecked(HWND dialog, int id) {
     HWND item = GetDlgItem(dialog, id);
     return item ? static_cast<UINT>(SendMessage(item, BM_GETCHECK, 0, 0)) : 0;
-}
-
-BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId) {
-    for (int id = firstId; id <= lastId; ++id)
-        if (HWND item = GetDlgItem(dialog, id))
-            SendMessage(item, BM_SETCHECK, id == checkId ? BST_CHECKED : BST_UNCHECKED, 0);
-    return TRUE;
 }
 
 BOOL MapDialogRect(HWND dialog, RECT* rect) {

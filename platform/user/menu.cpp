@@ -115,11 +115,11 @@ bool BuildMenuLocked(HMENU menu, const std::vector<platform::user::MenuItemTempl
 
 namespace platform::user {
 
-bool registerMenuTemplate(const MenuTemplate& menu) {
+bool RegisterMenuTemplate(const MenuTemplate& menu) {
     return detail::TemplatesOf<MenuTemplate>().add(menu);
 }
 
-const MenuTemplate* findMenuTemplate(const char* name) {
+const MenuTemplate* FindMenuTemplate(const char* name) {
     return detail::TemplatesOf<MenuTemplate>().find(name);
 }
 
@@ -128,7 +128,7 @@ const MenuTemplate* findMenuTemplate(const char* name) {
 namespace platform::detail {
 
 HMENU LoadMenuLocked(const char* name) {
-    const platform::user::MenuTemplate* t = platform::user::findMenuTemplate(name);
+    const platform::user::MenuTemplate* t = platform::user::FindMenuTemplate(name);
     if (!t) return nullptr;
     HMENU menu = NewMenuLocked();
     if (!menu) return nullptr;
@@ -163,13 +163,6 @@ HMENU CreatePopupMenu() {
 HMENU LoadMenu(HINSTANCE /*instance*/, const char* name) {
     std::unique_lock lock(State().lock);
     return LoadMenuLocked(name);
-}
-
-BOOL DrawMenuBar(HWND hwnd) {
-    HMENU menu = GetMenu(hwnd);
-    if (!IsWindow(hwnd)) return FALSE;
-    Notify(Change::Menu, hwnd, menu);
-    return TRUE;
 }
 
 BOOL DestroyMenu(HMENU menu) {

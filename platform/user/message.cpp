@@ -101,11 +101,6 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return proc ? proc(hwnd, msg, wParam, lParam) : 0;
 }
 
-LRESULT SendDlgItemMessage(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam) {
-    HWND item = GetDlgItem(dialog, id);
-    return item ? SendMessage(item, msg, wParam, lParam) : 0;
-}
-
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (!msg) return FALSE;
     Next next = NextMessage(msg, hwnd, filterMin, filterMax, nullptr, nullptr);
@@ -164,6 +159,8 @@ BOOL KillTimer(HWND hwnd, UINT id) {
 
 namespace platform::detail {
 
+namespace {
+
 std::optional<std::uint64_t> EarliestWindowTimerDeadline() {
     std::shared_lock lock(State().lock);
     std::optional<std::uint64_t> best;
@@ -188,22 +185,31 @@ bool WindowTimersExist() {
 }
 
 void DispatchPostedMessages() {
-    platform::user::dispatchWaiting();
+    platform::user::DispatchWaiting();
+}
+
+constexpr WindowClock kWindowClock{EarliestWindowTimerDeadline, FireWindowTimers, WindowTimersExist,
+                                   DispatchPostedMessages};
+
+} // namespace
+
+void ConnectWindowTimersToClock() {
+    ConnectWindowClock(&kWindowClock);
 }
 
 } // namespace platform::detail
 
 namespace platform::user {
 
-void setWaitFunction(WaitFunction wait) {
+void SetWaitFunction(WaitFunction wait) {
     SetWaitHook(wait);
 }
 
-int wakeDescriptor() {
+int WakeDescriptor() {
     return CurrentQueue().wakeFd();
 }
 
-int dispatchWaiting() {
+int DispatchWaiting() {
     MessageQueue& queue = CurrentQueue();
     MSG msg;
     int n = 0;
@@ -216,24 +222,24 @@ int dispatchWaiting() {
     return n;
 }
 
-void beginNativeModal() {
+void BeginNativeModal() {
     CurrentQueue().forceWakes(true);
 }
 
-void endNativeModal() {
+void EndNativeModal() {
     CurrentQueue().forceWakes(false);
 }
 
-void clearWake() {
+void ClearWake() {
     CurrentQueue().clearPendingWake();
 }
 
-std::optional<std::uint64_t> nextTimerDeadline() {
+std::optional<std::uint64_t> NextTimerDeadline() {
     return CurrentQueue().earliestTimer();
 }
 
-std::uint64_t clockNowNs() {
-    return ClockNowNs();
+std::uint64_t ClockNowNs() {
+    return platform::detail::ClockNowNs();
 }
 
 } // namespace platform::user

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 namespace {
-ConsolePresenter& consolePresenter() {
+ConsolePresenter& DefaultPresenter() {
     static ConsolePresenter p;
     return p;
 }
@@ -25,7 +25,7 @@ int DefaultAnswer(UINT flags) {
 }
 
 namespace {
-bool isQuestion(UINT flags) {
+bool IsQuestion(UINT flags) {
     return (flags & MB_TYPEMASK) != MB_OK;
 }
 } // namespace
@@ -33,7 +33,7 @@ bool isQuestion(UINT flags) {
 int MessageBox(HWND owner, const char* text, const char* title, UINT flags) {
     MessageBoxRecord box{owner, text ? text : "", title ? title : "", flags};
     MessageBoxPresenter* p = current.load();
-    MessageBoxPresenter& shown = p ? *p : static_cast<MessageBoxPresenter&>(consolePresenter());
+    MessageBoxPresenter& shown = p ? *p : static_cast<MessageBoxPresenter&>(DefaultPresenter());
     // At the end of the session no box waits for an answer: the text goes
     // to standard error, the answer is the Cancel or default button's.
     if (platform::user::EndSessionRequested()) {
@@ -50,7 +50,7 @@ MessageBoxPresenter* SetMessageBoxPresenter(MessageBoxPresenter* presenter) {
 
 int ConsolePresenter::show(const MessageBoxRecord& box) {
     std::fprintf(stderr, "%s: %s\n", box.title.c_str(), box.text.c_str());
-    if (!isQuestion(box.flags)) return IDOK;
+    if (!IsQuestion(box.flags)) return IDOK;
     int answer = fallback_ ? fallback_ : DefaultAnswer(box.flags);
     if (!answers_.empty()) {
         answer = answers_.front();
@@ -62,7 +62,7 @@ int ConsolePresenter::show(const MessageBoxRecord& box) {
 
 int RecordingPresenter::show(const MessageBoxRecord& box) {
     boxes_.push_back(box);
-    if (!isQuestion(box.flags)) return IDOK;
+    if (!IsQuestion(box.flags)) return IDOK;
     if (answers_.empty()) return DefaultAnswer(box.flags);
     int answer = answers_.front();
     answers_.pop_front();

@@ -52,7 +52,7 @@ void Notify(Change change, HWND hwnd, HMENU menu) {
 
 namespace platform::user {
 
-int addObserver(Observer observer, void* context) {
+int AddObserver(Observer observer, void* context) {
     if (!observer) return 0;
     std::lock_guard<std::mutex> lock(TheObservers().lock);
     for (ObserverSlot& s : TheObservers().slots)
@@ -63,7 +63,7 @@ int addObserver(Observer observer, void* context) {
     return 0;
 }
 
-void removeObserver(int id) {
+void RemoveObserver(int id) {
     std::lock_guard<std::mutex> lock(TheObservers().lock);
     for (ObserverSlot& s : TheObservers().slots)
         if (s.id == id && id != 0) s = ObserverSlot{};
@@ -71,7 +71,7 @@ void removeObserver(int id) {
 
 // --- Reading the state ---
 
-bool windowInfo(HWND hwnd, WindowInfo* info) {
+bool GetWindowInfo(HWND hwnd, WindowInfo* info) {
     if (!info) return false;
     return ReadWindow(hwnd, false, [&](Window& w) {
         info->hwnd = w.hwnd;
@@ -101,7 +101,7 @@ bool windowInfo(HWND hwnd, WindowInfo* info) {
     });
 }
 
-std::vector<HWND> allWindows() {
+std::vector<HWND> AllWindows() {
     std::shared_lock lock(State().lock);
     std::vector<HWND> out;
     for (std::uintptr_t h : State().windows.order())
@@ -109,7 +109,7 @@ std::vector<HWND> allWindows() {
     return out;
 }
 
-std::vector<HWND> childrenOf(HWND parent) {
+std::vector<HWND> ChildrenOf(HWND parent) {
     std::shared_lock lock(State().lock);
     std::vector<HWND> out;
     for (std::uintptr_t h : State().windows.order()) {
@@ -119,11 +119,11 @@ std::vector<HWND> childrenOf(HWND parent) {
     return out;
 }
 
-std::vector<ListItem> listItems(HWND hwnd) {
+std::vector<ListItem> ListItems(HWND hwnd) {
     return ReadWindow(hwnd, std::vector<ListItem>{}, [](Window& w) { return w.items; });
 }
 
-bool listState(HWND hwnd, ListState* state) {
+bool GetListState(HWND hwnd, ListState* state) {
     if (!state) return false;
     return ReadWindow(hwnd, false, [&](Window& w) {
         if (w.cls->kind != Kind::ListBox && w.cls->kind != Kind::ComboBox) return false;
@@ -138,7 +138,7 @@ bool listState(HWND hwnd, ListState* state) {
     });
 }
 
-bool scrollState(HWND hwnd, int bar, ScrollState* state) {
+bool GetScrollState(HWND hwnd, int bar, ScrollState* state) {
     if (!state || bar < SB_HORZ || bar > SB_CTL) return false;
     return ReadWindow(hwnd, false, [&](Window& w) {
         const ScrollRange& s = w.scroll[static_cast<std::size_t>(bar)];
@@ -147,11 +147,11 @@ bool scrollState(HWND hwnd, int bar, ScrollState* state) {
     });
 }
 
-int buttonCheck(HWND hwnd) {
+int ButtonCheck(HWND hwnd) {
     return ReadWindow(hwnd, 0, [](Window& w) { return w.check; });
 }
 
-std::vector<MenuItemInfo> menuItems(HMENU menu) {
+std::vector<MenuItemInfo> MenuItems(HMENU menu) {
     std::shared_lock lock(State().lock);
     std::vector<MenuItemInfo> out;
     if (Menu* m = FindMenuLocked(menu))
@@ -160,21 +160,7 @@ std::vector<MenuItemInfo> menuItems(HMENU menu) {
     return out;
 }
 
-HMENU systemMenuOf(HWND hwnd) {
-    return ReadWindow(hwnd, HMENU{}, [](Window& w) {
-        return FindMenuLocked(w.systemMenu) ? w.systemMenu : nullptr;
-    });
-}
-
-bool pendingUpdate(HWND hwnd, RECT* rect, bool* erase) {
-    return ReadWindow(hwnd, false, [&](Window& w) {
-        if (rect) *rect = w.hasUpdate ? w.update : RECT{};
-        if (erase) *erase = w.hasUpdate && w.updateErase;
-        return w.hasUpdate;
-    });
-}
-
-bool takeUpdate(HWND hwnd, RECT* rect, bool* erase) {
+bool TakeUpdate(HWND hwnd, RECT* rect, bool* erase) {
     return WithWindow(hwnd, false, [&](Window& w) {
         bool had = w.hasUpdate;
         if (rect) *rect = had ? w.update : RECT{};
@@ -186,18 +172,18 @@ bool takeUpdate(HWND hwnd, RECT* rect, bool* erase) {
     });
 }
 
-HBRUSH classBackground(HWND hwnd) {
+HBRUSH ClassBackground(HWND hwnd) {
     return ReadWindow(hwnd, HBRUSH{}, [](Window& w) { return w.cls->background; });
 }
 
-int freeWindowPercent() {
+int FreeWindowPercent() {
     std::shared_lock lock(State().lock);
     std::size_t used = State().windows.size();
     std::size_t capacity = kHandleSpace - 1;
     return static_cast<int>(100 - (used * 100 + capacity - 1) / capacity);
 }
 
-UINT controlColorKind(HWND hwnd) {
+UINT ControlColorKind(HWND hwnd) {
     return ReadWindow(hwnd, CTLCOLOR_DLG, [](Window& w) -> UINT {
         switch (w.kind()) {
         case Kind::Button:
@@ -217,33 +203,33 @@ UINT controlColorKind(HWND hwnd) {
     });
 }
 
-std::uintptr_t cursorName(HCURSOR cursor) {
+std::uintptr_t CursorName(HCURSOR cursor) {
     return reinterpret_cast<std::uintptr_t>(cursor);
 }
 
 // --- Metrics ---
 
-void setScreenSize(int width, int height) {
+void SetScreenSize(int width, int height) {
     if (width <= 0 || height <= 0) return;
     std::unique_lock lock(State().lock);
     State().screenWidth = width;
     State().screenHeight = height;
 }
 
-void setDialogBaseUnits(int x, int y) {
+void SetDialogBaseUnits(int x, int y) {
     if (x <= 0 || y <= 0 || x > 0xFFFF || y > 0xFFFF) return;
     std::unique_lock lock(State().lock);
     State().baseUnitX = x;
     State().baseUnitY = y;
 }
 
-RECT frameInsets(HWND hwnd) {
+RECT FrameInsets(HWND hwnd) {
     return ReadWindow(hwnd, RECT{}, [](Window& w) { return FrameInsetsLocked(w); });
 }
 
-MINMAXINFO sizeLimits(HWND hwnd) {
+MINMAXINFO SizeLimits(HWND hwnd) {
     MINMAXINFO info{};
-    RECT frame = frameInsets(hwnd);
+    RECT frame = FrameInsets(hwnd);
     int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
     info.ptMaxSize = POINT{sw + frame.left + frame.right, sh + frame.left + frame.right};
     info.ptMaxPosition = POINT{-frame.left, -frame.left};
@@ -255,7 +241,7 @@ MINMAXINFO sizeLimits(HWND hwnd) {
 
 // --- The user's input ---
 
-void userClickButton(HWND button) {
+void UserClickButton(HWND button) {
     DWORD style = 0;
     HWND parent = nullptr;
     bool ok = ReadWindow(button, false, [&](Window& w) {
@@ -266,9 +252,9 @@ void userClickButton(HWND button) {
     if (!ok) return;
     DWORD type = style & BS_TYPEMASK;
     if (type == BS_AUTOCHECKBOX) {
-        SendMessage(button, BM_SETCHECK, buttonCheck(button) ? BST_UNCHECKED : BST_CHECKED, 0);
+        SendMessage(button, BM_SETCHECK, ButtonCheck(button) ? BST_UNCHECKED : BST_CHECKED, 0);
     } else if (type == BS_AUTORADIOBUTTON) {
-        for (HWND sibling : childrenOf(parent)) {
+        for (HWND sibling : ChildrenOf(parent)) {
             DWORD s = 0;
             ReadWindow(sibling, 0, [&](Window& w) {
                 s = w.cls->kind == Kind::Button ? w.style : 0;
@@ -334,18 +320,18 @@ bool ClickRow(HWND list, int index) {
 
 } // namespace
 
-void userClickListRow(HWND list, int index) {
+void UserClickListRow(HWND list, int index) {
     if (ClickRow(list, index) && ListNotifies(list)) NotifyParent(list, LBN_SELCHANGE);
 }
 
-void userDoubleClickListRow(HWND list, int index) {
+void UserDoubleClickListRow(HWND list, int index) {
     if (ClickRow(list, index) && ListNotifies(list)) {
         NotifyParent(list, LBN_SELCHANGE);
         NotifyParent(list, LBN_DBLCLK);
     }
 }
 
-void userScrollList(HWND list, int topIndex) {
+void UserScrollList(HWND list, int topIndex) {
     bool changed = WithWindow(list, false, [&](Window& w) {
         if (w.cls->kind != Kind::ListBox) return false;
         int before = w.topIndex;
@@ -358,7 +344,7 @@ void userScrollList(HWND list, int topIndex) {
     ReportTopIndex(list);
 }
 
-void userDropDown(HWND combo) {
+void UserDropDown(HWND combo) {
     if (!ReadWindow(combo, false,
                     [](Window& w) { return w.cls->kind == Kind::ComboBox && w.enabled; }))
         return;
@@ -371,7 +357,7 @@ void userDropDown(HWND combo) {
     if (changed) Notify(Change::DropDown, combo);
 }
 
-void userCloseUp(HWND combo) {
+void UserCloseUp(HWND combo) {
     bool changed = WithWindow(combo, false, [](Window& w) {
         if (w.cls->kind != Kind::ComboBox) return false;
         bool was = w.dropped;
@@ -384,7 +370,7 @@ void userCloseUp(HWND combo) {
     }
 }
 
-void userSelectComboItem(HWND combo, int index) {
+void UserSelectComboItem(HWND combo, int index) {
     bool changed = WithWindow(combo, false, [&](Window& w) {
         if (w.cls->kind != Kind::ComboBox || !w.enabled || index < 0 ||
             index >= static_cast<int>(w.items.size()))
@@ -401,7 +387,7 @@ void userSelectComboItem(HWND combo, int index) {
     NotifyParent(combo, CBN_SELCHANGE);
 }
 
-void userEditText(HWND hwnd, const char* text) {
+void UserEditText(HWND hwnd, const char* text) {
     Kind kind = Kind::Window;
     bool changed = WithWindow(hwnd, false, [&](Window& w) {
         kind = w.cls->kind;
@@ -418,7 +404,7 @@ void userEditText(HWND hwnd, const char* text) {
     NotifyParent(hwnd, kind == Kind::Edit ? EN_CHANGE : CBN_EDITCHANGE);
 }
 
-void userScroll(HWND scrollbar, UINT code, int thumbPosition) {
+void UserScroll(HWND scrollbar, UINT code, int thumbPosition) {
     HWND parent = nullptr;
     bool vertical = false;
     if (!ReadWindow(scrollbar, false, [&](Window& w) {
@@ -433,7 +419,7 @@ void userScroll(HWND scrollbar, UINT code, int thumbPosition) {
                 MAKELPARAM(pos, static_cast<WORD>(HandleValue(scrollbar))));
 }
 
-void userMouse(HWND hwnd, UINT message, WPARAM keys, int x, int y) {
+void UserMouse(HWND hwnd, UINT message, WPARAM keys, int x, int y) {
     HWND capture = GetCapture();
     HWND target = hwnd;
     POINT p{x, y};
@@ -466,7 +452,7 @@ void userMouse(HWND hwnd, UINT message, WPARAM keys, int x, int y) {
     SendMessage(target, message, keys, MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
 }
 
-void userKey(HWND hwnd, WPARAM virtualKey) {
+void UserKey(HWND hwnd, WPARAM virtualKey) {
     if (!IsWindow(hwnd)) return;
     // A dialog takes Enter and Escape from any of its controls.
     HWND dialog = nullptr;
@@ -488,16 +474,16 @@ void userKey(HWND hwnd, WPARAM virtualKey) {
     SendMessage(hwnd, WM_KEYDOWN, virtualKey, 0);
 }
 
-void userClose(HWND hwnd) {
+void UserClose(HWND hwnd) {
     if (IsWindow(hwnd) && IsWindowEnabled(hwnd)) SendMessage(hwnd, WM_CLOSE, 0, 0);
 }
 
-void userMenuCommand(HWND hwnd, UINT id) {
+void UserMenuCommand(HWND hwnd, UINT id) {
     if (IsWindow(hwnd) && IsWindowEnabled(hwnd))
         SendMessage(hwnd, WM_COMMAND, static_cast<WPARAM>(static_cast<WORD>(id)), 0);
 }
 
-void userSystemCommand(HWND hwnd, UINT id, int screenX, int screenY) {
+void UserSystemCommand(HWND hwnd, UINT id, int screenX, int screenY) {
     if (!IsWindow(hwnd) || !IsWindowEnabled(hwnd)) return;
     LPARAM where = MAKELPARAM(static_cast<WORD>(screenX), static_cast<WORD>(screenY));
     // Zero would mean the keyboard chose it.
@@ -505,20 +491,20 @@ void userSystemCommand(HWND hwnd, UINT id, int screenX, int screenY) {
     SendMessage(hwnd, WM_SYSCOMMAND, id, where);
 }
 
-void userPlaced(HWND hwnd, int screenX, int screenY, int clientWidth, int clientHeight) {
-    RECT frame = frameInsets(hwnd);
+void UserPlaced(HWND hwnd, int screenX, int screenY, int clientWidth, int clientHeight) {
+    RECT frame = FrameInsets(hwnd);
     RECT rect{screenX, screenY, screenX + std::max(0, clientWidth) + frame.left + frame.right,
               screenY + std::max(0, clientHeight) + frame.top + frame.bottom};
     PlaceWindow(hwnd, rect, true);
 }
 
-void userShowState(HWND hwnd, int showCommand) {
+void UserShowState(HWND hwnd, int showCommand) {
     ShowWindow(hwnd, showCommand);
 }
 
-void userMaximized(HWND hwnd, bool maximised, int normalX, int normalY, int normalClientWidth,
+void UserMaximized(HWND hwnd, bool maximised, int normalX, int normalY, int normalClientWidth,
                    int normalClientHeight) {
-    const RECT frame = frameInsets(hwnd);
+    const RECT frame = FrameInsets(hwnd);
     const RECT normal{normalX, normalY,
                       normalX + std::max(0, normalClientWidth) + frame.left + frame.right,
                       normalY + std::max(0, normalClientHeight) + frame.top + frame.bottom};
@@ -531,11 +517,11 @@ void userMaximized(HWND hwnd, bool maximised, int normalX, int normalY, int norm
     if (changed) Notify(Change::Shown, hwnd);
 }
 
-void userFocus(HWND hwnd) {
+void UserFocus(HWND hwnd) {
     if (IsWindow(hwnd) && GetFocus() != hwnd) SetFocus(hwnd);
 }
 
-bool userDropFiles(HWND hwnd, const std::vector<std::string>& paths, int x, int y) {
+bool UserDropFiles(HWND hwnd, const std::vector<std::string>& paths, int x, int y) {
     std::uintptr_t handle = 0;
     {
         std::unique_lock lock(State().lock);

@@ -50,9 +50,9 @@ struct ChangeEvent {
 
 using Observer = void (*)(const ChangeEvent& event, void* context);
 // Observers are called in the order added, with no lock held, on the thread
-// that made the change. Returns an id for removeObserver (0 when full).
-int addObserver(Observer observer, void* context);
-void removeObserver(int id);
+// that made the change. Returns an id for RemoveObserver (0 when full).
+int AddObserver(Observer observer, void* context);
+void RemoveObserver(int id);
 
 // --- Reading the state ---
 
@@ -82,11 +82,11 @@ struct WindowInfo {
     HICON classIcon = nullptr; // WNDCLASS::hIcon
     bool modal = false;        // a dialog running in DialogBox
 };
-bool windowInfo(HWND hwnd, WindowInfo* info);
+bool GetWindowInfo(HWND hwnd, WindowInfo* info);
 // Every window (also message-only ones) in creation order.
-std::vector<HWND> allWindows();
+std::vector<HWND> AllWindows();
 // Children of `parent` in creation order (one level).
-std::vector<HWND> childrenOf(HWND parent);
+std::vector<HWND> ChildrenOf(HWND parent);
 
 struct ListItem {
     std::string text;
@@ -94,7 +94,7 @@ struct ListItem {
     LPARAM data = 0;
 };
 // List box or combobox items; empty for other windows.
-std::vector<ListItem> listItems(HWND hwnd);
+std::vector<ListItem> ListItems(HWND hwnd);
 
 struct ListState {
     bool multiple = false; // LBS_MULTIPLESEL / LBS_EXTENDEDSEL
@@ -105,14 +105,14 @@ struct ListState {
     std::vector<int> tabStops; // in dialog units, as set (empty: default every 8)
     bool dropped = false;      // combobox list shown
 };
-bool listState(HWND hwnd, ListState* state);
+bool GetListState(HWND hwnd, ListState* state);
 
 struct ScrollState {
     int min = 0, max = 0, pos = 0;
 };
-bool scrollState(HWND hwnd, int bar, ScrollState* state);
+bool GetScrollState(HWND hwnd, int bar, ScrollState* state);
 // BM_GETCHECK state of a button.
-int buttonCheck(HWND hwnd);
+int ButtonCheck(HWND hwnd);
 
 struct MenuItemInfo {
     UINT id = 0;
@@ -120,104 +120,101 @@ struct MenuItemInfo {
     UINT state = 0; // MF_CHECKED, MF_GRAYED, MF_DISABLED, MF_SEPARATOR, MF_POPUP
     HMENU submenu = nullptr;
 };
-std::vector<MenuItemInfo> menuItems(HMENU menu);
-// The window's system menu copy, if GetSystemMenu made one.
-HMENU systemMenuOf(HWND hwnd);
+std::vector<MenuItemInfo> MenuItems(HMENU menu);
 
-// The update region's bounding rectangle and whether it asks for erasing;
-// false when the region is empty. takeUpdate also validates it.
-bool pendingUpdate(HWND hwnd, RECT* rect, bool* erase);
-bool takeUpdate(HWND hwnd, RECT* rect, bool* erase);
+// The update region's bounding rectangle and whether it asks for erasing,
+// validating it; false when the region is empty.
+bool TakeUpdate(HWND hwnd, RECT* rect, bool* erase);
 // WNDCLASS::hbrBackground of the window's class (null for controls).
-HBRUSH classBackground(HWND hwnd);
+HBRUSH ClassBackground(HWND hwnd);
 // Free share (0..100) of the window handle table.
-int freeWindowPercent();
+int FreeWindowPercent();
 // The CTLCOLOR_* kind a control asks its parent for.
-UINT controlColorKind(HWND hwnd);
+UINT ControlColorKind(HWND hwnd);
 // The current cursor's name (IDC_* value cast back), 0 when none.
-std::uintptr_t cursorName(HCURSOR cursor);
+std::uintptr_t CursorName(HCURSOR cursor);
 
 // --- Metrics the presenter sets ---
 
 // The screen's available area (GetSystemMetrics SM_CXSCREEN/SM_CYSCREEN).
-void setScreenSize(int width, int height);
+void SetScreenSize(int width, int height);
 // GetDialogBaseUnits (the system font's average width and height).
-void setDialogBaseUnits(int x, int y);
+void SetDialogBaseUnits(int x, int y);
 // The base units of a dialog template's font, used to place its controls;
 // without it the system font's units are used. Called by the drawing layer
 // or the presenter, which know the real fonts.
 using DialogFontUnits = bool (*)(const char* face, int pointSize, int* unitX, int* unitY);
-void setDialogFontUnits(DialogFontUnits function);
+void SetDialogFontUnits(DialogFontUnits function);
 // The font a dialog made from a template uses (WM_SETFONT of its controls):
 // the drawing layer makes it from the template's face and size.
 using DialogFontMaker = HFONT (*)(const char* face, int pointSize);
-void setDialogFontMaker(DialogFontMaker function);
+void SetDialogFontMaker(DialogFontMaker function);
 // The model's frame of a top-level window (outer minus client): left, top
 // (caption and menu bar included), right, bottom.
-RECT frameInsets(HWND hwnd);
+RECT FrameInsets(HWND hwnd);
 
 // --- The user's input ---
 
 // A push button, check box or radio button clicked: auto buttons change
 // their check first; the parent gets WM_COMMAND (id, BN_CLICKED).
-void userClickButton(HWND button);
+void UserClickButton(HWND button);
 // A list box row clicked (single selection: that row becomes the selection;
 // multiple: the row's selection toggles) -> LBN_SELCHANGE when LBS_NOTIFY.
 // Index -1 or past the end does nothing. Every change of the first visible
 // row that the user makes (here or by scrolling) is reported to the list's
 // parent: WM_PARENTNOTIFY (WM_VSCROLL, MAKELPARAM(list, id)).
-void userClickListRow(HWND list, int index);
+void UserClickListRow(HWND list, int index);
 // A row double-clicked: the click, then LBN_DBLCLK (LBS_NOTIFY).
-void userDoubleClickListRow(HWND list, int index);
+void UserDoubleClickListRow(HWND list, int index);
 // The user scrolled the list (wheel, keys or its scrollbar): the first
 // visible row, reported to the parent when it changed.
-void userScrollList(HWND list, int topIndex);
+void UserScrollList(HWND list, int topIndex);
 // A combobox's list opened (CBN_DROPDOWN, then the list shows) or closed
 // (CBN_CLOSEUP).
-void userDropDown(HWND combo);
-void userCloseUp(HWND combo);
+void UserDropDown(HWND combo);
+void UserCloseUp(HWND combo);
 // An item picked from a combobox's list: the selection and the edit text
 // become the item, then CBN_SELCHANGE.
-void userSelectComboItem(HWND combo, int index);
+void UserSelectComboItem(HWND combo, int index);
 // The user typed into an edit field or a combobox's edit field: the text
 // changes, then EN_CHANGE / CBN_EDITCHANGE.
-void userEditText(HWND hwnd, const char* text);
+void UserEditText(HWND hwnd, const char* text);
 // A scrollbar: the parent gets WM_HSCROLL (or WM_VSCROLL for SBS_VERT) with
 // the code and, for SB_THUMBTRACK / SB_THUMBPOSITION, the thumb position.
 // The position itself is left to the program.
-void userScroll(HWND scrollbar, UINT code, int thumbPosition);
+void UserScroll(HWND scrollbar, UINT code, int thumbPosition);
 // Mouse input at client pixel (x, y) of `hwnd` (the capture window gets it
 // instead, in its own client pixels, when capture is set): mouse messages,
 // and for a button press on a child WM_PARENTNOTIFY to its ancestors.
-void userMouse(HWND hwnd, UINT message, WPARAM keys, int x, int y);
+void UserMouse(HWND hwnd, UINT message, WPARAM keys, int x, int y);
 // A key: WM_KEYDOWN to the window; in a dialog Enter and Escape become the
 // default button and IDCANCEL.
-void userKey(HWND hwnd, WPARAM virtualKey);
+void UserKey(HWND hwnd, WPARAM virtualKey);
 // The close button of a top-level window: WM_CLOSE (a dialog: IDCANCEL).
-void userClose(HWND hwnd);
+void UserClose(HWND hwnd);
 // A menu command chosen: WM_COMMAND (id, 0). A system menu item:
 // WM_SYSCOMMAND (id, lParam = MAKELPARAM(x, y) of the pointer on the screen,
 // never 0).
-void userMenuCommand(HWND hwnd, UINT id);
-void userSystemCommand(HWND hwnd, UINT id, int screenX, int screenY);
+void UserMenuCommand(HWND hwnd, UINT id);
+void UserSystemCommand(HWND hwnd, UINT id, int screenX, int screenY);
 // The user moved or resized a top-level window (client size in pixels;
 // outer position on the screen): the model's rect follows, WM_MOVE/WM_SIZE.
-void userPlaced(HWND hwnd, int screenX, int screenY, int clientWidth, int clientHeight);
+void UserPlaced(HWND hwnd, int screenX, int screenY, int clientWidth, int clientHeight);
 // The user minimised, maximised or restored it (SW_ commands).
-void userShowState(HWND hwnd, int showCommand);
+void UserShowState(HWND hwnd, int showCommand);
 // The window manager maximised the window (or restored it): only the mark
-// changes, the size it gives comes as userPlaced. `normal...` is where the
+// changes, the size it gives comes as UserPlaced. `normal...` is where the
 // window was before, which it keeps as its restored placement.
-void userMaximized(HWND hwnd, bool maximised, int normalX, int normalY, int normalClientWidth,
+void UserMaximized(HWND hwnd, bool maximised, int normalX, int normalY, int normalClientWidth,
                    int normalClientHeight);
 // The focus went to a control by the user's click or Tab.
-void userFocus(HWND hwnd);
+void UserFocus(HWND hwnd);
 // Files dropped on a window that accepts them: WM_DROPFILES posted with a
 // drop handle (DragQueryFile, DragFinish). False when the window does not
 // accept files or the queue is full.
-bool userDropFiles(HWND hwnd, const std::vector<std::string>& paths, int x, int y);
+bool UserDropFiles(HWND hwnd, const std::vector<std::string>& paths, int x, int y);
 // WM_GETMINMAXINFO's answer for a top-level window (defaults from the screen).
-MINMAXINFO sizeLimits(HWND hwnd);
+MINMAXINFO SizeLimits(HWND hwnd);
 
 // --- The wait ---
 
@@ -227,26 +224,26 @@ MINMAXINFO sizeLimits(HWND hwnd);
 // may return earlier (after handling any event). Null restores the plain
 // wait (poll on the fd).
 using WaitFunction = void (*)(int wakeFd, std::optional<std::uint64_t> deadlineNs);
-void setWaitFunction(WaitFunction wait);
+void SetWaitFunction(WaitFunction wait);
 // The calling thread's wake descriptor: readable when a post, quit or timer
 // change arrived while it was waiting.
-int wakeDescriptor();
+int WakeDescriptor();
 // Dispatches every message that is waiting now for the calling thread
 // (posted ones, paint, due timers), without waiting and leaving a quit
 // pending. For loops the model does not run (a native message box).
 // Returns the number dispatched.
-int dispatchWaiting();
+int DispatchWaiting();
 // Between these, a loop the model does not run is open on the calling thread
 // (a native message box or menu): every post makes the wake descriptor
 // readable, so that the presenter can call dispatchWaiting. They nest.
-void beginNativeModal();
-void endNativeModal();
+void BeginNativeModal();
+void EndNativeModal();
 // Reads away a pending wake of the calling thread's descriptor.
-void clearWake();
+void ClearWake();
 // The next deadline of the calling thread's window timers (process clock,
 // ns), for a presenter that waits in its own loop.
-std::optional<std::uint64_t> nextTimerDeadline();
+std::optional<std::uint64_t> NextTimerDeadline();
 // The process clock the deadlines use, in ns.
-std::uint64_t clockNowNs();
+std::uint64_t ClockNowNs();
 
 } // namespace platform::user

@@ -14,8 +14,6 @@ namespace platform::detail {
 
 namespace {
 constexpr std::uint64_t kMaxTimerMs = 0x7FFFFFFF;
-constexpr std::size_t kMask = MessageQueue::kMaxCapacity - 1;
-static_assert((MessageQueue::kMaxCapacity & kMask) == 0, "ring size must be a power of two");
 
 std::atomic<WaitHook> waitHook{nullptr};
 
@@ -45,10 +43,7 @@ bool MessageFilter::admits(HWND target, UINT message) const {
 }
 
 MessageQueue::MessageQueue()
-    : cells_(std::make_unique<Cell[]>(kMaxCapacity)),
-      fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-    for (std::size_t i = 0; i < kMaxCapacity; ++i)
-        cells_[i].sequence.store(i, std::memory_order_relaxed);
+    : ring_(std::make_unique<Ring>()), fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     staged_.reserve(kMaxCapacity);
     if (fd_ < 0) std::perror("quarn: eventfd for a message queue");
 }
@@ -83,24 +78,10 @@ bool MessageQueue::post(const MSG& msg) {
         if (size >= capacity_.load(std::memory_order_relaxed)) return false;
     } while (!size_.compare_exchange_weak(size, size + 1, std::memory_order_acq_rel,
                                           std::memory_order_relaxed));
-    std::size_t pos = tail_.load(std::memory_order_relaxed);
-    for (;;) {
-        Cell& cell = cells_[pos & kMask];
-        std::size_t seq = cell.sequence.load(std::memory_order_acquire);
-        auto diff = static_cast<std::ptrdiff_t>(seq) - static_cast<std::ptrdiff_t>(pos);
-        if (diff == 0) {
-            if (tail_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
-                cell.msg = msg;
-                cell.sequence.store(pos + 1, std::memory_order_release);
-                break;
-            }
-        } else if (diff < 0) {
-            // Cannot happen while the reservation holds; undo it all the same.
-            size_.fetch_sub(1, std::memory_order_relaxed);
-            return false;
-        } else {
-            pos = tail_.load(std::memory_order_relaxed);
-        }
+    if (!ring_->push(msg)) {
+        // Cannot happen while the reservation holds; undo it all the same.
+        size_.fetch_sub(1, std::memory_order_relaxed);
+        return false;
     }
     // Pairs with the same step in wait(): whichever of the two comes second
     // in handshake_'s order sees what the first did before it, so either the
@@ -117,7 +98,7 @@ void MessageQueue::postQuit(int exitCode) {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
         // Messages posted before the quit have places before this one.
-        quitPosition_ = tail_.load(std::memory_order_acquire);
+        quitPosition_ = ring_->pushed();
         quitCode_ = exitCode;
     }
     signal();
@@ -138,21 +119,13 @@ bool MessageQueue::resize(std::size_t capacity) {
     return true;
 }
 
-bool MessageQueue::ringReady() const {
-    return cells_[head_ & kMask].sequence.load(std::memory_order_acquire) == head_ + 1;
-}
-
 void MessageQueue::drainRing() {
-    while (ringReady()) {
-        Cell& cell = cells_[head_ & kMask];
-        staged_.push_back(Staged{cell.msg, head_});
-        cell.sequence.store(head_ + kMaxCapacity, std::memory_order_release);
-        ++head_;
+    for (;;) {
+        std::size_t position = ring_->popped();
+        MSG msg;
+        if (!ring_->pop(msg)) return;
+        staged_.push_back(Staged{msg, position});
     }
-}
-
-bool MessageQueue::hasPosted() {
-    return !staged_.empty() || ringReady();
 }
 
 Taken MessageQueue::takePosted(MSG* out, const MessageFilter& filter, bool remove, bool allowQuit) {
@@ -205,7 +178,7 @@ void MessageQueue::pumpHook() {
 void MessageQueue::wait(std::optional<std::uint64_t> deadlineNs) {
     sleeping_.store(true, std::memory_order_relaxed);
     handshake_.fetch_add(1, std::memory_order_acq_rel);
-    if (!ringReady()) {
+    if (!ring_->ready()) {
         WaitHook hook = waitHook.load();
         if (hook)
             hook(fd_, deadlineNs);

@@ -3,6 +3,7 @@
 // thread's window timers, and an eventfd that wakes the owner's wait.
 #pragma once
 
+#include "platform/lockfree_queue.h"
 #include "platform/user/user.h"
 
 #include <atomic>
@@ -49,8 +50,6 @@ class MessageQueue {
     Taken takePosted(MSG* out, const MessageFilter& filter, bool remove, bool allowQuit);
     // Owning thread only: a due window timer's WM_TIMER.
     bool takeTimer(MSG* out, const MessageFilter& filter, bool remove);
-    // Owning thread only: whether a posted message (any window) is waiting.
-    bool hasPosted();
 
     // Owning thread only. Waits until something may have arrived (a post, a
     // quit, a timer change, input handled by a wait hook) or the deadline
@@ -80,10 +79,7 @@ class MessageQueue {
     void fireTimers(std::uint64_t nowNs);
 
   private:
-    struct Cell {
-        std::atomic<std::size_t> sequence;
-        MSG msg;
-    };
+    using Ring = BoundedQueue<MSG, kMaxCapacity>;
     // A message moved from the ring to the owner's side, with its place in
     // the order of posting.
     struct Staged {
@@ -99,15 +95,13 @@ class MessageQueue {
         bool pending;
     };
 
-    bool ringReady() const;
     void drainRing();
     bool fireLocked(std::uint64_t nowNs);
     void signal();
     void clearWake();
 
     // Shared with posting threads.
-    std::unique_ptr<Cell[]> cells_;
-    alignas(64) std::atomic<std::size_t> tail_{0};
+    std::unique_ptr<Ring> ring_;
     alignas(64) std::atomic<std::size_t> size_{0}; // waiting in the ring and staged
     std::atomic<std::size_t> capacity_{kDefaultCapacity};
     std::atomic<bool> sleeping_{false};
@@ -117,7 +111,6 @@ class MessageQueue {
     std::uint64_t lastHookNs_ = 0;
 
     // The owner's side.
-    alignas(64) std::size_t head_ = 0;
     std::vector<Staged> staged_; // reserved at kMaxCapacity
 
     // Quit and timers: never touched by posting, so a lock is fine here.

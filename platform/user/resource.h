@@ -58,11 +58,11 @@ struct DialogTemplate {
 };
 
 // Register (or replace) a template; false for an empty name.
-bool registerMenuTemplate(const MenuTemplate& menu);
-bool registerDialogTemplate(const DialogTemplate& dialog);
+bool RegisterMenuTemplate(const MenuTemplate& menu);
+bool RegisterDialogTemplate(const DialogTemplate& dialog);
 // The registered template of that name, or null. The pointer stays valid
 // until the template is registered again.
-const DialogTemplate* findDialogTemplate(const char* name);
-const MenuTemplate* findMenuTemplate(const char* name);
+const DialogTemplate* FindDialogTemplate(const char* name);
+const MenuTemplate* FindMenuTemplate(const char* name);
 
 } // namespace platform::user

@@ -585,7 +585,6 @@ BOOL IsWindowVisible(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
-BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement);
 BOOL ClientToScreen(HWND hwnd, POINT* point);
 BOOL ScreenToClient(HWND hwnd, POINT* point);
 
@@ -638,7 +637,6 @@ BOOL UpdateWindow(HWND hwnd);
 // full; it takes no lock and never allocates.
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-LRESULT SendDlgItemMessage(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam);
 // Blocks until a message for the calling thread is there. Returns 0 for
 // WM_QUIT, else nonzero. Order: posted messages (in order; a quit after the
 // messages posted before it, and only to a filter that admits it: no window,
@@ -700,12 +698,7 @@ HWND CreateDialogParam(HINSTANCE instance, const char* templateName, HWND owner,
 // is hidden (DestroyWindow ends it).
 BOOL EndDialog(HWND dialog, INT_PTR result);
 BOOL SetDlgItemText(HWND dialog, int id, const char* text);
-UINT GetDlgItemText(HWND dialog, int id, char* buffer, int size);
-BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);
-UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned);
-BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int id);
-BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId);
 // Dialog units of the dialog's font to pixels.
 BOOL MapDialogRect(HWND dialog, RECT* rect);
 
@@ -726,9 +719,6 @@ HMENU LoadMenu(HINSTANCE instance, const char* name);
 HMENU GetSystemMenu(HWND hwnd, BOOL revert);
 HMENU GetMenu(HWND hwnd);
 BOOL SetMenu(HWND hwnd, HMENU menu);
-// Tells the presenter to show the menu bar again (changes through the menu
-// functions are shown anyway).
-BOOL DrawMenuBar(HWND hwnd);
 BOOL AppendMenu(HMENU menu, UINT flags, std::uintptr_t idOrSubmenu, const char* text);
 BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, std::uintptr_t newId, const char* text);
 BOOL EnableMenuItem(HMENU menu, UINT idOrPosition, UINT flags);

@@ -32,7 +32,7 @@ namespace {
 
 // The outer rectangle of a maximised top-level window (WM_GETMINMAXINFO).
 RECT MaximisedRect(HWND hwnd) {
-    MINMAXINFO info = platform::user::sizeLimits(hwnd);
+    MINMAXINFO info = platform::user::SizeLimits(hwnd);
     return RECT{info.ptMaxPosition.x, info.ptMaxPosition.y, info.ptMaxPosition.x + info.ptMaxSize.x,
                 info.ptMaxPosition.y + info.ptMaxSize.y};
 }
@@ -74,7 +74,7 @@ void SendFirstSizeAndPlace(HWND hwnd) {
     GetClientRect(hwnd, &client);
     SendMessage(hwnd, WM_SIZE, SIZE_RESTORED,
                 MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
-    RECT frame = platform::user::frameInsets(hwnd);
+    RECT frame = platform::user::FrameInsets(hwnd);
     RECT r{};
     ReadWindow(hwnd, 0, [&](Window& w) {
         r = w.rect;
@@ -167,15 +167,4 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* p) {
         p->rcNormalPosition = w.normalRect;
         return TRUE;
     });
-}
-
-BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* p) {
-    if (!p || !IsWindow(hwnd)) return FALSE;
-    WithWindow(hwnd, 0, [&](Window& w) {
-        w.normalRect = p->rcNormalPosition;
-        return 0;
-    });
-    if (!IsIconic(hwnd) && !IsZoomed(hwnd)) PlaceWindow(hwnd, p->rcNormalPosition, true);
-    ShowWindow(hwnd, static_cast<int>(p->showCmd));
-    return TRUE;
 }

@@ -115,6 +115,7 @@ MessageQueue& CurrentQueue() {
         }
         state.queues.push_back(queue);
         currentQueue.queue = queue;
+        ConnectWindowTimersToClock();
     }
     return *currentQueue.queue;
 }

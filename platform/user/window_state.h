@@ -240,6 +240,8 @@ HMENU LoadMenuLocked(const char* name);
 // The calling thread's queue, created on first use (takes the state lock:
 // call it with the lock free).
 MessageQueue& CurrentQueue();
+// Gives the virtual clock the window timers and queues (message.cpp).
+void ConnectWindowTimersToClock();
 
 // Runs `f` on the window under the exclusive lock; `fallback` when there is none.
 template <typename R, typename F> R WithWindow(HWND hwnd, R fallback, F f) {

@@ -33,7 +33,7 @@ class ActivityTest : public MainWindowTest {
         pump();
     }
     QRgb pixel(int x, int y) {
-        const QImage* image = platform::gdi::windowImage(mainWindow);
+        const QImage* image = platform::gdi::WindowImage(mainWindow);
         if (!image || !image->rect().contains(x, y)) return 0;
         return image->pixel(x, y) & 0xFFFFFF;
     }
@@ -69,10 +69,10 @@ TEST_F(ActivityTest, ANoteOffClearsTheCellAndAControllerFillsTheLeftColumn) {
 }
 
 TEST_F(ActivityTest, RowsOutsideTheVisibleOnesDrawNothing) {
-    const QImage before = *platform::gdi::windowImage(mainWindow);
+    const QImage before = *platform::gdi::WindowImage(mainWindow);
     for (int row : {0, static_cast<int>(trackRows), trackRows + 5, 255})
         ShowActivity(activity(0x90, row, 60, 127));
-    EXPECT_EQ(*platform::gdi::windowImage(mainWindow), before);
+    EXPECT_EQ(*platform::gdi::WindowImage(mainWindow), before);
 }
 
 TEST_F(ActivityTest, CellsFollowTheTrackTablesScrolling) {
@@ -96,7 +96,7 @@ TEST_F(ActivityTest, AScrollByTheUserMovesTheCellsAndClearsTheOldOnes) {
     ShowActivity(activity(0x90, 2, 60, 127));
     const int oldCell = middleOfRow(2);
     ASSERT_EQ(pixel(55, oldCell), rgbOf(activityColours[0]));
-    platform::user::userScrollList(trackList, 3);
+    platform::user::UserScrollList(trackList, 3);
     run(100);
     EXPECT_EQ(firstVisibleRow, 3);
     EXPECT_EQ(pixel(55, oldCell), qRgb(95, 95, 95) & 0xFFFFFF) << "the old cell is gone";
@@ -120,7 +120,7 @@ class AnimationTest : public MainWindowTest {
         pump();
     }
     bool frameAt(int x) {
-        const QImage* image = platform::gdi::windowImage(mainWindow);
+        const QImage* image = platform::gdi::WindowImage(mainWindow);
         if (!image) return false;
         // Any pixel of the 36 x 36 frame that is not the window's background.
         const QImage before = image->copy(x, 70, 36, 36);

@@ -26,7 +26,7 @@ TEST_P(FailedOpen, TheSummariesAndRowsShowOnlyTheDevicesThatPlay) {
     EXPECT_EQ(textOf(portCombo), GetParam().summary);
     for (const std::string& row : listTexts(trackList))
         EXPECT_NE(row.find(GetParam().row), std::string::npos) << row;
-    platform::user::userClickListRow(trackList, 1);
+    platform::user::UserClickListRow(trackList, 1);
     SendMessage(mainWindow, WM_COMMAND, ID_TRACK_LIST,
                 MAKELPARAM(LOWORD(reinterpret_cast<std::uintptr_t>(trackList)), LBN_SELCHANGE));
     EXPECT_EQ(textOf(portCombo), GetParam().summary) << "the track's own summary";

@@ -65,7 +65,7 @@ class SplitterTest : public MainWindowTest {
         bandY = 130 + trackTableHeight + 5; // inside the band above the song list
     }
     void mouse(UINT message, int y) {
-        platform::user::userMouse(mainWindow, message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON,
+        platform::user::UserMouse(mainWindow, message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON,
                                   300, y);
         pump();
     }
@@ -81,7 +81,7 @@ class SplitterTest : public MainWindowTest {
 TEST_F(SplitterTest, HoverCapturesTheMouseWithTheSizingCursor) {
     mouse(WM_MOUSEMOVE, bandY);
     EXPECT_EQ(GetCapture(), mainWindow);
-    EXPECT_EQ(platform::user::cursorName(GetCursor()),
+    EXPECT_EQ(platform::user::CursorName(GetCursor()),
               reinterpret_cast<std::uintptr_t>(IDC_SIZENS));
     mouse(WM_MOUSEMOVE, 60);
     EXPECT_EQ(GetCapture(), nullptr);
@@ -116,8 +116,8 @@ TEST_F(SplitterTest, ResizingRestoresTheDefaultSplit) {
     drag(290);
     ASSERT_EQ(trackRows, 10);
     platform::user::WindowInfo info;
-    platform::user::windowInfo(mainWindow, &info);
-    platform::user::userPlaced(mainWindow, info.rect.left, info.rect.top, 620, 446);
+    platform::user::GetWindowInfo(mainWindow, &info);
+    platform::user::UserPlaced(mainWindow, info.rect.left, info.rect.top, 620, 446);
     pump();
     // All but 60 pixels below the track table's top at 130: 16 rows.
     EXPECT_EQ(trackRows, 16);

@@ -130,10 +130,10 @@ TEST_F(MainWindowTest, AFailedLoadWithoutFallbackEmptiesTheTrackTable) {
     pump();
     EXPECT_TRUE(listTexts(trackList).empty());
     EXPECT_EQ(textOf(fileLengthText), "") << "no length of a song that is not loaded";
-    platform::user::userClickListRow(trackList, 0);
+    platform::user::UserClickListRow(trackList, 0);
     SendMessage(mainWindow, WM_COMMAND, ID_TRACK_LIST,
                 MAKELPARAM(LOWORD(reinterpret_cast<std::uintptr_t>(trackList)), LBN_SELCHANGE));
-    platform::user::userClickButton(startButton);
+    platform::user::UserClickButton(startButton);
     pump();
     EXPECT_EQ(textOf(startButton), "Start") << "nothing to play";
 }

@@ -61,7 +61,7 @@ class MainWindowTest : public ::testing::Test {
     static void SetUpTestSuite() {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         platform::UseVirtualClock(1000);
-        platform::gdi::install();
+        platform::gdi::Install();
         registerQuarnResources();
     }
 
@@ -154,7 +154,7 @@ class MainWindowTest : public ::testing::Test {
 
     std::vector<std::string> listTexts(HWND hwnd) {
         std::vector<std::string> out;
-        for (const auto& item : platform::user::listItems(hwnd))
+        for (const auto& item : platform::user::ListItems(hwnd))
             out.push_back(item.text);
         return out;
     }
@@ -167,7 +167,7 @@ class MainWindowTest : public ::testing::Test {
 
     RECT rectOf(HWND hwnd) {
         platform::user::WindowInfo info;
-        platform::user::windowInfo(hwnd, &info);
+        platform::user::GetWindowInfo(hwnd, &info);
         return info.rect;
     }
 

@@ -87,18 +87,18 @@ class Overrides : public MainWindowTest {
         return r.substr(0, r.find('\t'));
     }
     void selectRow(int i) {
-        pu::userClickListRow(trackList, i);
+        pu::UserClickListRow(trackList, i);
         pump();
     }
     void pick(HWND combo, int item) {
-        pu::userDropDown(combo);
-        pu::userSelectComboItem(combo, item);
-        pu::userCloseUp(combo);
+        pu::UserDropDown(combo);
+        pu::UserSelectComboItem(combo, item);
+        pu::UserCloseUp(combo);
         pump();
     }
     void drag(HWND scroll, int position) {
-        pu::userScroll(scroll, SB_THUMBTRACK, position);
-        pu::userScroll(scroll, SB_ENDSCROLL, 0);
+        pu::UserScroll(scroll, SB_THUMBTRACK, position);
+        pu::UserScroll(scroll, SB_ENDSCROLL, 0);
         pump();
     }
     bool retakeEnabled() {
@@ -132,7 +132,7 @@ class Overrides : public MainWindowTest {
         pump();
     }
     void start() {
-        pu::userClickButton(startButton);
+        pu::UserClickButton(startButton);
         pump();
     }
 };
@@ -141,11 +141,11 @@ TEST_F(Overrides, AChannelMovesEveryMessageOfTheTrack) {
     openSong();
     selectRow(2);
     EXPECT_EQ(column(2, 2), "  V");
-    pu::userDropDown(channelCombo);
+    pu::UserDropDown(channelCombo);
     pump();
     EXPECT_EQ(selectionOf(channelCombo, CB_GETCURSEL), 2) << "the list opens at the channel";
-    pu::userSelectComboItem(channelCombo, 5);
-    pu::userCloseUp(channelCombo);
+    pu::UserSelectComboItem(channelCombo, 5);
+    pu::UserCloseUp(channelCombo);
     pump();
     EXPECT_EQ(column(2, 2), "  5");
     EXPECT_EQ(selectionOf(trackList, LB_GETCURSEL), 2);
@@ -229,7 +229,7 @@ TEST_F(Overrides, APatchGoesToEveryDeviceAndMarksTheRow) {
 TEST_F(Overrides, TheScrollbarsFollowTheThumbAndApplyWhenLetGo) {
     ASSERT_NE(open(), nullptr);
     // No song: the thumb and the label follow the user, nothing is applied.
-    pu::userScroll(volumeScroll, SB_LINEUP, 0);
+    pu::UserScroll(volumeScroll, SB_LINEUP, 0);
     pump();
     EXPECT_EQ(GetScrollPos(volumeScroll, SB_CTL), 126);
     EXPECT_EQ(textOf(volumeText), "Vol: 125");
@@ -248,18 +248,18 @@ TEST_F(Overrides, TheScrollbarsFollowTheThumbAndApplyWhenLetGo) {
         auto label = [&](int v) { return std::string(b.name) + ": " + std::to_string(v); };
         selectRow(0);
         const int firstPosition = GetScrollPos(b.scroll, SB_CTL);
-        pu::userScroll(b.scroll, SB_LINEDOWN, 0);
-        pu::userScroll(b.scroll, SB_ENDSCROLL, 0);
+        pu::UserScroll(b.scroll, SB_LINEDOWN, 0);
+        pu::UserScroll(b.scroll, SB_ENDSCROLL, 0);
         pump();
         EXPECT_EQ(GetScrollPos(b.scroll, SB_CTL), firstPosition) << "the first row takes none";
 
         selectRow(2);
         log_.clear();
-        pu::userScroll(b.scroll, SB_THUMBTRACK, 101);
+        pu::UserScroll(b.scroll, SB_THUMBTRACK, 101);
         pump();
         EXPECT_EQ(textOf(b.label), label(100));
         EXPECT_TRUE(controller(b.controller).empty()) << "nothing while dragging";
-        pu::userScroll(b.scroll, SB_ENDSCROLL, 0);
+        pu::UserScroll(b.scroll, SB_ENDSCROLL, 0);
         pump();
         const auto sent = controller(b.controller);
         ASSERT_EQ(sent.size(), 2u);
@@ -269,12 +269,12 @@ TEST_F(Overrides, TheScrollbarsFollowTheThumbAndApplyWhenLetGo) {
         EXPECT_EQ(std::stoi(column(2, b.controller == 7 ? 4 : 3)), 100);
 
         // One page is 8, one line 1, clamped at 128.
-        pu::userScroll(b.scroll, SB_PAGEUP, 0);
+        pu::UserScroll(b.scroll, SB_PAGEUP, 0);
         pump();
         EXPECT_EQ(GetScrollPos(b.scroll, SB_CTL), 93);
         drag(b.scroll, 128);
-        pu::userScroll(b.scroll, SB_LINEDOWN, 0);
-        pu::userScroll(b.scroll, SB_ENDSCROLL, 0);
+        pu::UserScroll(b.scroll, SB_LINEDOWN, 0);
+        pu::UserScroll(b.scroll, SB_ENDSCROLL, 0);
         pump();
         EXPECT_EQ(GetScrollPos(b.scroll, SB_CTL), 128);
         EXPECT_EQ(track(2).*b.value, 127);
@@ -290,8 +290,8 @@ TEST_F(Overrides, TheScrollbarsFollowTheThumbAndApplyWhenLetGo) {
     // A track shown with volume 126: one line right applies 127.
     selectRow(3);
     EXPECT_EQ(GetScrollPos(volumeScroll, SB_CTL), 127);
-    pu::userScroll(volumeScroll, SB_LINEDOWN, 0);
-    pu::userScroll(volumeScroll, SB_ENDSCROLL, 0);
+    pu::UserScroll(volumeScroll, SB_LINEDOWN, 0);
+    pu::UserScroll(volumeScroll, SB_ENDSCROLL, 0);
     pump();
     EXPECT_EQ(track(3).volume, 127);
     EXPECT_TRUE(retakeEnabled());
@@ -365,7 +365,7 @@ TEST_F(Overrides, RetakeGivesTheSongsValuesBack) {
     openSong();
     // With no override active Retake only grays the item.
     EnableMenuItem(GetMenu(mainWindow), CMD_RETAKE_FILE_VALUES, MF_BYCOMMAND | MF_ENABLED);
-    pu::userMenuCommand(mainWindow, CMD_RETAKE_FILE_VALUES);
+    pu::UserMenuCommand(mainWindow, CMD_RETAKE_FILE_VALUES);
     pump();
     EXPECT_FALSE(retakeEnabled());
     EXPECT_TRUE(log_.withStatus(0xB0).empty());
@@ -376,15 +376,15 @@ TEST_F(Overrides, RetakeGivesTheSongsValuesBack) {
     drag(panScroll, 9);
     selectRow(2);
     drag(volumeScroll, 70);
-    pu::userScroll(tempoScroll, SB_THUMBTRACK, 90);
-    pu::userScroll(tempoScroll, SB_ENDSCROLL, 0);
+    pu::UserScroll(tempoScroll, SB_THUMBTRACK, 90);
+    pu::UserScroll(tempoScroll, SB_ENDSCROLL, 0);
     pump();
     ASSERT_LT(songHeader->tempoEventCount, 0);
     selectRow(3);
     EXPECT_EQ(row(1), "  1\t O\t  1\t  8\t 49\t    9\t 21\tPiano");
     log_.clear();
 
-    pu::userMenuCommand(mainWindow, CMD_RETAKE_FILE_VALUES);
+    pu::UserMenuCommand(mainWindow, CMD_RETAKE_FILE_VALUES);
     pump();
     EXPECT_FALSE(retakeEnabled());
     EXPECT_TRUE(log_.withStatus(0xB0).empty() && log_.withStatus(0xC0).empty()) << "nothing sent";
@@ -423,7 +423,7 @@ TEST_F(Overrides, PlayedValuesAreCopiedIntoVisibleTracks) {
     notify(activity(0xC0, 1, 44, 0));
     EXPECT_EQ(track(1).patch, 6);
     EXPECT_EQ(selectionOf(trackList, LB_GETCURSEL), 2);
-    pu::userMenuCommand(mainWindow, CMD_SHOW_PATCH_CHANGES);
+    pu::UserMenuCommand(mainWindow, CMD_SHOW_PATCH_CHANGES);
     pump();
     notify(activity(0xC0, 1, 44, 0));
     EXPECT_EQ(track(1).patch, 44);
@@ -487,7 +487,7 @@ TEST_F(RecordedOverrides, PlaybackSendsTheUsersValuesUntilRetake) {
     pick(portCombo, 1);
     start();
     run(1000); // the piano's values at 0 s have played, those at 2 s not yet
-    pu::userMenuCommand(mainWindow, CMD_RETAKE_FILE_VALUES);
+    pu::UserMenuCommand(mainWindow, CMD_RETAKE_FILE_VALUES);
     run(5000);
 
     std::vector<std::vector<int>> programs, volumes, pans;

@@ -141,7 +141,7 @@ TEST_F(PatchNames, LabelsNumberAndGroupThePrograms) {
     HWND combo = CreateWindow("combobox", "", CBS_DROPDOWN | CBS_HASSTRINGS, 0, 0, 100, 100,
                               HWND_MESSAGE, 0, nullptr);
     fillPatchCombo(combo);
-    const auto items = platform::user::listItems(combo);
+    const auto items = platform::user::ListItems(combo);
     ASSERT_EQ(items.size(), 128u);
     EXPECT_EQ(items[0].text, "   1 (A1): name0");
     EXPECT_EQ(items[127].text, " 128 (P8): name127");

@@ -104,7 +104,7 @@ TEST_F(MainWindowTest, AFailedProfileWriteIsToldOnce) {
     {
         testsupport::FileSizeLimit full(testsupport::readFile(profilePath).size());
         ASSERT_NE(open({song}), nullptr);
-        platform::user::userPlaced(mainWindow, 40, 50, 800, 400);
+        platform::user::UserPlaced(mainWindow, 40, 50, 800, 400);
         pump();
         SendMessage(mainWindow, WM_COMMAND, CMD_SAVE_OPTIONS, 0);
         closeWindow();
@@ -120,7 +120,7 @@ TEST_F(MainWindowTest, ExitSavesThePlacementAndTheLoadedSong) {
     const std::string song = writeSong("a.mid", apptest::songOfNotes(4));
     writeProfile("MainWindow", "w", "700");
     ASSERT_NE(open({song}), nullptr);
-    platform::user::userPlaced(mainWindow, 40, 50, 800, 400);
+    platform::user::UserPlaced(mainWindow, 40, 50, 800, 400);
     pump();
     RECT outer{};
     GetWindowRect(mainWindow, &outer);
@@ -137,13 +137,13 @@ TEST_F(MainWindowTest, ExitSavesThePlacementAndTheLoadedSong) {
 TEST_F(MainWindowTest, ExitWhileMaximisedSavesTheRestoredPlacement) {
     for (bool byWindowManager : {false, true}) {
         ASSERT_NE(open(), nullptr);
-        platform::user::userPlaced(mainWindow, 40, 50, 800, 400);
+        platform::user::UserPlaced(mainWindow, 40, 50, 800, 400);
         pump();
         RECT normal{};
         GetWindowRect(mainWindow, &normal);
         if (byWindowManager) {
-            platform::user::userMaximized(mainWindow, true, 40, 50, 800, 400);
-            platform::user::userPlaced(mainWindow, 0, 0, 1270, 990);
+            platform::user::UserMaximized(mainWindow, true, 40, 50, 800, 400);
+            platform::user::UserPlaced(mainWindow, 0, 0, 1270, 990);
         } else {
             SendMessage(mainWindow, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
         }
@@ -189,8 +189,8 @@ TEST_F(MainWindowTest, TheSystemMenuOffersWhatWorksWithUniqueMnemonics) {
 TEST_F(MainWindowTest, ExitWhileMinimisedSavesOnlyTheSong) {
     const std::string song = writeSong("a.mid", apptest::songOfNotes(4));
     ASSERT_NE(open({song}), nullptr);
-    platform::user::userPlaced(mainWindow, 40, 50, 800, 400);
-    platform::user::userShowState(mainWindow, SW_MINIMIZE);
+    platform::user::UserPlaced(mainWindow, 40, 50, 800, 400);
+    platform::user::UserShowState(mainWindow, SW_MINIMIZE);
     pump();
     closeWindow();
     EXPECT_EQ(readProfile("MainWindow", "x"), "");

@@ -36,7 +36,7 @@ class BitmapTest : public gditest::GdiTest {};
 
 TEST_F(BitmapTest, LoadedBitmapDrawsAtItsOwnSizeClippedToTheWindow) {
     const auto pixels = Gradient(36, 36, 0x10); // a bitmap's alpha is ignored
-    ASSERT_TRUE(platform::gdi::registerBitmapResource("t1", 36, 36, pixels.data()));
+    ASSERT_TRUE(platform::gdi::RegisterBitmapResource("t1", 36, 36, pixels.data()));
     HBITMAP frame = LoadBitmap(nullptr, "T1");
     ASSERT_NE(frame, nullptr);
     BITMAP bm{};
@@ -54,7 +54,7 @@ TEST_F(BitmapTest, LoadedBitmapDrawsAtItsOwnSizeClippedToTheWindow) {
     EndPaint(w, &ps);
     DeleteObject(frame);
 
-    const QImage* image = platform::gdi::windowImage(w);
+    const QImage* image = platform::gdi::WindowImage(w);
     EXPECT_EQ(PixelAt(image, 10, 70), RGB(0, 0, 7));
     EXPECT_EQ(PixelAt(image, 45, 89), RGB(35, 19, 7));
     EXPECT_EQ(PixelAt(image, 46, 80), CLR_INVALID);
@@ -64,7 +64,7 @@ TEST_F(BitmapTest, LoadedBitmapDrawsAtItsOwnSizeClippedToTheWindow) {
 
 TEST_F(BitmapTest, EachLoadIsItsOwnBitmap) {
     const auto pixels = Gradient(4, 4);
-    ASSERT_TRUE(platform::gdi::registerBitmapResource("Quarn", 4, 4, pixels.data()));
+    ASSERT_TRUE(platform::gdi::RegisterBitmapResource("Quarn", 4, 4, pixels.data()));
     HBITMAP a = LoadBitmap(nullptr, "quarn");
     HBITMAP b = LoadBitmap(nullptr, "QUARN");
     ASSERT_NE(a, nullptr);
@@ -76,19 +76,19 @@ TEST_F(BitmapTest, EachLoadIsItsOwnBitmap) {
     SetPixel(memory, 0, 0, RGB(255, 255, 255));
     SelectObject(memory, old);
     DeleteDC(memory);
-    EXPECT_EQ(platform::gdi::bitmapImage(a)->pixel(0, 0), qRgb(255, 255, 255));
-    EXPECT_EQ(platform::gdi::bitmapImage(b)->pixel(0, 0), qRgb(0, 0, 7));
+    EXPECT_EQ(platform::gdi::BitmapImage(a)->pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(platform::gdi::BitmapImage(b)->pixel(0, 0), qRgb(0, 0, 7));
     DeleteObject(a);
     DeleteObject(b);
-    EXPECT_EQ(platform::gdi::bitmapImage(a), nullptr);
+    EXPECT_EQ(platform::gdi::BitmapImage(a), nullptr);
 
     EXPECT_EQ(LoadBitmap(nullptr, "nothing"), nullptr);
     EXPECT_EQ(LoadBitmap(nullptr, nullptr), nullptr);
     EXPECT_EQ(LoadBitmap(nullptr, ""), nullptr);
-    EXPECT_FALSE(platform::gdi::registerBitmapResource("", 4, 4, pixels.data()));
-    EXPECT_FALSE(platform::gdi::registerBitmapResource("x", 0, 4, pixels.data()));
-    EXPECT_FALSE(platform::gdi::registerBitmapResource("x", 5000, 4, pixels.data()));
-    EXPECT_FALSE(platform::gdi::registerBitmapResource("x", 4, 4, nullptr));
+    EXPECT_FALSE(platform::gdi::RegisterBitmapResource("", 4, 4, pixels.data()));
+    EXPECT_FALSE(platform::gdi::RegisterBitmapResource("x", 0, 4, pixels.data()));
+    EXPECT_FALSE(platform::gdi::RegisterBitmapResource("x", 5000, 4, pixels.data()));
+    EXPECT_FALSE(platform::gdi::RegisterBitmapResource("x", 4, 4, nullptr));
 }
 
 TEST_F(BitmapTest, ABitmapGoesIntoOneMemoryContextAtATime) {
@@ -113,12 +113,12 @@ TEST_F(BitmapTest, ABitmapGoesIntoOneMemoryContextAtATime) {
 TEST_F(BitmapTest, IconsAreSharedAndKeepTheirTransparency) {
     std::vector<std::uint32_t> pixels(32 * 32, 0x00000000); // transparent
     pixels[0] = 0xFFFF0000;                                 // one red pixel
-    ASSERT_TRUE(platform::gdi::registerIconResource("Quarn", 32, 32, pixels.data()));
+    ASSERT_TRUE(platform::gdi::RegisterIconResource("Quarn", 32, 32, pixels.data()));
     HICON icon = LoadIcon(nullptr, "Quarn");
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(LoadIcon(nullptr, "QUARN"), icon);
     EXPECT_FALSE(DeleteObject(reinterpret_cast<HGDIOBJ>(icon)));
-    const QImage* picture = platform::gdi::iconImage(icon);
+    const QImage* picture = platform::gdi::IconImage(icon);
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->size(), QSize(32, 32));
 
@@ -129,7 +129,7 @@ TEST_F(BitmapTest, IconsAreSharedAndKeepTheirTransparency) {
     EXPECT_TRUE(DrawIcon(dc, 4, 4, icon));
     EXPECT_FALSE(DrawIcon(dc, 4, 4, nullptr));
     ReleaseDC(w, dc);
-    const QImage* image = platform::gdi::windowImage(w);
+    const QImage* image = platform::gdi::WindowImage(w);
     EXPECT_EQ(PixelAt(image, 4, 4), RGB(255, 0, 0));
     EXPECT_EQ(PixelAt(image, 10, 10), RGB(255, 255, 255));
     EXPECT_EQ(LoadIcon(nullptr, "none"), nullptr);

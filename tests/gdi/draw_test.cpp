@@ -29,7 +29,7 @@ TEST_F(DrawTest, RectangleOutlineExcludesRightAndBottomInsideTakesTheBrush) {
     DeleteObject(grey);
     ReleaseDC(w, dc);
 
-    const QImage* image = platform::gdi::windowImage(w);
+    const QImage* image = platform::gdi::WindowImage(w);
     ASSERT_NE(image, nullptr);
     // Top and bottom edges: columns 10..29 on rows 20 and 39.
     EXPECT_EQ(ColumnsWith(image, 20, 0, 100, kBlack), Range(10, 30));
@@ -62,7 +62,7 @@ TEST_F(DrawTest, ActivityBarWidthFollowsTheVelocity) {
         DeleteObject(grey);
         DeleteObject(colour);
 
-        const QImage* image = platform::gdi::windowImage(w);
+        const QImage* image = platform::gdi::WindowImage(w);
         const int bar = velocity / 5;
         // Inside the bar (row 15): the brush from x 46 up to the bar's right edge.
         EXPECT_EQ(ColumnsWith(image, 15, 0, 80, RGB(0, 0, 255)), Range(46, 45 + bar - 1));
@@ -82,7 +82,7 @@ TEST_F(DrawTest, DegenerateRectanglesDrawNothingOrOneLine) {
     EXPECT_TRUE(Rectangle(dc, 10, 5, 11, 9));   // one column wide: one line, rows 5..8
     EXPECT_TRUE(Rectangle(dc, 30, 20, 20, 10)); // swapped corners: as (20, 10, 30, 20)
     ReleaseDC(w, dc);
-    const QImage* image = platform::gdi::windowImage(w);
+    const QImage* image = platform::gdi::WindowImage(w);
     for (int y = 0; y < 40; ++y)
         EXPECT_EQ(PixelAt(image, 5, y), CLR_INVALID) << y;
     for (int y = 5; y < 9; ++y)
@@ -98,7 +98,7 @@ TEST_F(DrawTest, NullPenRectangleFillsOnePixelShort) {
     SelectObject(dc, GetStockObject(BLACK_BRUSH));
     Rectangle(dc, 10, 10, 20, 20);
     ReleaseDC(w, dc);
-    const QImage* image = platform::gdi::windowImage(w);
+    const QImage* image = platform::gdi::WindowImage(w);
     EXPECT_EQ(ColumnsWith(image, 10, 0, 40, kBlack), Range(10, 19));
     EXPECT_EQ(PixelAt(image, 15, 19), CLR_INVALID);
 }
@@ -120,7 +120,7 @@ TEST_F(DrawTest, LinesStopBeforeTheirEndPoint) {
     EXPECT_EQ(at.y, 30);
     ReleaseDC(w, dc);
 
-    const QImage* image = platform::gdi::windowImage(w);
+    const QImage* image = platform::gdi::WindowImage(w);
     const COLORREF grey = RGB(128, 128, 128);
     EXPECT_EQ(ColumnsWith(image, 25, 0, 100, grey), Range(0, 100));
     for (int y = 10; y < 30; ++y)
@@ -151,7 +151,7 @@ TEST_F(DrawTest, StyledAndWidePens) {
     DeleteObject(wide);
     ReleaseDC(w, dc);
 
-    const QImage* image = platform::gdi::windowImage(w);
+    const QImage* image = platform::gdi::WindowImage(w);
     // Dashes of 18 with gaps of 6; the gaps left alone, or in the background colour.
     EXPECT_EQ(ColumnsWith(image, 5, 0, 24, kBlack), Range(0, 18));
     EXPECT_EQ(PixelAt(image, 20, 5), CLR_INVALID);
@@ -180,7 +180,7 @@ TEST_F(DrawTest, FillRectAndFrameRect) {
     DeleteObject(red);
     ReleaseDC(w, dc);
 
-    const QImage* image = platform::gdi::windowImage(w);
+    const QImage* image = platform::gdi::WindowImage(w);
     EXPECT_EQ(ColumnsWith(image, 5, 0, 50, RGB(255, 0, 0)), Range(5, 15));
     EXPECT_EQ(PixelAt(image, 10, 10), CLR_INVALID);
     EXPECT_EQ(ColumnsWith(image, 25, 0, 50, RGB(255, 0, 0)), (std::vector<int>{20, 29}));
@@ -208,7 +208,7 @@ TEST_F(DrawTest, BitBltCopiesAndClips) {
     DeleteObject(green);
     ReleaseDC(w, dc);
 
-    const QImage* image = platform::gdi::windowImage(w);
+    const QImage* image = platform::gdi::WindowImage(w);
     EXPECT_EQ(PixelAt(image, 0, 0), RGB(1, 2, 3));
     EXPECT_EQ(PixelAt(image, 19, 9), RGB(0, 255, 0));
     EXPECT_EQ(PixelAt(image, 20, 9), CLR_INVALID);

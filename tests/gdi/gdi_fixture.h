@@ -48,14 +48,14 @@ inline std::vector<int> ColumnsWith(const QImage* image, int y, int x0, int x1, 
 class GdiTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        platform::gdi::install();
-        liveAtStart_ = platform::gdi::liveObjectCount();
+        platform::gdi::Install();
+        liveAtStart_ = platform::gdi::LiveObjectCount();
     }
     void TearDown() override {
         for (HWND w : windows_)
             if (IsWindow(w)) DestroyWindow(w);
         // Every test deletes what it made.
-        EXPECT_EQ(platform::gdi::liveObjectCount(), liveAtStart_);
+        EXPECT_EQ(platform::gdi::LiveObjectCount(), liveAtStart_);
     }
     // A top-level window whose client area is width x height.
     HWND Window(int width, int height) {

@@ -34,7 +34,7 @@ TEST_F(ObjectsTest, BadHandlesFail) {
         EXPECT_FALSE(DeleteObject(h));
         EXPECT_EQ(GetObject(h, 0, nullptr), 0);
         QFont font;
-        EXPECT_FALSE(platform::gdi::fontOf(reinterpret_cast<HFONT>(h), &font));
+        EXPECT_FALSE(platform::gdi::FontOf(reinterpret_cast<HFONT>(h), &font));
     }
     const HDC badDcs[] = {nullptr, memory, reinterpret_cast<HDC>(reused), reinterpret_cast<HDC>(1)};
     for (HDC d : badDcs) {
@@ -115,14 +115,14 @@ TEST_F(ObjectsTest, StockObjectsStay) {
     EXPECT_EQ(lb.lbColor, RGB(192, 192, 192));
     QColor colour;
     EXPECT_TRUE(
-        platform::gdi::brushColor(static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)), &colour));
+        platform::gdi::BrushColor(static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)), &colour));
     EXPECT_EQ(colour, QColor(192, 192, 192));
     EXPECT_FALSE(
-        platform::gdi::brushColor(static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)), &colour));
+        platform::gdi::BrushColor(static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)), &colour));
 }
 
 TEST_F(ObjectsTest, FreeShareFollowsLiveObjectsAndAFullTableFails) {
-    const int before = platform::gdi::freeObjectPercent();
+    const int before = platform::gdi::FreeObjectPercent();
     EXPECT_EQ(GetFreeSystemResources(GFSR_GDIRESOURCES), static_cast<UINT>(before));
     EXPECT_LE(GetFreeSystemResources(GFSR_SYSTEMRESOURCES), static_cast<UINT>(before));
     EXPECT_GT(GetFreeSystemResources(GFSR_USERRESOURCES), 0u);
@@ -132,18 +132,18 @@ TEST_F(ObjectsTest, FreeShareFollowsLiveObjectsAndAFullTableFails) {
         brushes.push_back(b);
         ASSERT_LE(brushes.size(), static_cast<std::size_t>(platform::gdi::kObjectCapacity));
         if (brushes.size() == platform::gdi::kObjectCapacity / 2) {
-            EXPECT_NEAR(platform::gdi::freeObjectPercent(), before - 50, 1);
+            EXPECT_NEAR(platform::gdi::FreeObjectPercent(), before - 50, 1);
         }
     }
-    EXPECT_EQ(platform::gdi::liveObjectCount(), platform::gdi::kObjectCapacity);
-    EXPECT_EQ(platform::gdi::freeObjectPercent(), 0);
+    EXPECT_EQ(platform::gdi::LiveObjectCount(), platform::gdi::kObjectCapacity);
+    EXPECT_EQ(platform::gdi::FreeObjectPercent(), 0);
     // Nothing more can be made, and nothing breaks.
     EXPECT_EQ(CreatePen(PS_SOLID, 1, 0), nullptr);
     EXPECT_EQ(GetDC(nullptr), nullptr);
     EXPECT_EQ(CreateCompatibleDC(nullptr), nullptr);
     for (HBRUSH b : brushes)
         EXPECT_TRUE(DeleteObject(b));
-    EXPECT_EQ(platform::gdi::freeObjectPercent(), before);
+    EXPECT_EQ(platform::gdi::FreeObjectPercent(), before);
     // Handles of deleted objects stay dead even when their slots are reused.
     HBRUSH fresh = CreateSolidBrush(0);
     EXPECT_FALSE(DeleteObject(brushes.front()));

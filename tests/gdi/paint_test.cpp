@@ -24,10 +24,10 @@ class PaintTest : public gditest::GdiTest {
   protected:
     void SetUp() override {
         GdiTest::SetUp();
-        platform::gdi::setChangeHook(Record, &heard_);
+        platform::gdi::SetChangeHook(Record, &heard_);
     }
     void TearDown() override {
-        platform::gdi::setChangeHook(nullptr, nullptr);
+        platform::gdi::SetChangeHook(nullptr, nullptr);
         GdiTest::TearDown();
     }
     // Fills the whole client area black from inside WM_PAINT-style painting.
@@ -53,7 +53,7 @@ TEST_F(PaintTest, BeginPaintClipsToTheUpdateRectangleAndValidatesIt) {
     EXPECT_EQ(painted.right, 30);
     EXPECT_EQ(painted.bottom, 25);
 
-    const QImage* image = platform::gdi::windowImage(w);
+    const QImage* image = platform::gdi::WindowImage(w);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->size(), QSize(100, 80));
     int black = 0;
@@ -69,7 +69,7 @@ TEST_F(PaintTest, BeginPaintClipsToTheUpdateRectangleAndValidatesIt) {
     EXPECT_FALSE(GetUpdateRect(w, &left, FALSE));
     // With nothing to update, painting draws nothing.
     PaintAllBlack(w);
-    EXPECT_EQ(PixelAt(platform::gdi::windowImage(w), 0, 0), CLR_INVALID);
+    EXPECT_EQ(PixelAt(platform::gdi::WindowImage(w), 0, 0), CLR_INVALID);
     // The change report names the painted rectangle.
     ASSERT_FALSE(heard_.empty());
     EXPECT_EQ(heard_.back().hwnd, w);
@@ -83,14 +83,14 @@ TEST_F(PaintTest, EraseFillsWithTheClassBackground) {
     PAINTSTRUCT ps{};
     BeginPaint(w, &ps);
     EndPaint(w, &ps);
-    EXPECT_EQ(PixelAt(platform::gdi::windowImage(w), 5, 5), CLR_INVALID); // not erased
+    EXPECT_EQ(PixelAt(platform::gdi::WindowImage(w), 5, 5), CLR_INVALID); // not erased
 
     InvalidateRect(w, nullptr, TRUE);
     HDC dc = BeginPaint(w, &ps);
     EXPECT_FALSE(ps.fErase);
     EXPECT_EQ(GetPixel(dc, 0, 0), kLightGrey);
     EndPaint(w, &ps);
-    const QImage* image = platform::gdi::windowImage(w);
+    const QImage* image = platform::gdi::WindowImage(w);
     EXPECT_EQ(PixelAt(image, 0, 0), kLightGrey);
     EXPECT_EQ(PixelAt(image, 59, 39), kLightGrey);
 }
@@ -111,7 +111,7 @@ TEST_F(PaintTest, GetDcDrawsIntoTheSameImageAsPainting) {
     EXPECT_TRUE(heard_.empty()); // reported when the context is released
     EXPECT_EQ(ReleaseDC(w, dc), 1);
 
-    const QImage* image = platform::gdi::windowImage(w);
+    const QImage* image = platform::gdi::WindowImage(w);
     EXPECT_EQ(PixelAt(image, 10, 0), kBlack);
     EXPECT_EQ(PixelAt(image, 10, 10), kLightGrey);
     EXPECT_EQ(PixelAt(image, 25, 25), kBlack);
@@ -136,7 +136,7 @@ TEST_F(PaintTest, ImageFollowsTheWindowSizeAndKeepsItsContent) {
     GetWindowRect(w, &outer);
     SetWindowPos(w, nullptr, outer.left, outer.top, outer.right - outer.left + 60,
                  outer.bottom - outer.top + 20, 0);
-    const QImage* image = platform::gdi::windowImage(w);
+    const QImage* image = platform::gdi::WindowImage(w);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->size(), QSize(100, 50));
     EXPECT_EQ(PixelAt(image, 7, 7), kBlack);
@@ -146,7 +146,7 @@ TEST_F(PaintTest, ImageFollowsTheWindowSizeAndKeepsItsContent) {
 
     SetWindowPos(w, nullptr, outer.left, outer.top, outer.right - outer.left - 32,
                  outer.bottom - outer.top - 22, 0);
-    image = platform::gdi::windowImage(w);
+    image = platform::gdi::WindowImage(w);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->size(), QSize(8, 8));
     EXPECT_EQ(PixelAt(image, 7, 7), kBlack);
@@ -157,9 +157,9 @@ TEST_F(PaintTest, DestroyedWindowDropsItsImageAndItsContextsDrawNothing) {
     HDC dc = GetDC(w);
     RECT cell{0, 0, 5, 5};
     FillRect(dc, &cell, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    ASSERT_NE(platform::gdi::windowImage(w), nullptr);
+    ASSERT_NE(platform::gdi::WindowImage(w), nullptr);
     DestroyWindow(w);
-    EXPECT_EQ(platform::gdi::windowImage(w), nullptr);
+    EXPECT_EQ(platform::gdi::WindowImage(w), nullptr);
     EXPECT_TRUE(Rectangle(dc, 0, 0, 10, 10));
     EXPECT_EQ(GetPixel(dc, 1, 1), CLR_INVALID);
     EXPECT_EQ(ReleaseDC(w, dc), 1);
@@ -173,7 +173,7 @@ TEST_F(PaintTest, ContextsEndOnlyTheWayTheyWereGot) {
     HWND other = Window(30, 30);
     // A window that has drawn nothing has no image.
     ReleaseDC(w, GetDC(w));
-    EXPECT_EQ(platform::gdi::windowImage(w), nullptr);
+    EXPECT_EQ(platform::gdi::WindowImage(w), nullptr);
     HDC dc = GetDC(w);
     EXPECT_EQ(ReleaseDC(other, dc), 0);
     EXPECT_FALSE(DeleteDC(dc));
@@ -232,7 +232,7 @@ TEST_F(PaintTest, WmPaintFromTheQueueDrawsOnceAndIsValidated) {
         ASSERT_LT(paints, 5) << "WM_PAINT keeps coming";
     }
     EXPECT_EQ(paints, 1);
-    const QImage* image = platform::gdi::windowImage(w);
+    const QImage* image = platform::gdi::WindowImage(w);
     EXPECT_EQ(PixelAt(image, 3, 3), kBlack);
     EXPECT_EQ(PixelAt(image, 10, 10), RGB(255, 255, 255)); // erased with the class brush
     DestroyWindow(w);

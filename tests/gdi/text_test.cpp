@@ -40,7 +40,7 @@ TEST_F(TextTest, SystemFontMetricsComeFromTheRealFont) {
     TEXTMETRIC tm{};
     ASSERT_TRUE(GetTextMetrics(dc, &tm));
     QFont font;
-    ASSERT_TRUE(platform::gdi::fontOf(static_cast<HFONT>(GetStockObject(SYSTEM_FONT)), &font));
+    ASSERT_TRUE(platform::gdi::FontOf(static_cast<HFONT>(GetStockObject(SYSTEM_FONT)), &font));
     const QFontMetrics fm(font);
     EXPECT_EQ(tm.tmAscent, fm.ascent());
     EXPECT_EQ(tm.tmDescent, fm.descent());
@@ -111,7 +111,7 @@ TEST_F(TextTest, HeightsArePixels) {
         EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, -c.height);
         EXPECT_EQ(tm.tmWeight, c.weight);
         QFont q;
-        ASSERT_TRUE(platform::gdi::fontOf(font, &q));
+        ASSERT_TRUE(platform::gdi::FontOf(font, &q));
         EXPECT_EQ(QFontInfo(q).pixelSize(), -c.height);
         EXPECT_EQ(q.weight(), c.weight);
         SelectObject(dc, old);
@@ -184,7 +184,7 @@ TEST_F(TextTest, TextOutDrawsInsideItsCell) {
     DeleteObject(bold);
     ReleaseDC(w, dc);
 
-    const QImage* image = platform::gdi::windowImage(w);
+    const QImage* image = platform::gdi::WindowImage(w);
     ASSERT_NE(image, nullptr);
     int inked = 0;
     int outside = 0;
@@ -208,7 +208,7 @@ TEST_F(TextTest, TextOutDrawsInsideItsCell) {
 }
 
 TEST_F(TextTest, DialogBaseUnitsFromTheFont) {
-    const SIZE system = platform::gdi::dialogBaseUnits(nullptr);
+    const SIZE system = platform::gdi::DialogBaseUnits(nullptr);
     HDC dc = GetDC(nullptr);
     TEXTMETRIC tm{};
     GetTextMetrics(dc, &tm);
@@ -222,11 +222,11 @@ TEST_F(TextTest, DialogBaseUnitsFromTheFont) {
     // A smaller font has smaller units; a bad handle has none.
     LOGFONT log = WindowFont(-11, FW_NORMAL, "Helv");
     HFONT small = CreateFontIndirect(&log);
-    const SIZE units = platform::gdi::dialogBaseUnits(small);
+    const SIZE units = platform::gdi::DialogBaseUnits(small);
     EXPECT_LT(units.cx, system.cx + 1);
     EXPECT_LT(units.cy, system.cy);
     DeleteObject(small);
-    const SIZE gone = platform::gdi::dialogBaseUnits(small);
+    const SIZE gone = platform::gdi::DialogBaseUnits(small);
     EXPECT_EQ(gone.cx, 0);
     EXPECT_EQ(gone.cy, 0);
 }
@@ -238,11 +238,11 @@ INT_PTR QuietDialog(HWND, UINT, WPARAM, LPARAM) {
 TEST_F(TextTest, DialogFontsAreSharedSoDialogsUseUpNothing) {
     LOGFONT a = WindowFont(-11, FW_NORMAL, "Helv");
     LOGFONT b = WindowFont(-11, FW_NORMAL, "HELV");
-    HFONT shared = platform::gdi::sharedFont(&a);
+    HFONT shared = platform::gdi::SharedFont(&a);
     ASSERT_NE(shared, nullptr);
-    EXPECT_EQ(platform::gdi::sharedFont(&b), shared);
+    EXPECT_EQ(platform::gdi::SharedFont(&b), shared);
     LOGFONT other = WindowFont(-13, FW_NORMAL, "Helv");
-    EXPECT_NE(platform::gdi::sharedFont(&other), shared);
+    EXPECT_NE(platform::gdi::SharedFont(&other), shared);
     EXPECT_TRUE(DeleteObject(shared)); // does nothing
     LOGFONT back{};
     EXPECT_GT(GetObject(shared, sizeof back, &back), 0);
@@ -257,8 +257,8 @@ TEST_F(TextTest, DialogFontsAreSharedSoDialogsUseUpNothing) {
     t.width = 100;
     t.height = 50;
     t.items.push_back({"STATIC", "Text", 240, WS_VISIBLE, 5, 5, 90, 10});
-    ASSERT_TRUE(platform::user::registerDialogTemplate(t));
-    const int live = platform::gdi::liveObjectCount();
+    ASSERT_TRUE(platform::user::RegisterDialogTemplate(t));
+    const int live = platform::gdi::LiveObjectCount();
     HFONT first = nullptr;
     for (int i = 0; i < 3; ++i) {
         HWND box = CreateDialog(nullptr, "GdiTestBox", nullptr, QuietDialog);
@@ -269,10 +269,10 @@ TEST_F(TextTest, DialogFontsAreSharedSoDialogsUseUpNothing) {
         DestroyWindow(box);
     }
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(platform::gdi::liveObjectCount(), live);
+    EXPECT_EQ(platform::gdi::LiveObjectCount(), live);
     // 8 points at 96 pixels per inch: 11 pixels.
     QFont q;
-    ASSERT_TRUE(platform::gdi::fontOf(first, &q));
+    ASSERT_TRUE(platform::gdi::FontOf(first, &q));
     EXPECT_EQ(QFontInfo(q).pixelSize(), 11);
 }
 

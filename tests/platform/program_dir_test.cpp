@@ -1,5 +1,7 @@
-// Where the program keeps its profile: beside the executable while that
-// folder is writable, else in the user's configuration folder.
+// The program directory (beside the executable, or the data folder of an
+// installed program) and where the program keeps its profile: beside the
+// executable while that folder is writable, else in the user's
+// configuration folder, made when missing.
 #include "platform/kernel/profile.h"
 #include "platform/kernel/program_dir.h"
 #include "support/files.h"
@@ -8,12 +10,34 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// Sets XDG_CONFIG_HOME for one test and puts the previous value back.
+class ConfigHome {
+  public:
+    explicit ConfigHome(const fs::path& dir) {
+        if (const char* previous = std::getenv("XDG_CONFIG_HOME")) saved_ = previous;
+        ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    }
+    ~ConfigHome() {
+        if (saved_)
+            ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+    }
+    ConfigHome(const ConfigHome&) = delete;
+    ConfigHome& operator=(const ConfigHome&) = delete;
+
+  private:
+    std::optional<std::string> saved_;
+};
 
 TEST(ProgramDir, TheProgramDirectoryHoldsTheRunningExecutable) {
     const std::string dir = platform::ProgramDirectory();
@@ -50,16 +74,48 @@ TEST(ProgramDir, AReadOnlyProgramDirectoryMeansTheUsersConfigFolder) {
     const fs::path program = dir / "bin";
     fs::create_directory(program);
     ::chmod(program.c_str(), 0555);
-    const char* previous = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved = previous ? previous : "";
-    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    EXPECT_EQ(platform::ProgramProfilePath(program.string()),
-              (dir / "config" / "quarn" / "quarn.ini").string());
-    if (previous)
-        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
+    {
+        ConfigHome home(dir / "config");
+        EXPECT_EQ(platform::ProgramProfilePath(program.string()),
+                  (dir / "config" / "quarn" / "quarn.ini").string());
+    }
     ::chmod(program.c_str(), 0755);
+}
+
+TEST(ProgramDir, AnInstalledProgramsDirectoryIsItsDataFolder) {
+    testsupport::TempDir dir("quarn-program-dir");
+    fs::create_directories(dir / "usr" / "bin");
+    fs::create_directories(dir / "usr" / "share" / "quarn");
+    fs::create_directories(dir / "build" / "bin");
+    fs::create_directories(dir / "tool");
+    const std::string root = dir.path().string();
+    const struct {
+        std::string executable;
+        std::string expected;
+    } cases[] = {
+        {root + "/usr/bin/quarn", root + "/usr/share/quarn"},
+        // A build tree has no share/quarn beside its bin folder.
+        {root + "/build/bin/quarn", root + "/build/bin"},
+        {root + "/tool/quarn", root + "/tool"},
+        {"/quarn", "/"},
+        {"quarn", "."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::ProgramDirectoryOf(c.executable), c.expected) << c.executable;
+}
+
+TEST(ProgramDir, AnInstalledProgramKeepsItsProfileInTheConfigFolderEvenWhenItCouldWrite) {
+    testsupport::TempDir dir("quarn-program-dir");
+    const fs::path data = dir / "local" / "share" / "quarn";
+    fs::create_directories(data);
+    fs::create_directories(dir / "myshare" / "quarn");
+    ConfigHome home(dir / "config");
+    const std::string expected = (dir / "config" / "quarn" / "quarn.ini").string();
+    EXPECT_EQ(platform::ProgramProfilePath(data.string()), expected);
+    EXPECT_EQ(platform::ProgramProfilePath(data.string() + "/"), expected);
+    // Only a folder named share/quarn is an installed one.
+    EXPECT_EQ(platform::ProgramProfilePath((dir / "myshare" / "quarn").string()),
+              (dir / "myshare" / "quarn" / "quarn.ini").string());
 }
 
 } // namespace

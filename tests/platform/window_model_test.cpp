@@ -186,7 +186,7 @@ TEST_F(WindowModelTest, ChildCreationAndClicksNotifyTheParent) {
     EXPECT_EQ(HIWORD(notes[0].lParam), 21);
 
     testwin::Log().clear();
-    pu::userMouse(button, WM_LBUTTONDOWN, MK_LBUTTON, 5, 6);
+    pu::UserMouse(button, WM_LBUTTONDOWN, MK_LBUTTON, 5, 6);
     notes = testwin::Messages(WM_PARENTNOTIFY);
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].wParam, WM_LBUTTONDOWN);
@@ -254,10 +254,10 @@ TEST_F(WindowModelTest, UserClicksOnAListSendSelChangeAndDoubleClick) {
         Send(quiet, LB_INSERTSTRING, At(-1), Text(t));
     }
     testwin::Log().clear();
-    pu::userClickListRow(list, 2);
-    pu::userClickListRow(list, 7);
-    pu::userDoubleClickListRow(list, 1);
-    pu::userClickListRow(quiet, 1);
+    pu::UserClickListRow(list, 2);
+    pu::UserClickListRow(list, 7);
+    pu::UserDoubleClickListRow(list, 1);
+    pu::UserClickListRow(quiet, 1);
     auto c = Commands();
     ASSERT_EQ(c.size(), 3u);
     EXPECT_EQ(c[0].wParam, 205u);
@@ -277,8 +277,8 @@ TEST_F(WindowModelTest, MultipleSelectionListBox) {
     Send(list, LB_SETSEL, TRUE, 0);
     Send(list, LB_SETSEL, TRUE, 2);
     EXPECT_EQ(Send(list, LB_GETSELCOUNT), 2);
-    pu::userClickListRow(list, 2);
-    pu::userClickListRow(list, 3);
+    pu::UserClickListRow(list, 2);
+    pu::UserClickListRow(list, 3);
     int selected[16] = {};
     ASSERT_EQ(Send(list, LB_GETSELITEMS, 16, reinterpret_cast<LPARAM>(selected)), 2);
     EXPECT_EQ(selected[0], 0);
@@ -304,7 +304,7 @@ TEST_F(WindowModelTest, TopIndexFollowsTheSelectionAndStaysWithinTheItems) {
     EXPECT_EQ(Send(list, LB_GETTOPINDEX), 2);
     Send(list, LB_SETTOPINDEX, 19);
     EXPECT_EQ(Send(list, LB_GETTOPINDEX), 14) << "the last page stays full";
-    pu::userScrollList(list, 3);
+    pu::UserScrollList(list, 3);
     EXPECT_EQ(Send(list, LB_GETTOPINDEX), 3);
     Send(list, LB_SETTOPINDEX, 14);
     SetWindowPos(list, nullptr, 0, 0, 200, 160, SWP_NOMOVE | SWP_NOZORDER);
@@ -312,7 +312,7 @@ TEST_F(WindowModelTest, TopIndexFollowsTheSelectionAndStaysWithinTheItems) {
     int stops[] = {14, 24};
     EXPECT_TRUE(Send(list, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops)));
     pu::ListState state;
-    ASSERT_TRUE(pu::listState(list, &state));
+    ASSERT_TRUE(pu::GetListState(list, &state));
     EXPECT_EQ(state.tabStops, (std::vector<int>{14, 24}));
 }
 
@@ -347,10 +347,10 @@ TEST_F(WindowModelTest, ComboBoxUserInputSendsDropDownThenSelChange) {
     for (const char* t : {"  No Channel", "  Chn:   1", "  Chn:   2"})
         Send(combo, CB_INSERTSTRING, At(-1), Text(t));
     testwin::Log().clear();
-    pu::userDropDown(combo);
+    pu::UserDropDown(combo);
     EXPECT_TRUE(Send(combo, CB_GETDROPPEDSTATE));
-    pu::userSelectComboItem(combo, 2);
-    pu::userCloseUp(combo);
+    pu::UserSelectComboItem(combo, 2);
+    pu::UserCloseUp(combo);
     auto c = Commands();
     ASSERT_EQ(c.size(), 3u);
     for (const Received& r : c)
@@ -378,7 +378,7 @@ TEST_F(WindowModelTest, ScrollbarInputSendsItsCodeButOnlyTheProgramMovesTheThumb
                  {SB_THUMBPOSITION, 210, 210},
                  {SB_ENDSCROLL, 0, 0}};
     for (const Case& c : cases)
-        pu::userScroll(bar, c.code, c.thumb);
+        pu::UserScroll(bar, c.code, c.thumb);
     auto scrolls = testwin::Messages(WM_HSCROLL);
     ASSERT_EQ(scrolls.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -394,10 +394,10 @@ TEST_F(WindowModelTest, ButtonsSendClickedAndAutoCheckBoxesToggle) {
     HWND start = Child("BUTTON", top, 21, BS_PUSHBUTTON);
     HWND box = Child("BUTTON", top, 5, BS_AUTOCHECKBOX);
     testwin::Log().clear();
-    pu::userClickButton(start);
-    pu::userClickButton(box);
+    pu::UserClickButton(start);
+    pu::UserClickButton(box);
     EnableWindow(start, FALSE);
-    pu::userClickButton(start);
+    pu::UserClickButton(start);
     auto c = Commands();
     ASSERT_EQ(c.size(), 2u) << "a disabled button sends nothing";
     EXPECT_EQ(c[0].wParam, 21u);
@@ -474,9 +474,9 @@ INT_PTR TestDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_USER + 1:
         run->postsSeenByOwner = ownerPosts;
         if (run->viaClose)
-            pu::userClose(dlg);
+            pu::UserClose(dlg);
         else
-            pu::userKey(GetDlgItem(dlg, 102), run->endKey);
+            pu::UserKey(GetDlgItem(dlg, 102), run->endKey);
         return TRUE;
     case WM_COMMAND:
         run->commands.push_back(static_cast<int>(wParam));
@@ -510,7 +510,7 @@ TEST_F(WindowModelTest, ModalDialogFromATemplateKeepsDispatchingAndEndsByItsKeys
             {"BUTTON", "Cancel", IDCANCEL, WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, 100, 80, 40,
              14},
         };
-        return RegisterClass(&wc) && pu::registerDialogTemplate(t);
+        return RegisterClass(&wc) && pu::RegisterDialogTemplate(t);
     }();
     ASSERT_TRUE(registered);
     HWND owner = CreateWindow("TestDialogOwner", "", WS_OVERLAPPEDWINDOW, 20, 20, 620, 300, nullptr,
@@ -554,7 +554,7 @@ TEST_F(WindowModelTest, QuitInAModalLoopEndsTheDialogAndStaysPending) {
         pu::DialogTemplate t;
         t.name = "QuitDlg";
         t.width = t.height = 50;
-        return pu::registerDialogTemplate(t);
+        return pu::RegisterDialogTemplate(t);
     }();
     ASSERT_TRUE(registered);
     HWND owner = TopLevel();
@@ -578,7 +578,7 @@ TEST_F(WindowModelTest, EndOfSessionEndsModalLoopsAndGetsThroughAFullQueue) {
         pu::DialogTemplate t;
         t.name = "EndDlg";
         t.width = t.height = 50;
-        return pu::registerDialogTemplate(t);
+        return pu::RegisterDialogTemplate(t);
     }();
     ASSERT_TRUE(registered);
     HWND top = TopLevel();
@@ -626,7 +626,7 @@ TEST_F(WindowModelTest, ClassMenuComesFromItsTemplateWithItsMarks) {
                    {"&Options", 0, 0, {{"Loop &Song", 31, MF_CHECKED}, {"Sa&ve", 16, MF_GRAYED}}}};
         WNDCLASS wc{0, testwin::RecordingProc, "TestMenuClass"};
         wc.lpszMenuName = "testmenu";
-        return pu::registerMenuTemplate(m) && RegisterClass(&wc);
+        return pu::RegisterMenuTemplate(m) && RegisterClass(&wc);
     }();
     ASSERT_TRUE(registered);
     HWND top =
@@ -648,9 +648,9 @@ TEST_F(WindowModelTest, ClassMenuComesFromItsTemplateWithItsMarks) {
     DestroyMenu(copy);
 
     testwin::Log().clear();
-    pu::userMenuCommand(top, 12);
+    pu::UserMenuCommand(top, 12);
     GetSystemMenu(top, FALSE);
-    pu::userSystemCommand(top, 150, 0, 0);
+    pu::UserSystemCommand(top, 150, 0, 0);
     auto c = Commands();
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(c[0].wParam, 12u);
@@ -667,13 +667,13 @@ TEST_F(WindowModelTest, CaptureTakesTheMouseInItsOwnPixels) {
     EXPECT_EQ(SetCapture(top), nullptr);
     EXPECT_EQ(GetCapture(), top);
     testwin::Log().clear();
-    pu::userMouse(list, WM_MOUSEMOVE, 0, 5, 5);
+    pu::UserMouse(list, WM_MOUSEMOVE, 0, 5, 5);
     auto moves = testwin::Messages(WM_MOUSEMOVE);
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0].hwnd, top);
     EXPECT_EQ(GET_X_LPARAM(moves[0].lParam), 75);
     EXPECT_EQ(GET_Y_LPARAM(moves[0].lParam), 135);
-    pu::userMouse(list, WM_MOUSEMOVE, 0, -80, -200);
+    pu::UserMouse(list, WM_MOUSEMOVE, 0, -80, -200);
     EXPECT_EQ(GET_Y_LPARAM(testwin::Messages(WM_MOUSEMOVE)[1].lParam), -70) << "signed";
     ReleaseCapture();
     EXPECT_EQ(GetCapture(), nullptr);
@@ -685,9 +685,9 @@ TEST_F(WindowModelTest, CaptureTakesTheMouseInItsOwnPixels) {
 
 TEST_F(WindowModelTest, DroppedFilesReachOnlyAWindowThatAcceptsThem) {
     HWND top = TopLevel();
-    EXPECT_FALSE(pu::userDropFiles(top, {"/tmp/a.mid"}, 1, 1));
+    EXPECT_FALSE(pu::UserDropFiles(top, {"/tmp/a.mid"}, 1, 1));
     DragAcceptFiles(top, TRUE);
-    ASSERT_TRUE(pu::userDropFiles(top, {"/tmp/a.mid", "/tmp/b c.mid"}, 1, 1));
+    ASSERT_TRUE(pu::UserDropFiles(top, {"/tmp/a.mid", "/tmp/b c.mid"}, 1, 1));
     MSG msg;
     ASSERT_TRUE(PeekMessage(&msg, top, WM_DROPFILES, WM_DROPFILES, PM_REMOVE));
     HDROP drop = reinterpret_cast<HDROP>(msg.wParam);
@@ -704,14 +704,14 @@ TEST_F(WindowModelTest, MetricsHaveDefaultsAndThePresenterSetsThem) {
     int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
     EXPECT_GT(w, 0);
     EXPECT_GT(h, 0);
-    pu::setScreenSize(1920, 1050);
+    pu::SetScreenSize(1920, 1050);
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1920);
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1050);
-    pu::setScreenSize(w, h);
+    pu::SetScreenSize(w, h);
     LONG units = GetDialogBaseUnits();
-    pu::setDialogBaseUnits(7, 15);
+    pu::SetDialogBaseUnits(7, 15);
     EXPECT_EQ(GetDialogBaseUnits(), MAKELONG(7, 15));
-    pu::setDialogBaseUnits(LOWORD(units), HIWORD(units));
+    pu::SetDialogBaseUnits(LOWORD(units), HIWORD(units));
 }
 
 } // namespace

@@ -79,12 +79,12 @@ class PresenterTest : public ::testing::Test {
         static int argc = 1;
         static char name[] = "tests_qt";
         static char* argv[] = {name, nullptr};
-        ASSERT_TRUE(platform::qt::install(argc, argv));
+        ASSERT_TRUE(platform::qt::Install(argc, argv));
         pu::MenuTemplate m;
         m.name = "PresenterMenu";
         m.items = {{"&File", 0, 0, {{"Load &Song(s)\t *. Mid ", 12}, {"&Exit", 11}}},
                    {"&Options", 0, 0, {{"Loop &Song", 31, MF_CHECKED}, {"Sa&ve", 16, MF_GRAYED}}}};
-        ASSERT_TRUE(pu::registerMenuTemplate(m));
+        ASSERT_TRUE(pu::RegisterMenuTemplate(m));
         WNDCLASS wc{CS_HREDRAW | CS_VREDRAW, RecordingProc, "PresenterTest"};
         wc.lpszMenuName = "PresenterMenu";
         ASSERT_TRUE(RegisterClass(&wc));
@@ -107,8 +107,8 @@ class PresenterTest : public ::testing::Test {
     // Runs the model's waiting messages and Qt's events.
     static void Pump() {
         for (int i = 0; i < 3; ++i) {
-            pu::dispatchWaiting();
-            platform::qt::flush();
+            pu::DispatchWaiting();
+            platform::qt::Flush();
         }
     }
     HWND Control(const char* cls, int id, DWORD style, int x, int y, int w, int h,
@@ -123,7 +123,7 @@ class PresenterTest : public ::testing::Test {
         SetScrollRange(*hwnd, SB_CTL, min, max, FALSE);
         SetScrollPos(*hwnd, SB_CTL, pos, TRUE);
         Pump();
-        return dynamic_cast<ScrollBarWidget*>(platform::qt::widgetOf(*hwnd));
+        return dynamic_cast<ScrollBarWidget*>(platform::qt::WidgetOf(*hwnd));
     }
     // Wheel notches over the middle of `w` (positive: up).
     static void Wheel(QWidget* w, int notches) {
@@ -154,24 +154,24 @@ TEST_F(PresenterTest, WidgetsSitAtTheModelsPlacesInClientPixels) {
     HWND combo = Control("COMBOBOX", 207, CBS_DROPDOWN, 10, 80, 120, 180);
     Pump();
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        QWidget* w = platform::qt::widgetOf(made[i]);
+        QWidget* w = platform::qt::WidgetOf(made[i]);
         ASSERT_NE(w, nullptr) << cases[i].cls;
         QRect shown = cases[i].rect;
         shown.setHeight(cases[i].shownHeight);
         EXPECT_EQ(w->geometry(), shown) << cases[i].cls;
         EXPECT_TRUE(w->isVisible()) << cases[i].cls;
     }
-    QWidget* c = platform::qt::widgetOf(combo);
+    QWidget* c = platform::qt::WidgetOf(combo);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->geometry().topLeft(), QPoint(10, 80));
     EXPECT_EQ(c->width(), 120);
     EXPECT_LE(c->height(), 180) << "the edit part; the list drops below it";
 
-    QWidget* client = platform::qt::widgetOf(main_);
+    QWidget* client = platform::qt::WidgetOf(main_);
     RECT r{};
     GetClientRect(main_, &r);
     EXPECT_EQ(client->size(), QSize(r.right, r.bottom));
-    auto* top = platform::qt::topWidgetOf(main_);
+    auto* top = platform::qt::TopWidgetOf(main_);
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->windowTitle(), "QUARN");
     auto* bar = top->findChild<QMenuBar*>();
@@ -182,7 +182,7 @@ TEST_F(PresenterTest, WidgetsSitAtTheModelsPlacesInClientPixels) {
 TEST_F(PresenterTest, ClickingAButtonSendsClickedAndTellsTheParent) {
     HWND start = Control("BUTTON", 21, BS_PUSHBUTTON, 145, 3, 65, 20, "Start");
     Pump();
-    auto* button = qobject_cast<QAbstractButton*>(platform::qt::widgetOf(start));
+    auto* button = qobject_cast<QAbstractButton*>(platform::qt::WidgetOf(start));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), "Start");
     log.clear();
@@ -205,7 +205,7 @@ TEST_F(PresenterTest, ListRowsAreExactlyTheRowHeightAndOnlyTheUserNotifies) {
     SendMessage(list, LB_SETCURSEL, 0, 0);
     Pump();
     EXPECT_TRUE(Commands().empty()) << "the program's own selection sends nothing";
-    auto* w = dynamic_cast<ListBoxWidget*>(platform::qt::widgetOf(list));
+    auto* w = dynamic_cast<ListBoxWidget*>(platform::qt::WidgetOf(list));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->rowRect(2).top() - w->rowRect(1).top(), 16);
     EXPECT_EQ(w->rowRect(0).top(), 1) << "rows start inside the one-pixel border";
@@ -279,7 +279,7 @@ TEST_F(PresenterTest, ScrollingAListByWheelOrKeysTellsTheParent) {
         SendMessage(list, LB_INSERTSTRING, static_cast<WPARAM>(-1),
                     reinterpret_cast<LPARAM>(std::to_string(i).c_str()));
     Pump();
-    auto* w = dynamic_cast<ListBoxWidget*>(platform::qt::widgetOf(list));
+    auto* w = dynamic_cast<ListBoxWidget*>(platform::qt::WidgetOf(list));
     ASSERT_NE(w, nullptr);
     log.clear();
     Wheel(w->viewport(), -1);
@@ -303,7 +303,7 @@ TEST_F(PresenterTest, ComboBoxSendsDropDownSelChangeAndCloseUp) {
         SendMessage(combo, CB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(t));
     SetWindowText(combo, "  Port: 0, ");
     Pump();
-    auto* w = dynamic_cast<ComboBoxWidget*>(platform::qt::widgetOf(combo));
+    auto* w = dynamic_cast<ComboBoxWidget*>(platform::qt::WidgetOf(combo));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->count(), 3);
     EXPECT_EQ(w->currentText(), "  Port: 0, ");
@@ -339,7 +339,7 @@ TEST_F(PresenterTest, ComboBoxChoicesByKeyboardAndMouseReachTheWindow) {
     SetWindowText(channelChooser, "  Chn:   2");
     commandHandler = &selectBeforeDropDown;
     Pump();
-    auto* w = dynamic_cast<ComboBoxWidget*>(platform::qt::widgetOf(channelChooser));
+    auto* w = dynamic_cast<ComboBoxWidget*>(platform::qt::WidgetOf(channelChooser));
     ASSERT_NE(w, nullptr);
     auto codes = [] {
         std::vector<WORD> out;
@@ -423,7 +423,7 @@ TEST_F(PresenterTest, PostFromAnotherThreadWakesTheWaitInsideQtsLoop) {
 }
 
 TEST_F(PresenterTest, MenuItemsAndTheCloseButtonReachTheWindow) {
-    auto* top = platform::qt::topWidgetOf(main_);
+    auto* top = platform::qt::TopWidgetOf(main_);
     auto* bar = top->findChild<QMenuBar*>();
     ASSERT_NE(bar, nullptr);
     QAction* load = nullptr;
@@ -484,7 +484,7 @@ INT_PTR CancelProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
     if (msg == WM_INITDIALOG) {
         QTimer::singleShot(50, [dlg] {
             auto* cancel =
-                qobject_cast<QAbstractButton*>(platform::qt::widgetOf(GetDlgItem(dlg, IDCANCEL)));
+                qobject_cast<QAbstractButton*>(platform::qt::WidgetOf(GetDlgItem(dlg, IDCANCEL)));
             if (cancel) QTest::mouseClick(cancel, Qt::LeftButton);
         });
         return TRUE;
@@ -506,8 +506,8 @@ bool boxOverOwner = false;
 INT_PTR CheckLookProc(HWND dlg, UINT msg, WPARAM, LPARAM) {
     if (msg != WM_INITDIALOG) return FALSE;
     QTimer::singleShot(30, [dlg] {
-        QWidget* top = platform::qt::topWidgetOf(dlg);
-        QWidget* owner = platform::qt::topWidgetOf(checkedOwner);
+        QWidget* top = platform::qt::TopWidgetOf(dlg);
+        QWidget* owner = platform::qt::TopWidgetOf(checkedOwner);
         const Qt::WindowFlags flags = top ? top->windowFlags() : Qt::WindowFlags();
         // Customized: only the hints given, so no minimise or maximise.
         dialogLooksRight =
@@ -530,7 +530,7 @@ TEST_F(PresenterTest, DialogsAreDialogsToTheWindowManager) {
     t.name = "LookDlg";
     t.caption = "Look";
     t.width = t.height = 60;
-    ASSERT_TRUE(pu::registerDialogTemplate(t));
+    ASSERT_TRUE(pu::RegisterDialogTemplate(t));
     checkedOwner = main_;
     SetActiveWindow(main_);
     EXPECT_EQ(DialogBox(nullptr, "LookDlg", main_, CheckLookProc), 1);
@@ -543,7 +543,7 @@ TEST_F(PresenterTest, DialogsAreDialogsToTheWindowManager) {
 TEST_F(PresenterTest, TheWindowManagersMaximiseKeepsTheRestoredPlacement) {
     RECT before{};
     GetWindowRect(main_, &before);
-    QWidget* top = platform::qt::topWidgetOf(main_);
+    QWidget* top = platform::qt::TopWidgetOf(main_);
     ASSERT_NE(top, nullptr);
     top->showMaximized();
     Pump();
@@ -570,7 +570,7 @@ TEST_F(PresenterTest, ModalDialogShowsItsControlsAndEndsByItsButton) {
     t.items = {{"LISTBOX", "", 102, WS_VISIBLE | WS_BORDER | LBS_MULTIPLESEL, 10, 16, 140, 56},
                {"BUTTON", "Set", IDOK, WS_VISIBLE | BS_DEFPUSHBUTTON, 20, 80, 40, 14},
                {"BUTTON", "Cancel", IDCANCEL, WS_VISIBLE, 100, 80, 40, 14}};
-    ASSERT_TRUE(pu::registerDialogTemplate(t));
+    ASSERT_TRUE(pu::RegisterDialogTemplate(t));
     INT_PTR result = DialogBox(nullptr, "PresenterDlg", main_, CancelProc);
     EXPECT_EQ(result, 5);
     EXPECT_TRUE(IsWindowEnabled(main_));
@@ -585,7 +585,7 @@ std::size_t commandsWhileModal = 0;
 INT_PTR ClickOwnerProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
     if (msg == WM_INITDIALOG) {
         QTimer::singleShot(50, [dlg] {
-            auto* start = qobject_cast<QAbstractButton*>(platform::qt::widgetOf(ownerButton));
+            auto* start = qobject_cast<QAbstractButton*>(platform::qt::WidgetOf(ownerButton));
             ownerLooked = start && start->isEnabled() && start->isVisible();
             log.clear();
             if (start) QTest::mouseClick(start, Qt::LeftButton);
@@ -607,13 +607,13 @@ TEST_F(PresenterTest, AnOwnerUnderItsModalDialogKeepsItsLookButTakesNoInput) {
     t.width = 100;
     t.height = 40;
     t.items = {{"BUTTON", "Cancel", IDCANCEL, WS_VISIBLE, 30, 20, 40, 14}};
-    ASSERT_TRUE(pu::registerDialogTemplate(t));
+    ASSERT_TRUE(pu::RegisterDialogTemplate(t));
     EXPECT_EQ(DialogBox(nullptr, "OwnerDlg", main_, ClickOwnerProc), 7);
     EXPECT_TRUE(ownerLooked) << "the owner's controls are not greyed";
     EXPECT_EQ(commandsWhileModal, 0u) << "a click on the disabled owner sends nothing";
     Pump();
     log.clear();
-    QTest::mouseClick(qobject_cast<QAbstractButton*>(platform::qt::widgetOf(ownerButton)),
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(platform::qt::WidgetOf(ownerButton)),
                       Qt::LeftButton);
     EXPECT_EQ(Commands().size(), 1u) << "input comes back with the dialog's end";
 }
@@ -633,8 +633,8 @@ INT_PTR GreyProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     if (msg == WM_INITDIALOG) {
         QTimer::singleShot(30, [dlg] {
-            QWidget* label = platform::qt::widgetOf(GetDlgItem(dlg, 7));
-            QWidget* list = platform::qt::widgetOf(GetDlgItem(dlg, 102));
+            QWidget* label = platform::qt::WidgetOf(GetDlgItem(dlg, 7));
+            QWidget* list = platform::qt::WidgetOf(GetDlgItem(dlg, 102));
             EXPECT_TRUE(label && list);
             if (label) {
                 EXPECT_EQ(label->palette().color(QPalette::Window), QColor(192, 192, 192));
@@ -642,7 +642,7 @@ INT_PTR GreyProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (list) {
                 EXPECT_NE(list->palette().color(QPalette::Base), QColor(192, 192, 192));
             }
-            pu::userKey(dlg, VK_ESCAPE);
+            pu::UserKey(dlg, VK_ESCAPE);
         });
         return TRUE;
     }
@@ -660,7 +660,7 @@ TEST_F(PresenterTest, DialogColoursComeFromItsCtlColorAnswer) {
     t.height = 60;
     t.items = {{"STATIC", "Timer Resolution:", 7, WS_VISIBLE, 5, 5, 80, 10},
                {"LISTBOX", "", 102, WS_VISIBLE | WS_BORDER, 5, 20, 80, 30}};
-    ASSERT_TRUE(pu::registerDialogTemplate(t));
+    ASSERT_TRUE(pu::RegisterDialogTemplate(t));
     EXPECT_EQ(DialogBox(nullptr, "GreyDlg", main_, GreyProc), 0);
 }
 
@@ -691,7 +691,7 @@ TEST_F(PresenterTest, TheWindowsOwnDrawingShowsUnderItsControls) {
     HWND button =
         CreateWindow("BUTTON", "Start", WS_CHILD | WS_VISIBLE, 60, 140, 65, 20, w, 21, nullptr);
     Pump();
-    QWidget* client = platform::qt::widgetOf(w);
+    QWidget* client = platform::qt::WidgetOf(w);
     ASSERT_NE(client, nullptr);
     QImage shot = client->grab().toImage();
     EXPECT_EQ(QColor(shot.pixel(25, 135)), QColor(255, 0, 0)) << "the kept image";
@@ -745,7 +745,7 @@ TEST_F(PresenterTest, SystemMenuIsTheRightClickMenuAndKeepsTheLoopGoing) {
                 QTest::keyClick(menu, Qt::Key_Return);
             }
     });
-    QWidget* client = platform::qt::widgetOf(main_);
+    QWidget* client = platform::qt::WidgetOf(main_);
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
                             client->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(client, &event);
@@ -765,7 +765,7 @@ TEST_F(PresenterTest, DraggingTheThumbTracksThenEndsAndTheThumbGoesBack) {
     SetScrollRange(scroll, SB_CTL, 1, 100, FALSE);
     SetScrollPos(scroll, SB_CTL, 10, TRUE);
     Pump();
-    auto* bar = dynamic_cast<ScrollBarWidget*>(platform::qt::widgetOf(scroll));
+    auto* bar = dynamic_cast<ScrollBarWidget*>(platform::qt::WidgetOf(scroll));
     ASSERT_NE(bar, nullptr);
     QStyleOptionSlider opt;
     opt.initFrom(bar);

@@ -28,7 +28,7 @@ struct Shown {
 
 std::vector<Shown> itemsOf(HMENU menu) {
     std::vector<Shown> out;
-    for (const pu::MenuItemInfo& item : pu::menuItems(menu))
+    for (const pu::MenuItemInfo& item : pu::MenuItems(menu))
         out.push_back(
             {item.text, item.id, (item.state & MF_GRAYED) != 0, (item.state & MF_SEPARATOR) != 0});
     return out;
@@ -77,7 +77,7 @@ TEST_F(Resources, TheMenuHasItsExactTextsAndIds) {
          {"Mi&xer App", 60, false, false}},
         {{"&Help Index ", 85, false, false}, {"&About ", 81, false, false}},
     };
-    const std::vector<pu::MenuItemInfo> bar = pu::menuItems(menu);
+    const std::vector<pu::MenuItemInfo> bar = pu::MenuItems(menu);
     ASSERT_EQ(bar.size(), popups.size());
     for (std::size_t p = 0; p < bar.size(); ++p) {
         SCOPED_TRACE(popups[p]);
@@ -98,7 +98,7 @@ TEST_F(Resources, TheMenuHasItsExactTextsAndIds) {
 }
 
 TEST_F(Resources, ThePortDialogHasItsListAndButtons) {
-    const pu::DialogTemplate* dialog = pu::findDialogTemplate("PortsDlg");
+    const pu::DialogTemplate* dialog = pu::FindDialogTemplate("PortsDlg");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->caption, "MIDI Port Selection");
     struct Control {

@@ -146,7 +146,7 @@ TEST_F(LoadSong, TheCursorIsTheArrowAgainAfterEveryLoad) {
     for (const std::string& path : {good, bad, (dir / "none.mid").string()}) {
         SetCursor(LoadCursor(nullptr, IDC_ARROW));
         load(path); // shows the hourglass while it reads the file
-        EXPECT_EQ(platform::user::cursorName(GetCursor()), arrow) << path;
+        EXPECT_EQ(platform::user::CursorName(GetCursor()), arrow) << path;
     }
 }
 

@@ -78,7 +78,7 @@ inline std::string textOf(HWND hwnd) {
 // The items' texts of a list box or combobox.
 inline std::vector<std::string> itemsOf(HWND hwnd) {
     std::vector<std::string> texts;
-    for (const platform::user::ListItem& item : platform::user::listItems(hwnd))
+    for (const platform::user::ListItem& item : platform::user::ListItems(hwnd))
         texts.push_back(item.text);
     return texts;
 }

@@ -34,7 +34,7 @@ std::vector<pu::ListItem> shownDevices;
 // script runs from the dialog's own message loop.
 INT_PTR scriptedPortBox(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == kScript) {
-        shownDevices = pu::listItems(GetDlgItem(dialog, kPortListId));
+        shownDevices = pu::ListItems(GetDlgItem(dialog, kPortListId));
         userActions(dialog);
         return TRUE;
     }
@@ -46,7 +46,7 @@ INT_PTR scriptedPortBox(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
 class PortDialog : public ::testing::Test {
   protected:
     void SetUp() override {
-        pu::registerDialogTemplate(portsDialog());
+        pu::RegisterDialogTemplate(portsDialog());
         profilePath = (dir / "quarn.ini").string();
     }
     void TearDown() override {
@@ -70,9 +70,9 @@ class PortDialog : public ::testing::Test {
                                 profilePath.c_str());
         return value;
     }
-    static void click(HWND dialog, int id) { pu::userClickButton(GetDlgItem(dialog, id)); }
+    static void click(HWND dialog, int id) { pu::UserClickButton(GetDlgItem(dialog, id)); }
     static void clickRow(HWND dialog, int row) {
-        pu::userClickListRow(GetDlgItem(dialog, kPortListId), row);
+        pu::UserClickListRow(GetDlgItem(dialog, kPortListId), row);
     }
 
     testviews::ViewControls controls;
@@ -121,8 +121,8 @@ TEST_F(PortDialog, CancelChangesNothing) {
         void (*cancel)(HWND dialog);
     };
     for (Case c : {Case{"Cancel", [](HWND d) { click(d, IDCANCEL); }},
-                   Case{"Escape", [](HWND d) { pu::userKey(d, VK_ESCAPE); }},
-                   Case{"close button", [](HWND d) { pu::userClose(d); }}}) {
+                   Case{"Escape", [](HWND d) { pu::UserKey(d, VK_ESCAPE); }},
+                   Case{"close button", [](HWND d) { pu::UserClose(d); }}}) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(run([&](HWND dialog) {
                       clickRow(dialog, 1);

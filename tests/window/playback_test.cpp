@@ -15,7 +15,7 @@ using apptest::MainWindowTest;
 class WindowPlayback : public MainWindowTest {
   protected:
     QImage image() {
-        const QImage* i = platform::gdi::windowImage(mainWindow);
+        const QImage* i = platform::gdi::WindowImage(mainWindow);
         return i ? i->copy() : QImage();
     }
     QImage animationArea() {
@@ -38,7 +38,7 @@ TEST_F(WindowPlayback, StartPlaysTheSongToItsEnd) {
     const QImage before = image();
     EXPECT_EQ(textOf(startButton), "Start");
 
-    platform::user::userClickButton(startButton);
+    platform::user::UserClickButton(startButton);
     pump();
     EXPECT_EQ(textOf(startButton), "Stop");
     EXPECT_EQ(systemMenuText(CMD_START_STOP), "&Stop");
@@ -63,14 +63,14 @@ TEST_F(WindowPlayback, StartPlaysTheSongToItsEnd) {
 TEST_F(WindowPlayback, ResumeGoesOnWhereStopLeft) {
     const std::string song = writeSong("eight.mid", apptest::songOfNotes(8));
     ASSERT_NE(open({song}), nullptr);
-    platform::user::userClickButton(startButton);
+    platform::user::UserClickButton(startButton);
     run(1100);
-    platform::user::userClickButton(startButton); // Stop
+    platform::user::UserClickButton(startButton); // Stop
     pump();
     const std::size_t played = log_.withStatus(0x90).size();
     ASSERT_GT(played, 0u);
     ASSERT_LT(played, 8u);
-    platform::user::userClickButton(resumeButton);
+    platform::user::UserClickButton(resumeButton);
     run(6000);
     EXPECT_EQ(log_.withStatus(0x90).size(), 8u) << "every note once: none again, none lost";
 }
@@ -99,7 +99,7 @@ TEST_F(WindowPlayback, ATrackNotificationWithoutASelectionShowsTheStartTexts) {
 
     // The song still plays as loaded: every note on the melody's channel,
     // to the selected device.
-    platform::user::userClickButton(startButton);
+    platform::user::UserClickButton(startButton);
     run(6000);
     const std::vector<apptest::SentMessage> notes = log_.withStatus(0x90);
     ASSERT_EQ(notes.size(), 8u);

@@ -53,14 +53,6 @@ struct Listing {
 // standard error and kept for its midiOutOpen caller (MidiOutOpenError).
 void ReportOpenFailure(const std::string& reason);
 
-// The recorder. (The built-in synth and the system's ports are listed by the
-// device library, see library.h.)
-void ListRecorder(const DeviceSettings& settings, std::vector<Listing>& list);
-
-// Default location of files the devices write: $XDG_RUNTIME_DIR, else /tmp
-// (with the user id in the name).
-std::string DefaultOutputPath(const char* stem, const char* extension);
-
 template <typename T, std::size_t Capacity>
 using BoundedQueue = platform::BoundedQueue<T, Capacity>;
 

@@ -1,13 +1,12 @@
 // The device library, libquarn_devices.so: the devices that need FluidSynth,
-// RtMidi and ALSA (the built-in synth and the system's MIDI ports). The
-// platform library loads it beside itself on the first enumeration of
-// devices, so that programs that never list devices do not load those
-// libraries. Its entry points have C names, to be found with dlsym.
+// RtMidi, ALSA or JACK (the built-in synth, the system's ALSA MIDI ports and
+// the JACK MIDI ports). The platform library loads it beside itself on the
+// first enumeration of devices, so that programs that never list devices do
+// not load those libraries. Each of its devices lists itself through an entry
+// point with a C name (declared in the device's own header), found with dlsym.
 #pragma once
 
 #include "platform/mmsystem/devices/device.h"
-
-#include <type_traits>
 
 namespace platform::devices {
 
@@ -17,27 +16,20 @@ using ListFunction = void (*)(const DeviceSettings& settings, std::vector<Listin
 constexpr const char* kDeviceLibraryName = "libquarn_devices.so";
 constexpr const char* kListSynthEntry = "QuarnListSynth";
 constexpr const char* kListSystemPortsEntry = "QuarnListSystemPorts";
+constexpr const char* kListJackPortsEntry = "QuarnListJackPorts";
 
 // In the platform library: the device library's entry points, loaded on the
-// first call. Both are null when it cannot be loaded; one line on stderr then
+// first call. All are null when it cannot be loaded; one line on stderr then
 // says why. The library is never unloaded, as its devices may stay open until
 // the process exits.
 struct DeviceLibrary {
     ListFunction listSynth = nullptr;
     ListFunction listSystemPorts = nullptr;
+    ListFunction listJackPorts = nullptr;
 };
 const DeviceLibrary& LoadDeviceLibrary();
 
 } // namespace platform::devices
 
+// An entry point of the device library.
 #define QUARN_DEVICE_ENTRY extern "C" __attribute__((visibility("default")))
-
-// The built-in synth, when a SoundFont is found.
-QUARN_DEVICE_ENTRY void QuarnListSynth(const platform::DeviceSettings& settings,
-                                       std::vector<platform::devices::Listing>& list);
-// The system's MIDI output ports through RtMidi, for the API of the settings.
-QUARN_DEVICE_ENTRY void QuarnListSystemPorts(const platform::DeviceSettings& settings,
-                                             std::vector<platform::devices::Listing>& list);
-
-static_assert(std::is_same_v<decltype(&QuarnListSynth), platform::devices::ListFunction>);
-static_assert(std::is_same_v<decltype(&QuarnListSystemPorts), platform::devices::ListFunction>);

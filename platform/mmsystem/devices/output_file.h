@@ -34,6 +34,10 @@ class OutputFile {
     bool good_ = true;
 };
 
+// Default location of files the devices write: $XDG_RUNTIME_DIR, else /tmp
+// (with the user id in the name).
+std::string DefaultOutputPath(const char* stem, const char* extension);
+
 // Little-endian and big-endian integer fields of file headers.
 void PutLE(unsigned char* at, std::uint32_t value, int bytes);
 void PutBE(unsigned char* at, std::uint32_t value, int bytes);

@@ -1,5 +1,4 @@
 // Files written by the devices, and where they go by default.
-#include "platform/mmsystem/devices/device.h"
 #include "platform/mmsystem/devices/output_file.h"
 
 #include <cerrno>
@@ -32,7 +31,7 @@ bool OutputFile::open(const std::string& path, bool noFollow) {
 }
 
 namespace {
-bool writeFully(int fd, const unsigned char* data, std::size_t length, off_t offset) {
+bool WriteFully(int fd, const unsigned char* data, std::size_t length, off_t offset) {
     while (length > 0) {
         ssize_t n = ::pwrite(fd, data, length, offset);
         if (n < 0 && errno == EINTR) continue;
@@ -48,13 +47,13 @@ bool writeFully(int fd, const unsigned char* data, std::size_t length, off_t off
 void OutputFile::append(const void* data, std::size_t length) {
     if (fd_ < 0 || !good_) return;
     good_ =
-        writeFully(fd_, static_cast<const unsigned char*>(data), length, static_cast<off_t>(size_));
+        WriteFully(fd_, static_cast<const unsigned char*>(data), length, static_cast<off_t>(size_));
     if (good_) size_ += length;
 }
 
 void OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t length) {
     if (fd_ < 0 || !good_) return;
-    good_ = writeFully(fd_, static_cast<const unsigned char*>(data), length,
+    good_ = WriteFully(fd_, static_cast<const unsigned char*>(data), length,
                        static_cast<off_t>(offset));
 }
 

@@ -10,9 +10,11 @@
 #include "platform/kernel/profile.h"
 #include "platform/mmsystem/devices/device.h"
 #include "platform/mmsystem/devices/library.h"
+#include "platform/mmsystem/devices/recorder/recorder.h"
 #include "platform/mmsystem/mmsystem.h"
 
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +59,7 @@ struct Table {
     std::unique_ptr<Observer> observerStorage;
 };
 
-void closeAllAtExit();
+void CloseAllAtExit();
 
 // Why this thread's last midiOutOpen failed.
 thread_local std::string openFailure;
@@ -65,16 +67,16 @@ thread_local std::string openFailure;
 // Never destroyed: a timer thread may still send while the process exits,
 // and must then find closed handles, not a destroyed table.
 // REALTIME: runs on the timer thread; once made, the table is only read, never locked.
-Table& table() {
+Table& DeviceTable() {
     static Table* t = [] {
         auto* created = new Table;
-        std::atexit(closeAllAtExit);
+        std::atexit(CloseAllAtExit);
         return created;
     }();
     return *t;
 }
 
-void waitUntilIdle(const Slot& slot) {
+void WaitUntilIdle(const Slot& slot) {
     for (int spins = 0; slot.inFlight.load() != 0; ++spins) {
         if (spins < 1000)
             std::this_thread::yield();
@@ -84,49 +86,62 @@ void waitUntilIdle(const Slot& slot) {
 }
 
 // With the table mutex held.
-void closeSlot(Slot& slot) {
+void CloseSlot(Slot& slot) {
     slot.handle.store(0);
-    waitUntilIdle(slot);
+    WaitUntilIdle(slot);
     slot.device.reset();
 }
 
-void closeAllAtExit() {
-    Table& t = table();
+void CloseAllAtExit() {
+    Table& t = DeviceTable();
     std::lock_guard lock(t.mutex);
     for (Slot& slot : t.slots)
-        if (slot.handle.load() != 0) closeSlot(slot);
+        if (slot.handle.load() != 0) CloseSlot(slot);
 }
 
 // Loads the device library. Its exit-time destructors (those of JACK, for
 // example) are registered as it loads, after the table's exit handler, and
 // would run before it; the handler is therefore registered once more, so that
 // devices still open close first.
-const platform::devices::DeviceLibrary& loadDeviceLibrary() {
-    table();
+const platform::devices::DeviceLibrary& LoadDeviceLibrary() {
+    DeviceTable();
     const platform::devices::DeviceLibrary& library = platform::devices::LoadDeviceLibrary();
-    std::atexit(closeAllAtExit);
+    std::atexit(CloseAllAtExit);
     return library;
 }
 
 // The device library, loaded on the first enumeration.
-const platform::devices::DeviceLibrary& deviceLibrary() {
-    static const platform::devices::DeviceLibrary& library = loadDeviceLibrary();
+const platform::devices::DeviceLibrary& DeviceLibrary() {
+    static const platform::devices::DeviceLibrary& library = LoadDeviceLibrary();
     return library;
+}
+
+// The lister of the system's MIDI ports that the settings' MidiApi asks for:
+// ALSA's (the default) or JACK's; null for "none" and unknown names.
+platform::devices::ListFunction PortLister(const platform::devices::DeviceLibrary& library,
+                                           std::string api) {
+    for (char& c : api)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (api.empty() || api == "alsa") return library.listSystemPorts;
+    if (api == "jack") return library.listJackPorts;
+    if (api != "none") std::fprintf(stderr, "MIDI: unknown MidiApi '%s'\n", api.c_str());
+    return nullptr;
 }
 
 // The built-in synth (device 0 when there is one), the recorder, then the
 // system's MIDI ports.
-std::vector<Listing> listDevices(const DeviceSettings& settings) {
-    const platform::devices::DeviceLibrary& library = deviceLibrary();
+std::vector<Listing> ListDevices(const DeviceSettings& settings) {
+    const platform::devices::DeviceLibrary& library = DeviceLibrary();
     std::vector<Listing> list;
     if (library.listSynth) library.listSynth(settings, list);
     platform::devices::ListRecorder(settings, list);
-    if (library.listSystemPorts) library.listSystemPorts(settings, list);
+    if (platform::devices::ListFunction ports = PortLister(library, settings.midiApi))
+        ports(settings, list);
     return list;
 }
 
 // With the table mutex held.
-void setList(Table& t, std::vector<Listing> list) {
+void SetList(Table& t, std::vector<Listing> list) {
     t.list = std::move(list);
     t.listed = true;
     ++t.listGeneration;
@@ -134,23 +149,23 @@ void setList(Table& t, std::vector<Listing> list) {
 
 // With the table mutex held: lists the devices of the default settings when
 // nobody configured them.
-const std::vector<Listing>& currentList(Table& t) {
-    if (!t.listed) setList(t, listDevices(t.settings));
+const std::vector<Listing>& CurrentList(Table& t) {
+    if (!t.listed) SetList(t, ListDevices(t.settings));
     return t.list;
 }
 
 // REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
-Slot* slotOf(HMIDIOUT handle, std::uint32_t& value) {
+Slot* SlotOf(HMIDIOUT handle, std::uint32_t& value) {
     auto raw = reinterpret_cast<std::uintptr_t>(handle);
     if (raw == 0 || raw > UINT32_MAX) return nullptr;
     value = static_cast<std::uint32_t>(raw);
-    return &table().slots[(value - 1) & (kSlots - 1)];
+    return &DeviceTable().slots[(value - 1) & (kSlots - 1)];
 }
 
 // The bytes of a packed message as they go out; 0 when the status byte is not
 // one a short message can carry.
 // REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
-std::size_t encode(DWORD message, unsigned char bytes[3]) {
+std::size_t Encode(DWORD message, unsigned char bytes[3]) {
     unsigned char status = message & 0xFF;
     bytes[0] = status;
     bytes[1] = (message >> 8) & 0x7F;
@@ -170,7 +185,7 @@ std::size_t encode(DWORD message, unsigned char bytes[3]) {
     }
 }
 
-std::string profileValue(const char* key, const char* file) {
+std::string ProfileValue(const char* key, const char* file) {
     char buffer[4096];
     GetPrivateProfileString("Devices", key, "", buffer, sizeof buffer, file);
     return buffer;
@@ -185,16 +200,16 @@ class NullDevice : public OpenDevice {
 } // namespace
 
 UINT midiOutGetNumDevs() {
-    Table& t = table();
+    Table& t = DeviceTable();
     std::lock_guard lock(t.mutex);
-    return static_cast<UINT>(currentList(t).size());
+    return static_cast<UINT>(CurrentList(t).size());
 }
 
 MMRESULT midiOutGetDevCaps(UINT deviceId, MIDIOUTCAPS* caps, UINT capsSize) {
     if (!caps || capsSize == 0) return MMSYSERR_INVALPARAM;
-    Table& t = table();
+    Table& t = DeviceTable();
     std::lock_guard lock(t.mutex);
-    const auto& list = currentList(t);
+    const auto& list = CurrentList(t);
     if (deviceId >= list.size()) return MMSYSERR_BADDEVICEID;
     MIDIOUTCAPS filled{};
     filled.wMid = 0xFFFF;
@@ -213,9 +228,9 @@ MMRESULT midiOutOpen(HMIDIOUT* handle, UINT deviceId, DWORD_PTR /*callback*/,
                      DWORD_PTR /*instance*/, DWORD /*flags*/) {
     if (!handle) return MMSYSERR_INVALPARAM;
     *handle = nullptr;
-    Table& t = table();
+    Table& t = DeviceTable();
     std::lock_guard lock(t.mutex);
-    const auto& list = currentList(t);
+    const auto& list = CurrentList(t);
     if (deviceId >= list.size()) return MMSYSERR_BADDEVICEID;
     Slot* target = nullptr;
     for (unsigned i = kSlots; i-- > 0;) {
@@ -251,22 +266,22 @@ MMRESULT midiOutOpen(HMIDIOUT* handle, UINT deviceId, DWORD_PTR /*callback*/,
 
 MMRESULT midiOutClose(HMIDIOUT handle) {
     std::uint32_t value = 0;
-    Slot* slot = slotOf(handle, value);
+    Slot* slot = SlotOf(handle, value);
     if (!slot) return MMSYSERR_INVALHANDLE;
-    Table& t = table();
+    Table& t = DeviceTable();
     std::lock_guard lock(t.mutex);
     if (slot->handle.load() != value) return MMSYSERR_INVALHANDLE;
-    closeSlot(*slot);
+    CloseSlot(*slot);
     return MMSYSERR_NOERROR;
 }
 
 // REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 MMRESULT midiOutShortMsg(HMIDIOUT handle, DWORD message) {
     std::uint32_t value = 0;
-    Slot* slot = slotOf(handle, value);
+    Slot* slot = SlotOf(handle, value);
     if (!slot) return MMSYSERR_INVALHANDLE;
     unsigned char bytes[3];
-    std::size_t length = encode(message, bytes);
+    std::size_t length = Encode(message, bytes);
     // The increment comes before the handle check, and close clears the
     // handle before it reads the count (both sequentially consistent): a
     // send either sees the handle cleared or is waited for.
@@ -276,7 +291,7 @@ MMRESULT midiOutShortMsg(HMIDIOUT handle, DWORD message) {
         result = MMSYSERR_INVALPARAM;
         if (length > 0) {
             slot->device->send(bytes, length);
-            if (const Observer* observer = table().observer.load())
+            if (const Observer* observer = DeviceTable().observer.load())
                 observer->function(observer->context, slot->deviceId,
                                    platform::devices::PackMessage(bytes, length));
             result = MMSYSERR_NOERROR;
@@ -290,7 +305,7 @@ namespace platform {
 
 std::uint64_t MidiOutLostMessages(HMIDIOUT handle) {
     std::uint32_t value = 0;
-    Slot* slot = slotOf(handle, value);
+    Slot* slot = SlotOf(handle, value);
     if (!slot) return 0;
     slot->inFlight.fetch_add(1);
     std::uint64_t lost = slot->handle.load() == value ? slot->device->lostMessages() : 0;
@@ -301,12 +316,12 @@ std::uint64_t MidiOutLostMessages(HMIDIOUT handle) {
 DeviceSettings ReadDeviceSettings(const char* profilePath) {
     DeviceSettings settings;
     if (!profilePath) return settings;
-    settings.soundFont = profileValue("SoundFont", profilePath);
-    settings.audioDriver = profileValue("AudioDriver", profilePath);
-    settings.audioFile = profileValue("AudioFile", profilePath);
-    settings.recorderFile = profileValue("RecorderFile", profilePath);
-    settings.midiApi = profileValue("MidiApi", profilePath);
-    std::string gain = profileValue("SynthGain", profilePath);
+    settings.soundFont = ProfileValue("SoundFont", profilePath);
+    settings.audioDriver = ProfileValue("AudioDriver", profilePath);
+    settings.audioFile = ProfileValue("AudioFile", profilePath);
+    settings.recorderFile = ProfileValue("RecorderFile", profilePath);
+    settings.midiApi = ProfileValue("MidiApi", profilePath);
+    std::string gain = ProfileValue("SynthGain", profilePath);
     double value = 0;
     auto [end, error] = std::from_chars(gain.data(), gain.data() + gain.size(), value);
     if (error == std::errc() && end == gain.data() + gain.size() && value >= 0 && value <= 10)
@@ -315,11 +330,11 @@ DeviceSettings ReadDeviceSettings(const char* profilePath) {
 }
 
 void ConfigureMidiDevices(const DeviceSettings& settings) {
-    std::vector<Listing> list = listDevices(settings);
-    Table& t = table();
+    std::vector<Listing> list = ListDevices(settings);
+    Table& t = DeviceTable();
     std::lock_guard lock(t.mutex);
     t.settings = settings;
-    setList(t, std::move(list));
+    SetList(t, std::move(list));
 }
 
 void UseTestMidiDevices(const std::vector<TestDevice>& devices) {
@@ -331,20 +346,20 @@ void UseTestMidiDevices(const std::vector<TestDevice>& devices) {
                             return std::make_unique<NullDevice>();
                         }});
     }
-    Table& t = table();
+    Table& t = DeviceTable();
     std::lock_guard lock(t.mutex);
-    setList(t, std::move(list));
+    SetList(t, std::move(list));
 }
 
 void SetMidiSendObserver(MidiSendObserver observer, void* context) {
-    Table& t = table();
+    Table& t = DeviceTable();
     std::lock_guard lock(t.mutex);
     auto next = observer ? std::make_unique<Observer>(Observer{observer, context}) : nullptr;
     t.observer.store(next.get());
     // A send that read the old observer is still in flight on its slot;
     // once every slot has been idle, the old observer is called no more.
     for (Slot& slot : t.slots)
-        waitUntilIdle(slot);
+        WaitUntilIdle(slot);
     t.observerStorage = std::move(next);
 }
 
@@ -364,7 +379,7 @@ void ReportOpenFailure(const std::string& reason) {
 
 bool MidiOutLost(HMIDIOUT handle) {
     std::uint32_t value = 0;
-    Slot* slot = slotOf(handle, value);
+    Slot* slot = SlotOf(handle, value);
     if (!slot) return false;
     slot->inFlight.fetch_add(1);
     bool lost = slot->handle.load() == value && slot->device->lost();
@@ -373,7 +388,7 @@ bool MidiOutLost(HMIDIOUT handle) {
 }
 
 void RenderSynthAudio(DWORD untilMs) {
-    Table& t = table();
+    Table& t = DeviceTable();
     std::lock_guard lock(t.mutex);
     for (Slot& slot : t.slots)
         if (slot.handle.load() != 0) slot.device->renderUntil(untilMs);

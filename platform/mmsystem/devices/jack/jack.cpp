@@ -10,7 +10,7 @@
 // When the server shuts down, or the port we write to goes away, the device
 // says so once on stderr and drops every later send; it never waits for the
 // server. The program sees it through platform::MidiOutLost.
-#include "platform/mmsystem/devices/jack_output.h"
+#include "platform/mmsystem/devices/jack/jack.h"
 
 #include <atomic>
 #include <chrono>
@@ -20,7 +20,9 @@
 #include <jack/midiport.h>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 
 namespace platform::devices {
@@ -37,26 +39,31 @@ struct Timed {
     unsigned char length;
 };
 
-void quiet(const char*) {}
+void Quiet(const char*) {}
 
 // libjack prints every failure to connect on stderr; a missing server is
 // not an error here.
-void quietenJack() {
+void QuietenJack() {
     static std::once_flag once;
     std::call_once(once, [] {
-        jack_set_error_function(&quiet);
-        jack_set_info_function(&quiet);
+        jack_set_error_function(&Quiet);
+        jack_set_info_function(&Quiet);
     });
 }
 
-jack_client_t* openClient() {
-    quietenJack();
-    jack_status_t status{};
-    return jack_client_open(JackClientName().c_str(), JackNoStartServer, &status);
+// The JACK client name of this process; its own ports are never listed.
+std::string ClientName() {
+    return "Quarn-" + std::to_string(::getpid());
 }
 
-bool isOwnPort(const std::string& name) {
-    std::string own = JackClientName();
+jack_client_t* OpenClient() {
+    QuietenJack();
+    jack_status_t status{};
+    return jack_client_open(ClientName().c_str(), JackNoStartServer, &status);
+}
+
+bool IsOwnPort(const std::string& name) {
+    std::string own = ClientName();
     return name.size() > own.size() && name.compare(0, own.size(), own) == 0 &&
            (name[own.size()] == ':' || name[own.size()] == '-');
 }
@@ -112,7 +119,7 @@ class JackOutput : public OpenDevice {
     }
 
     bool start() {
-        client_ = openClient();
+        client_ = OpenClient();
         if (!client_) return false;
         port_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         if (!port_ || jack_set_process_callback(client_, &JackOutput::process, this) != 0 ||
@@ -249,21 +256,21 @@ class JackOutput : public OpenDevice {
 
 } // namespace
 
-std::string JackClientName() {
-    return "Quarn-" + std::to_string(::getpid());
-}
+} // namespace platform::devices
 
-void ListJackPorts(std::vector<Listing>& list) {
-    jack_client_t* client = openClient();
+void QuarnListJackPorts(const platform::DeviceSettings& /*settings*/,
+                        std::vector<platform::devices::Listing>& list) {
+    using namespace platform::devices;
+    jack_client_t* client = OpenClient();
     if (!client) return;
     const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
     for (const char** p = ports; p && *p; ++p) {
         std::string name = *p;
-        if (isOwnPort(name)) continue;
+        if (IsOwnPort(name)) continue;
         list.push_back({name, MOD_MIDIPORT, [name] { return JackOutput::open(name); }});
     }
     if (ports) jack_free(ports);
     jack_client_close(client);
 }
 
-} // namespace platform::devices
+static_assert(std::is_same_v<decltype(&QuarnListJackPorts), platform::devices::ListFunction>);

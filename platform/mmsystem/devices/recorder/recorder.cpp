@@ -7,7 +7,8 @@
 // queue; a writer thread drains the queue into the file. After every batch
 // the track length in the header is brought up to date, so the file stays
 // readable while recording.
-#include "platform/mmsystem/devices/device.h"
+#include "platform/mmsystem/devices/recorder/recorder.h"
+
 #include "platform/mmsystem/devices/output_file.h"
 
 #include <atomic>

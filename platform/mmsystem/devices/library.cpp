@@ -11,7 +11,7 @@ namespace {
 
 // The directory of this library with its trailing '/'; empty when unknown,
 // which leaves the search to the dynamic loader.
-std::string ownDirectory() {
+std::string OwnDirectory() {
     Dl_info info{};
     if (::dladdr(reinterpret_cast<void*>(&LoadDeviceLibrary), &info) == 0 || !info.dli_fname)
         return {};
@@ -20,15 +20,17 @@ std::string ownDirectory() {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-DeviceLibrary load() {
-    std::string path = ownDirectory() + kDeviceLibraryName;
+DeviceLibrary Load() {
+    std::string path = OwnDirectory() + kDeviceLibraryName;
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     DeviceLibrary library;
     if (handle) {
         library.listSynth = reinterpret_cast<ListFunction>(::dlsym(handle, kListSynthEntry));
         library.listSystemPorts =
             reinterpret_cast<ListFunction>(::dlsym(handle, kListSystemPortsEntry));
-        if (library.listSynth && library.listSystemPorts) return library;
+        library.listJackPorts =
+            reinterpret_cast<ListFunction>(::dlsym(handle, kListJackPortsEntry));
+        if (library.listSynth && library.listSystemPorts && library.listJackPorts) return library;
     }
     const char* error = ::dlerror();
     std::fprintf(stderr, "MIDI: no built-in synth and no system MIDI ports: %s\n",
@@ -40,7 +42,7 @@ DeviceLibrary load() {
 } // namespace
 
 const DeviceLibrary& LoadDeviceLibrary() {
-    static const DeviceLibrary library = load();
+    static const DeviceLibrary library = Load();
     return library;
 }
 

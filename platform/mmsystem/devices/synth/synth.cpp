@@ -8,8 +8,8 @@
 // following timeGetTime(): before a message is applied, the audio up to the
 // current time is rendered. On the virtual clock the render is therefore
 // exact and runs as fast as the machine allows.
-#include "platform/mmsystem/devices/device.h"
-#include "platform/mmsystem/devices/library.h"
+#include "platform/mmsystem/devices/synth/synth.h"
+
 #include "platform/mmsystem/devices/output_file.h"
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include <dlfcn.h>
 #include <fluidsynth.h>
 #include <mutex>
+#include <type_traits>
 #include <unistd.h>
 
 namespace platform::devices {
@@ -31,7 +32,7 @@ constexpr const char* kSoundFonts[] = {"/usr/share/sounds/sf2/FluidR3_GM.sf2",
 constexpr int kChunkFrames = 4096;
 constexpr std::uint32_t kWavHeaderBytes = 44;
 
-std::string findSoundFont(const DeviceSettings& settings) {
+std::string FindSoundFont(const DeviceSettings& settings) {
     if (!settings.soundFont.empty()) return settings.soundFont;
     for (const char* path : kSoundFonts)
         if (::access(path, R_OK) == 0) return path;
@@ -39,18 +40,18 @@ std::string findSoundFont(const DeviceSettings& settings) {
 }
 
 // "FluidR3_GM" from "/usr/share/sounds/sf2/FluidR3_GM.sf2".
-std::string baseName(const std::string& path) {
+std::string BaseName(const std::string& path) {
     std::string name = path.substr(path.rfind('/') + 1);
     std::size_t dot = name.rfind('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-bool isFileDriver(const std::string& driver) {
+bool IsFileDriver(const std::string& driver) {
     return driver.size() == 4 && std::equal(driver.begin(), driver.end(), "file",
                                             [](char a, char b) { return (a | 0x20) == b; });
 }
 
-void quietenFluidSynth() {
+void QuietenFluidSynth() {
     static std::once_flag once;
     std::call_once(once, [] {
         fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
@@ -108,7 +109,7 @@ class Synth : public OpenDevice {
   public:
     static std::unique_ptr<OpenDevice> open(const DeviceSettings& config,
                                             const std::string& soundFont) {
-        quietenFluidSynth();
+        QuietenFluidSynth();
         auto synth = std::unique_ptr<Synth>(new Synth);
         return synth->start(config, soundFont) ? std::move(synth) : nullptr;
     }
@@ -156,7 +157,7 @@ class Synth : public OpenDevice {
         settings_ = new_fluid_settings();
         if (!settings_) return false;
         fluid_settings_setnum(settings_, "synth.gain", config.synthGain);
-        bool fileDriver = isFileDriver(config.audioDriver);
+        bool fileDriver = IsFileDriver(config.audioDriver);
         if (!fileDriver && !config.audioDriver.empty() &&
             fluid_settings_setstr(settings_, "audio.driver", config.audioDriver.c_str()) !=
                 FLUID_OK) {
@@ -318,8 +319,10 @@ class Synth : public OpenDevice {
 void QuarnListSynth(const platform::DeviceSettings& settings,
                     std::vector<platform::devices::Listing>& list) {
     using namespace platform::devices;
-    std::string soundFont = findSoundFont(settings);
+    std::string soundFont = FindSoundFont(settings);
     if (soundFont.empty()) return;
-    list.push_back({"Built-in Synth (" + baseName(soundFont) + ")", MOD_SWSYNTH,
+    list.push_back({"Built-in Synth (" + BaseName(soundFont) + ")", MOD_SWSYNTH,
                     [settings, soundFont] { return Synth::open(settings, soundFont); }});
 }
+
+static_assert(std::is_same_v<decltype(&QuarnListSynth), platform::devices::ListFunction>);

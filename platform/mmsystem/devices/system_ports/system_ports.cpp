@@ -1,4 +1,5 @@
-// The system's MIDI output ports (ALSA sequencer or JACK) through RtMidi.
+// The system's MIDI output ports: the ALSA sequencer's, through RtMidi. (JACK
+// has an output of its own, jack.cpp.)
 //
 // The API is always asked for by name: RtMidi's default constructor throws
 // where there is no ALSA. While listing, RtMidi's errors go to a silent
@@ -9,15 +10,11 @@
 // RtMidi, which may allocate, lock and do I/O. A full queue drops the message
 // and counts it. The first error RtMidi reports for an open port is shown
 // on stderr.
-#include "platform/mmsystem/devices/device.h"
-#include "platform/mmsystem/devices/jack_output.h"
-#include "platform/mmsystem/devices/library.h"
+#include "platform/mmsystem/devices/system_ports/system_ports.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <pthread.h>
 #include <rtmidi/RtMidi.h>
@@ -25,65 +22,46 @@
 #include <semaphore.h>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 
 namespace platform::devices {
 namespace {
 
-constexpr auto kJackSettleTime = std::chrono::milliseconds(50);
 constexpr std::size_t kQueueCapacity = 4096;
 // Just below the timer thread's real-time priority, when the system allows.
 constexpr int kSenderPriority = 59;
 
 // The RtMidi clients of this process carry this name, so their own ports are
 // never listed as devices.
-std::string clientName() {
+std::string ClientName() {
     return "Quarn-" + std::to_string(::getpid());
 }
 
-// "Quarn-<pid>:port", or with JACK's suffix for a second client of the same
-// name, "Quarn-<pid>-01:port".
-bool isOwnPort(const std::string& name) {
-    std::string own = clientName();
+// "Quarn-<pid>:port".
+bool IsOwnPort(const std::string& name) {
+    std::string own = ClientName();
     return name.size() > own.size() && name.compare(0, own.size(), own) == 0 &&
-           (name[own.size()] == ':' || name[own.size()] == '-');
+           name[own.size()] == ':';
 }
 
-// False with `api` unset when the settings ask for no ports.
-bool apiOf(std::string name, RtMidi::Api& api) {
-    for (char& c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name.empty() || name == "alsa") {
-        api = RtMidi::LINUX_ALSA;
-        return true;
-    }
-    if (name == "jack") {
-        api = RtMidi::UNIX_JACK;
-        return true;
-    }
-    if (name != "none") std::fprintf(stderr, "MIDI: unknown MidiApi '%s'\n", name.c_str());
-    return false;
-}
-
-bool compiledIn(RtMidi::Api api) {
-    std::vector<RtMidi::Api> apis;
-    RtMidi::getCompiledApi(apis);
-    return std::find(apis.begin(), apis.end(), api) != apis.end();
-}
+constexpr RtMidi::Api kApi = RtMidi::LINUX_ALSA;
 
 // Without the sequencer device, ALSA would only print errors on stderr.
-bool subsystemPresent(RtMidi::Api api) {
-    if (!compiledIn(api)) return false;
-    return api != RtMidi::LINUX_ALSA || ::access("/dev/snd/seq", R_OK | W_OK) == 0;
+bool SubsystemPresent() {
+    std::vector<RtMidi::Api> apis;
+    RtMidi::getCompiledApi(apis);
+    return std::find(apis.begin(), apis.end(), kApi) != apis.end() &&
+           ::access("/dev/snd/seq", R_OK | W_OK) == 0;
 }
 
-void ignoreError(RtMidiError::Type, const std::string&, void*) {}
+void IgnoreError(RtMidiError::Type, const std::string&, void*) {}
 
-// A client of the API, or null.
-std::unique_ptr<RtMidiOut> makeClient(RtMidi::Api api) {
+// A client of the sequencer, or null.
+std::unique_ptr<RtMidiOut> MakeClient() {
     try {
-        auto out = std::make_unique<RtMidiOut>(api, clientName());
-        out->setErrorCallback(&ignoreError, nullptr);
+        auto out = std::make_unique<RtMidiOut>(kApi, ClientName());
+        out->setErrorCallback(&IgnoreError, nullptr);
         return out;
     } catch (const RtMidiError&) {
         return nullptr;
@@ -92,8 +70,8 @@ std::unique_ptr<RtMidiOut> makeClient(RtMidi::Api api) {
 
 class SystemPort : public OpenDevice {
   public:
-    static std::unique_ptr<OpenDevice> open(RtMidi::Api api, const std::string& name) {
-        auto out = makeClient(api);
+    static std::unique_ptr<OpenDevice> open(const std::string& name) {
+        auto out = MakeClient();
         if (!out) return nullptr;
         try {
             // Port numbers change as ports come and go: find the port by name.
@@ -102,9 +80,6 @@ class SystemPort : public OpenDevice {
                 if (out->getPortName(i) != name) continue;
                 out->openPort(i, "out");
                 if (!out->isPortOpen()) return nullptr;
-                // A JACK connection takes effect a cycle or two after it is
-                // made; what is sent before is dropped by the server.
-                if (api == RtMidi::UNIX_JACK) std::this_thread::sleep_for(kJackSettleTime);
                 auto port = std::unique_ptr<SystemPort>(new SystemPort(std::move(out), name));
                 return port->start() ? std::move(port) : nullptr;
             }
@@ -209,28 +184,21 @@ class SystemPort : public OpenDevice {
 } // namespace
 } // namespace platform::devices
 
-void QuarnListSystemPorts(const platform::DeviceSettings& settings,
+void QuarnListSystemPorts(const platform::DeviceSettings& /*settings*/,
                           std::vector<platform::devices::Listing>& list) {
     using namespace platform::devices;
-    RtMidi::Api api = RtMidi::UNSPECIFIED;
-    if (!apiOf(settings.midiApi, api)) return;
-    // JACK output goes through libjack directly (jack_output.cpp), which
-    // places each message at the frame of its send time.
-    if (api == RtMidi::UNIX_JACK) {
-        ListJackPorts(list);
-        return;
-    }
-    if (!subsystemPresent(api)) return;
-    auto out = makeClient(api);
+    if (!SubsystemPresent()) return;
+    auto out = MakeClient();
     if (!out) return;
     try {
         unsigned count = out->getPortCount();
         for (unsigned i = 0; i < count; ++i) {
             std::string name = out->getPortName(i);
-            if (name.empty() || isOwnPort(name)) continue;
-            list.push_back(
-                {name, MOD_MIDIPORT, [api, name] { return SystemPort::open(api, name); }});
+            if (name.empty() || IsOwnPort(name)) continue;
+            list.push_back({name, MOD_MIDIPORT, [name] { return SystemPort::open(name); }});
         }
     } catch (const RtMidiError&) {
     }
 }
+
+static_assert(std::is_same_v<decltype(&QuarnListSystemPorts), platform::devices::ListFunction>);
