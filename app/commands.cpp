@@ -1,6 +1,5 @@
 #include "app/commands.h"
 
-#include "app/globals.h"
 #include "app/options.h"
 #include "app/painting.h"
 #include "song/song_header.h"
@@ -8,9 +7,10 @@
 #include "trackview/port_dialog.h"
 #include "trackview/track_details.h"
 #include "transport/panic.h"
-#include "transport/program_state.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
+#include "window_state/controls.h"
+#include "window_state/window_globals.h"
 
 namespace {
 

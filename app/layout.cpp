@@ -1,7 +1,7 @@
 #include "app/layout.h"
 
-#include "app/globals.h"
-#include "transport/program_state.h"
+#include "window_state/controls.h"
+#include "window_state/window_globals.h"
 
 #include <algorithm>
 

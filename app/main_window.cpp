@@ -1,7 +1,6 @@
 #include "app/main_window.h"
 
 #include "app/commands.h"
-#include "app/globals.h"
 #include "app/layout.h"
 #include "app/options.h"
 #include "app/painting.h"
@@ -13,9 +12,10 @@
 #include "songlist/load_song.h"
 #include "trackview/port_dialog.h"
 #include "transport/ports.h"
-#include "transport/program_state.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
+#include "window_state/controls.h"
+#include "window_state/window_globals.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,11 +1,11 @@
 #include "app/options.h"
 
-#include "app/globals.h"
 #include "platform/kernel/profile.h"
 #include "song/song_header.h"
 #include "transport/chase.h"
-#include "transport/program_state.h"
 #include "transport/transport.h"
+#include "window_state/controls.h"
+#include "window_state/window_globals.h"
 
 #include <cstdio>
 

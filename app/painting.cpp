@@ -1,9 +1,9 @@
 #include "app/painting.h"
 
-#include "app/globals.h"
 #include "app/layout.h"
 #include "trackview/overrides.h"
-#include "transport/program_state.h"
+#include "window_state/controls.h"
+#include "window_state/window_globals.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,6 +40,9 @@ bool animationShown() {
 }
 
 } // namespace
+
+HBITMAP animationBitmaps[4] = {};
+COLORREF activityColours[12] = {};
 
 void fillActivityColours() {
     for (int i = 0; i < 12; ++i)

@@ -5,6 +5,11 @@
 #include "platform/gdi/gdi.h"
 #include "platform/user/user.h"
 
+// The four animation frames, loaded with the window.
+extern HBITMAP animationBitmaps[4];
+// The activity cells' colours, one per note of the octave.
+extern COLORREF activityColours[12];
+
 // Fills activityColours, one colour per note of the octave.
 void fillActivityColours();
 

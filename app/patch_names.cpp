@@ -6,7 +6,7 @@
 #include "platform/user/message_box.h"
 #include "trackview/display_text.h"
 #include "trackview/patch_text.h"
-#include "transport/program_state.h"
+#include "window_state/controls.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -80,11 +80,6 @@ void indexLines(DWORD size) {
         position = end + 1;
     }
 }
-
-const bool lookupRegistered = [] {
-    setPatchNameLookup(&PatchName);
-    return true;
-}();
 
 } // namespace
 

@@ -1,7 +1,7 @@
 #include "app/placement.h"
 
-#include "app/globals.h"
 #include "platform/kernel/profile.h"
+#include "window_state/window_globals.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,14 +1,19 @@
 #include "app/win_main.h"
 
-#include "app/globals.h"
 #include "app/main_window.h"
+#include "app/patch_names.h"
 #include "app/placement.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/program_dir.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/message_box.h"
 #include "shared/records.h"
-#include "transport/program_state.h"
+#include "song/load_handoff.h"
+#include "trackview/patch_text.h"
+#include "trackview/track_list.h"
+#include "transport/transport_screen.h"
+#include "window_state/controls.h"
+#include "window_state/window_globals.h"
 
 #include <cstdio>
 #include <cstring>
@@ -66,10 +71,6 @@ void appendSongs(const std::vector<std::string>& songs) {
                     reinterpret_cast<LPARAM>(songs[i].c_str()));
 }
 
-} // namespace
-
-namespace {
-
 bool profileFailureTold = false;
 
 // A profile write that fails loses a setting: the user hears of it once
@@ -88,6 +89,12 @@ void tellProfileWriteFailed(const char* file, int error) {
 void watchProfileWrites() {
     profileFailureTold = false;
     platform::SetProfileWriteFailedHandler(&tellProfileWriteFailed);
+}
+
+void connectLayers() {
+    setLoadHandoff(playbackHandoff());
+    setTransportScreen({.tracksChanged = &RefreshTrackList});
+    setTrackViewScreen({.patchName = &PatchName});
 }
 
 void findProgramDirectory() {
@@ -134,6 +141,7 @@ int runMessageLoop() {
 
 int WinMain(HINSTANCE instance, HINSTANCE, const CommandLine& commandLine, int show) {
     appInstance = instance;
+    connectLayers();
     SetMessageQueue(64);
     watchProfileWrites();
     findProgramDirectory();

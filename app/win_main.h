@@ -21,6 +21,11 @@ bool parseCommandLine(int argc, char** argv, const std::string& startDir, Comman
 // From now on the first failed write of a profile in this run is told to
 // the user (a message box naming the file and the reason).
 void watchProfileWrites();
+// Sets the steps the lower layers call upward, once at start-up: song loading
+// hands each song to playback, the transport has the track table drawn again
+// after the tracks' ports changed, and the track view shows the patch names.
+// Message boxes and the tempo text are the window's own (the steps' default).
+void connectLayers();
 
 // workDir is the executable's folder; profilePath is quarn.ini there while
 // that folder can be written, else in the user's configuration folder. The

@@ -11,7 +11,7 @@
 #include "tests/song/smf_builder.h"
 #include "transport/chase.h"
 #include "transport/ports.h"
-#include "transport/program_state.h"
+#include "window_state/controls.h"
 
 #include <benchmark/benchmark.h>
 

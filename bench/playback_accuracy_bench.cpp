@@ -20,8 +20,8 @@
 #include "song/song_file.h"
 #include "song/song_header.h"
 #include "transport/ports.h"
-#include "transport/program_state.h"
 #include "transport/transport.h"
+#include "window_state/controls.h"
 
 #include <algorithm>
 #include <atomic>

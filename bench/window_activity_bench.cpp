@@ -6,14 +6,14 @@
 // CPU time as a share of one core (drawing, presenting and Qt's painting
 // included), the messages handled and lost (queue full), and the frames Qt
 // painted of the window per message (at most one: no frame is drawn twice for one message).
-#include "app/globals.h"
 #include "app/win_main.h"
 #include "platform/gdi/gdi_qt.h"
 #include "platform/kernel/profile.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/qt/presenter.h"
 #include "platform/user/message_box.h"
-#include "transport/program_state.h"
+#include "window_state/controls.h"
+#include "window_state/window_globals.h"
 
 #include <benchmark/benchmark.h>
 

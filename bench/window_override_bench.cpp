@@ -6,7 +6,6 @@
 // 100 ms after the change (the first message with the new value, sent at
 // once, marks it), how many carry the new value, and how many of the song's
 // own values went out after the change at all.
-#include "app/globals.h"
 #include "app/main_window.h"
 #include "app/win_main.h"
 #include "platform/gdi/gdi_qt.h"
@@ -17,7 +16,8 @@
 #include "song/song_file.h"
 #include "song/song_header.h"
 #include "tests/song/smf_builder.h"
-#include "transport/program_state.h"
+#include "window_state/controls.h"
+#include "window_state/window_globals.h"
 
 #include <benchmark/benchmark.h>
 

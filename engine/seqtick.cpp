@@ -8,6 +8,7 @@
 #include "platform/user/user.h"
 #include "shared/play_timer.h"
 #include "shared/port_send.h"
+#include "shared/tick_time.h"
 #include "shared/track_send.h"
 
 #include <atomic>
@@ -34,18 +35,6 @@ void notify(const SongHeader& song, WORD id, LPARAM value) {
 // REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 LPARAM asLParam(std::uint32_t value) {
     return static_cast<LPARAM>(static_cast<std::int32_t>(value));
-}
-
-// Ticks played after `elapsedMs` at `tickUs` microseconds per tick.
-// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
-std::uint32_t ticksAt(std::uint32_t elapsedMs, std::uint32_t tickUs) {
-    return static_cast<std::uint32_t>(std::uint64_t{elapsedMs} * 1000 / tickUs);
-}
-
-// Milliseconds from tick 0 to `ticks` at `tickUs` microseconds per tick.
-// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
-std::uint32_t msAt(std::uint32_t ticks, std::uint32_t tickUs) {
-    return static_cast<std::uint32_t>(std::uint64_t{ticks} * tickUs / 1000);
 }
 
 // The number of clock instants due before `us` microseconds from tick 0.
@@ -77,7 +66,7 @@ void clockInstant(SongHeader& song, std::uint32_t elapsed) {
 
     std::int16_t count = static_cast<std::int16_t>(clockTickCount.load() + 1);
     if (count > 6) {
-        std::uint32_t position = ticksAt(elapsed, tickUs);
+        std::uint32_t position = tickAtMs(elapsed, tickUs);
         storeShared(song.positionTicks, position);
         notify(song, NOTIFY_POSITION, asLParam(position));
         count = 0;
@@ -110,7 +99,7 @@ void endOfList(SongHeader& song) {
     }
     std::uint32_t tickUs = loadShared(song.usPerTick);
     if (tickUs != 0) {
-        std::uint32_t position = ticksAt(timeGetTime() - loadShared(song.startTime), tickUs);
+        std::uint32_t position = tickAtMs(timeGetTime() - loadShared(song.startTime), tickUs);
         storeShared(song.positionTicks, position);
         notify(song, NOTIFY_POSITION, asLParam(position));
     }
@@ -152,7 +141,7 @@ void midiOutCB(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
     // may move it while the timer runs.
     for (std::uint32_t index; (index = loadShared(song->eventIndex)) <= last;) {
         const SeqEvent event = song->eventList[index];
-        if (msAt(event.time, loadShared(song->usPerTick)) > elapsed) return;
+        if (msAtTick(event.time, loadShared(song->usPerTick)) > elapsed) return;
         if (event.status == 0xFF && event.track == 0) {
             if (loadShared(song->tempoEventCount) > 0) {
                 setTmp(song, static_cast<std::int16_t>(event.data2 << 8 | event.data1), 1);
@@ -171,10 +160,8 @@ void midiOutCB(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
 // REALTIME: runs on the timer thread for tempo events; never allocates, locks, waits or does I/O.
 DWORD setTmp(SongHeader* song, std::int16_t bpm, std::int16_t) {
     if (!song || bpm <= 0) return 0;
-    const std::uint32_t quarterUs = 60000000u / static_cast<std::uint32_t>(bpm);
-    const std::uint16_t division = song->division ? song->division : 1;
-    std::uint32_t factor = quarterUs / division;
-    if (factor == 0) factor = 1;
+    const std::uint32_t quarterUs = quarterMicroseconds(bpm);
+    const std::uint32_t factor = tickMicroseconds(quarterUs, song->division);
     if (factor == loadShared(song->usPerTick)) {
         usPerQuarter.store(quarterUs);
         return quarterUs / 1000;
@@ -197,7 +184,7 @@ DWORD setTmp(SongHeader* song, std::int16_t bpm, std::int16_t) {
         std::uint32_t last = loadShared(song->lastEventIndex);
         std::uint32_t origin =
             song->eventList ? song->eventList[index <= last ? index : last].time : 0;
-        storeShared(song->startTime, startTimeFor(timeGetTime(), msAt(origin, factor)));
+        storeShared(song->startTime, startTimeFor(timeGetTime(), msAtTick(origin, factor)));
         UINT id = timeSetEvent(song->timerPeriod, song->timerResolution, midiOutCB,
                                reinterpret_cast<DWORD_PTR>(song), TIME_PERIODIC);
         timeBeginPeriod(song->timerResolution);

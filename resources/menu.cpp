@@ -1,7 +1,7 @@
 // The menu "QUARN": the texts, tabs and trailing blanks are the ones the
 // program shows.
 #include "resources/quarn_resources.h"
-#include "transport/command_ids.h"
+#include "window_state/command_ids.h"
 
 using platform::user::MenuItemTemplate;
 using platform::user::MenuTemplate;

@@ -28,9 +28,3 @@ DWORD readBigEndian(TrackRecord& track, int count) {
     track.readPos = cursor.pos;
     return value;
 }
-
-void skipBytes(TrackRecord& track, DWORD count) {
-    ByteCursor cursor = cursorAt(track.readPos);
-    cursor.skip(count);
-    track.readPos = cursor.pos;
-}

@@ -68,4 +68,3 @@ inline WORD readBE16(TrackRecord& track) {
 inline DWORD readBE32(TrackRecord& track) {
     return readBigEndian(track, 4);
 }
-void skipBytes(TrackRecord& track, DWORD count);

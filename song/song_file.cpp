@@ -12,37 +12,55 @@ namespace {
 
 constexpr std::size_t kLargestFile = 0x7FFFFFFF;
 
-void startLoad() {
+void step(void (*function)(void*), const SongLoadSteps& steps) {
+    if (function) function(steps.context);
+}
+
+void emptyEventList() {
     bindSongHeader();
     songHeader->eventList = nullptr;
     releaseBlock(eventListBlock);
 }
 
-SongFileLoad readHeaderAndBuild(HWND hwnd, const char* name) {
+// The load from the header check on, once the file's bytes are in the buffer.
+SongFileLoad checkAndBuild(HWND hwnd, const char* name, const SongLoadSteps& steps) {
     SongFileLoad load{true, ReadHeader(name)};
-    if (load.headerResult != -1) buildEventList(hwnd, songHeader);
+    if (load.headerResult == -1) {
+        step(steps.refused, steps);
+        return load;
+    }
+    if (steps.accepted) steps.accepted(steps.context, load.headerResult);
+    buildEventList(hwnd, songHeader);
+    step(steps.built, steps);
     return load;
 }
 
 } // namespace
 
-SongFileLoad loadSongFromFile(HWND hwnd, const char* path) {
-    startLoad();
+SongFileLoad loadSongWith(HWND hwnd, const char* path, const SongLoadSteps& steps) {
+    bindSongHeader();
     if (!makeFileBuffer(path)) return {};
+    step(steps.reading, steps);
     songHeader->fileLength = readSongFile(path, songHeader->fileBuffer);
     if (songHeader->fileLength == 0) {
+        step(steps.unread, steps);
         showWarning("Filesize = 0", "ERROR");
         return {};
     }
-    return readHeaderAndBuild(hwnd, path);
+    return checkAndBuild(hwnd, path, steps);
+}
+
+SongFileLoad loadSongFromFile(HWND hwnd, const char* path) {
+    emptyEventList();
+    return loadSongWith(hwnd, path, {});
 }
 
 SongFileLoad loadSongFromImage(HWND hwnd, const BYTE* bytes, std::size_t size, const char* name) {
-    startLoad();
+    emptyEventList();
     songHeader->fileLength = 0;
     if (size == 0 || size > kLargestFile || !allocFileBuffer(static_cast<DWORD>(size))) return {};
     std::memcpy(songHeader->fileBuffer, bytes, size);
-    return readHeaderAndBuild(hwnd, name);
+    return checkAndBuild(hwnd, name, {});
 }
 
 int loadSongFile(HWND hwnd, const char* path) {

@@ -1,8 +1,7 @@
 // The track decoder's working core: one event decoded through a ByteCursor,
 // the track's running state kept in a ChannelState and its TrackRecord.
 // Inline, so that the event list builder keeps the read position and the
-// channel state in registers across a track's events; decoder.h offers the
-// same steps on a TrackRecord.
+// channel state in registers across a track's events.
 #pragma once
 
 #include "song/byte_reader.h"

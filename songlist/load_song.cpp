@@ -1,15 +1,13 @@
 #include "songlist/load_song.h"
 
-#include "song/event_list.h"
-#include "song/midi_file.h"
 #include "song/song_blocks.h"
+#include "song/song_file.h"
 #include "song/song_header.h"
-#include "song/warning.h"
 #include "songlist/file_selection.h"
 #include "songlist/song_list.h"
 #include "trackview/track_list.h"
-#include "transport/program_state.h"
 #include "transport/tempo_position.h"
+#include "window_state/controls.h"
 
 #include <filesystem>
 #include <string>
@@ -88,40 +86,53 @@ void fallBack(HWND hwnd, const std::string& path) {
     if (!reloaded) unloadSong(hwnd);
 }
 
+// The song list's steps around the song load.
+struct ListLoad {
+    HWND hwnd;
+    std::string path;
+    bool listed = false;
+
+    static ListLoad& of(void* context) { return *static_cast<ListLoad*>(context); }
+    static void reading(void* context) {
+        showCursor(IDC_WAIT);
+        ListLoad& load = of(context);
+        load.listed = FindSong(songList, load.path.c_str()) >= 0;
+    }
+    static void unread(void*) { showCursor(IDC_ARROW); }
+    static void refused(void* context) {
+        showCursor(IDC_ARROW);
+        fallBack(of(context).hwnd, of(context).path);
+    }
+    static void accepted(void* context, int header) {
+        const ListLoad& load = of(context);
+        ShowSongTitle(load.hwnd, load.path.c_str());
+        EnableMenuItem(GetMenu(load.hwnd), CMD_SAVE_LIST_AS, MF_BYCOMMAND | MF_ENABLED);
+        songDir = DirectoryOf(load.path);
+        // A song accepted with damaged tracks is not one to fall back on.
+        if (header != -2) currentSongPath = load.path;
+        if (!load.listed) appendSong(songList, load.path.c_str());
+    }
+    // The one track table refresh of a load, after the event list.
+    static void built(void*) {
+        ResetBarBeat();
+        RefreshTrackList();
+        showCursor(IDC_ARROW);
+    }
+};
+
 } // namespace
 
 int loadSong(HWND hwnd, const char* requested) {
     if (!requested || !*requested) return -1;
-    const std::string path = absolutePath(requested);
+    ListLoad load{hwnd, absolutePath(requested)};
     bindSongHeader();
-    ChangeToSongDirectory(path.c_str());
-    if (!makeFileBuffer(path.c_str())) return -1;
-
-    showCursor(IDC_WAIT);
-    const bool listed = FindSong(songList, path.c_str()) >= 0;
-    songHeader->fileLength = readSongFile(path.c_str(), songHeader->fileBuffer);
-    if (songHeader->fileLength == 0) {
-        showCursor(IDC_ARROW);
-        showWarning("Filesize = 0", "ERROR");
-        return -1;
-    }
-
-    const int header = ReadHeader(path.c_str());
-    if (header == -1) {
-        showCursor(IDC_ARROW);
-        fallBack(hwnd, path);
-        return -1;
-    }
-
-    ShowSongTitle(hwnd, path.c_str());
-    EnableMenuItem(GetMenu(hwnd), CMD_SAVE_LIST_AS, MF_BYCOMMAND | MF_ENABLED);
-    songDir = DirectoryOf(path);
-    // A song accepted with damaged tracks is not one to fall back on.
-    if (header != -2) currentSongPath = path;
-    if (!listed) appendSong(songList, path.c_str());
-    buildEventList(hwnd, songHeader);
-    ResetBarBeat();
-    RefreshTrackList();
-    showCursor(IDC_ARROW);
-    return 0;
+    ChangeToSongDirectory(load.path.c_str());
+    const SongLoadSteps steps{.context = &load,
+                              .reading = &ListLoad::reading,
+                              .unread = &ListLoad::unread,
+                              .refused = &ListLoad::refused,
+                              .accepted = &ListLoad::accepted,
+                              .built = &ListLoad::built};
+    const SongFileLoad result = loadSongWith(hwnd, load.path.c_str(), steps);
+    return result.headerRead && result.headerResult != -1 ? 0 : -1;
 }

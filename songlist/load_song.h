@@ -1,6 +1,8 @@
-// The one way a song file becomes the current song: the file dialog, the
-// song list, the start-up load and the fallback after a failed load all end
-// here. Playback must be stopped before (callers resume it if wanted).
+// The one way a song file becomes the current song in the window: the file
+// dialog, the song list, the start-up load and the fallback after a failed
+// load all end here. It is the song load (song/song_file.h) with the song
+// list's steps around it. Playback must be stopped before (callers resume it
+// if wanted).
 #pragma once
 
 #include "platform/user/user.h"

@@ -6,8 +6,8 @@
 #include "trackview/track_list.h"
 #include "transport/panic.h"
 #include "transport/ports.h"
-#include "transport/program_state.h"
 #include "transport/tempo_position.h"
+#include "window_state/controls.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,17 +6,17 @@
 #include <cstring>
 
 namespace {
-PatchNameLookup patchNameLookup = nullptr;
+TrackViewScreen screenSteps;
 }
 
-void setPatchNameLookup(PatchNameLookup lookup) {
-    patchNameLookup = lookup;
+void setTrackViewScreen(const TrackViewScreen& screen) {
+    screenSteps = screen;
 }
 
 void patchNameOf(int program, char* name, std::size_t size) {
     if (size == 0) return;
     name[0] = '\0';
-    if (patchNameLookup) patchNameLookup(program, name, size);
+    if (screenSteps.patchName) screenSteps.patchName(program, name, size);
 }
 
 void formatPatchLabel(int program, const char* name, char* out, std::size_t size) {

@@ -1,13 +1,17 @@
 // Patch labels and the names behind them. The names belong to the program's
-// patch names table, which registers its lookup here.
+// patch names table, which the program hands to the track view at start-up.
 #pragma once
 
 #include <cstddef>
 
-using PatchNameLookup = void (*)(int program, char* name, std::size_t size);
+// What the track view takes from the program above it.
+struct TrackViewScreen {
+    // The name of `program` in `name` (`size` bytes); null: every name is empty.
+    void (*patchName)(int program, char* name, std::size_t size) = nullptr;
+};
 
-// Replaces the lookup; null: every name is empty.
-void setPatchNameLookup(PatchNameLookup lookup);
+// Replaces the steps.
+void setTrackViewScreen(const TrackViewScreen& screen);
 
 // The shown name of `program` in `name` (`size` bytes), cut to fit; empty
 // without a lookup.

@@ -6,8 +6,8 @@
 #include "platform/user/message_box.h"
 #include "song/song_header.h"
 #include "transport/ports.h"
-#include "transport/program_state.h"
 #include "transport/transport.h"
+#include "window_state/controls.h"
 
 #include <cstdio>
 #include <string>

@@ -4,7 +4,7 @@
 #include "trackview/patch_text.h"
 #include "trackview/track_list.h"
 #include "transport/ports.h"
-#include "transport/program_state.h"
+#include "window_state/controls.h"
 
 #include <algorithm>
 #include <cstdio>

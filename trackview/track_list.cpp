@@ -4,7 +4,7 @@
 #include "trackview/display_text.h"
 #include "trackview/track_details.h"
 #include "transport/ports.h"
-#include "transport/program_state.h"
+#include "window_state/controls.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -104,10 +104,3 @@ int selectedTrack() {
     if (row < 0 || row >= songHeader->trackCount) return -1;
     return static_cast<int>(row);
 }
-
-namespace {
-const bool portsHandlerRegistered = [] {
-    setTrackPortsChangedHandler(&RefreshTrackList);
-    return true;
-}();
-} // namespace

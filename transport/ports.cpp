@@ -5,8 +5,9 @@
 #include "platform/user/message_box.h"
 #include "song/song_header.h"
 #include "transport/panic.h"
-#include "transport/program_state.h"
 #include "transport/transport.h"
+#include "transport/transport_screen.h"
+#include "window_state/controls.h"
 
 #include <cstdio>
 #include <string>
@@ -36,8 +37,8 @@ int OpenPortsOf(DWORD mask, int alreadyNamed) {
 
     UINT devices = midiOutGetNumDevs();
     if (devices > kMaxPorts) {
-        MessageBox(nullptr, "This Version (V1.0) supports\nonly 16 Midi-Out Devices.", "Wm_Create",
-                   MB_OK | MB_ICONEXCLAMATION);
+        showTransportMessage(nullptr, "This Version (V1.0) supports\nonly 16 Midi-Out Devices.",
+                             "Wm_Create", MB_OK | MB_ICONEXCLAMATION);
         devices = kMaxPorts;
     }
     storeShared(midiPorts.deviceCount, devices);
@@ -62,7 +63,7 @@ int OpenPortsOf(DWORD mask, int alreadyNamed) {
         char text[32 + MAXPNAMELEN];
         std::snprintf(text, sizeof text, "opening Port %d: %s", static_cast<int>(i), caps.szPname);
         const std::string message = std::string(text) + "\n" + reason;
-        MessageBox(nullptr, message.c_str(), "ERROR", MB_OK | MB_ICONEXCLAMATION);
+        showTransportMessage(nullptr, message.c_str(), "ERROR", MB_OK | MB_ICONEXCLAMATION);
     }
     return result;
 }
@@ -83,15 +84,7 @@ void ClosePorts() {
     }
 }
 
-namespace {
-void (*trackPortsChanged)() = nullptr;
-}
-
-void setTrackPortsChangedHandler(void (*handler)()) {
-    trackPortsChanged = handler;
-}
-
-void AssignPortsToTracks() {
+void assignTrackPorts() {
     if (!songHeader || !songHeader->trackTable) return;
     HMIDIOUT selected[kMaxPorts] = {};
     int count = 0;
@@ -103,5 +96,9 @@ void AssignPortsToTracks() {
             storeShared(track.ports[k], selected[k]);
         storeShared(track.portCount, count);
     }
-    if (trackPortsChanged) trackPortsChanged();
+}
+
+void AssignPortsToTracks() {
+    assignTrackPorts();
+    if (transportScreen().tracksChanged) transportScreen().tracksChanged();
 }

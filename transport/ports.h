@@ -22,7 +22,7 @@ bool PortInUse(int device);
 // Silences and closes every open device.
 void ClosePorts();
 // Gives every track of the loaded song the handles of all devices in use.
+void assignTrackPorts();
+// The same, then the screen's tracksChanged step (the track table is drawn
+// again).
 void AssignPortsToTracks();
-// The track view, which sits above the transport, registers what follows a
-// change of the tracks' ports (the track table is redrawn); null: nothing.
-void setTrackPortsChangedHandler(void (*handler)());

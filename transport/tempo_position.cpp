@@ -3,8 +3,9 @@
 #include "engine/seqtick.h"
 #include "song/event_list.h"
 #include "song/song_header.h"
-#include "transport/program_state.h"
 #include "transport/transport.h"
+#include "transport/transport_screen.h"
+#include "window_state/controls.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -94,7 +95,10 @@ void ShowTempo(int bpm) {
         std::snprintf(text, sizeof text, "Tempo: %d (%d)", bpm, changes);
     else
         std::snprintf(text, sizeof text, "Tempo: %d", bpm);
-    SetWindowText(tempoText, text);
+    if (transportScreen().showTempo)
+        transportScreen().showTempo(bpm, text);
+    else
+        SetWindowText(tempoText, text);
 }
 
 void SetTempoFromUser(int bpm) {

@@ -6,13 +6,14 @@
 #include "platform/user/message_box.h"
 #include "shared/play_timer.h"
 #include "shared/port_send.h"
-#include "song/load_handoff.h"
+#include "shared/tick_time.h"
 #include "song/song_header.h"
 #include "transport/chase.h"
 #include "transport/panic.h"
 #include "transport/ports.h"
-#include "transport/program_state.h"
 #include "transport/tempo_position.h"
+#include "transport/transport_screen.h"
+#include "window_state/controls.h"
 
 WORD timerResolutionSetting = 0;
 WORD timerPeriodSetting = 0;
@@ -21,15 +22,6 @@ WORD loopSongOption = 0;
 WORD loopListOption = 0;
 
 namespace {
-// Song loading hands every new song to playback through these steps.
-const bool handoffRegistered = [] {
-    setLoadHandoff(
-        {.portTable = &midiPorts,
-         .resetPlayState = &ResetPlayState,
-         .showTempo = &ShowTempo,
-         .showFileLength = [](const char* text) { SetWindowText(fileLengthText, text); }});
-    return true;
-}();
 
 constexpr DWORD kMidiStart = 0xFA;
 constexpr DWORD kMidiContinue = 0xFB;
@@ -66,7 +58,8 @@ void StartTimer(SongHeader* song) {
     UINT id = timeSetEvent(song->timerPeriod, song->timerResolution, midiOutCB,
                            reinterpret_cast<DWORD_PTR>(song), TIME_PERIODIC);
     storeShared(song->timerId, id);
-    if (id == 0) MessageBox(mainWindow, "Starting Timer failed.", "ERROR", MB_OK | MB_ICONSTOP);
+    if (id == 0)
+        showTransportMessage(mainWindow, "Starting Timer failed.", "ERROR", MB_OK | MB_ICONSTOP);
 }
 
 void StopTimer(SongHeader* song) {
@@ -123,8 +116,8 @@ void ResumePlayback() {
     }
     // Stop reset the controllers: the song's own state comes back first.
     if (chaseOption && index > 0) ChaseControllers(song, index);
-    std::uint64_t originMs = std::uint64_t{song.eventList[index].time} * song.usPerTick / 1000;
-    storeShared(song.startTime, startTimeFor(timeGetTime(), static_cast<std::uint32_t>(originMs)));
+    const std::uint32_t originMs = msAtTick(song.eventList[index].time, song.usPerTick);
+    storeShared(song.startTime, startTimeFor(timeGetTime(), originMs));
     sendTransportMessage(kMidiContinue);
     StartTimer(&song);
     SetTimer(mainWindow, TIMER_ANIMATION, kAnimationMs, nullptr);
@@ -140,6 +133,6 @@ void ResetPlayState(SongHeader* song) {
     song->timerPeriod = timerPeriodSetting;
     storeShared(song->loopSong, loopSongOption);
     storeShared(song->loopList, loopListOption);
-    AssignPortsToTracks();
+    assignTrackPorts();
     EnableMenuItem(GetMenu(mainWindow), CMD_RETAKE_VALUES, MF_BYCOMMAND | MF_GRAYED);
 }

@@ -3,7 +3,6 @@
 // recorded, the virtual clock, and a recording message presenter.
 #pragma once
 
-#include "app/globals.h"
 #include "app/main_window.h"
 #include "app/win_main.h"
 #include "platform/gdi/gdi_qt.h"
@@ -17,7 +16,8 @@
 #include "song/song_header.h"
 #include "support/files.h"
 #include "support/send_log.h"
-#include "transport/program_state.h"
+#include "window_state/controls.h"
+#include "window_state/window_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +63,7 @@ class MainWindowTest : public ::testing::Test {
         platform::UseVirtualClock(1000);
         platform::gdi::Install();
         registerQuarnResources();
+        connectLayers();
     }
 
     void SetUp() override {

@@ -1,12 +1,13 @@
 // The patch names file: where it is looked for, what counts as a line, and
 // the labels built from the names.
 #include "app/patch_names.h"
+#include "app/win_main.h"
 #include "platform/kernel/profile.h"
 #include "platform/user/message_box.h"
 #include "platform/user/presenter.h"
 #include "support/files.h"
 #include "trackview/patch_text.h"
-#include "transport/program_state.h"
+#include "window_state/controls.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,8 @@ TEST_F(PatchNames, LabelsNumberAndGroupThePrograms) {
     EXPECT_EQ(items[0].text, "   1 (A1): name0");
     EXPECT_EQ(items[127].text, " 128 (P8): name127");
     DestroyWindow(combo);
-    // The track view gets the same names.
+    // The track view gets the same names once the program has wired it.
+    connectLayers();
     char name[100];
     patchNameOf(8, name, sizeof name);
     EXPECT_STREQ(name, "name8");

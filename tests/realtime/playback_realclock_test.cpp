@@ -7,9 +7,10 @@
 #include "song/song_header.h"
 #include "support/send_log.h"
 #include "transport/ports.h"
-#include "transport/program_state.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
+#include "transport/transport_screen.h"
+#include "window_state/controls.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,7 @@ TEST(RealClockPlayback, EveryEventIsSentOnceAndNothingFollowsTheStop) {
     mainWindow = window;
 
     Song song = makeSong(200);
+    setLoadHandoff(playbackHandoff());
     bindSongHeader();
     SongHeader& h = *songHeader;
     h.hwndMain = window;

@@ -7,8 +7,9 @@
 #include "platform/user/user.h"
 #include "song/song_header.h"
 #include "transport/ports.h"
-#include "transport/program_state.h"
 #include "transport/transport.h"
+#include "transport/transport_screen.h"
+#include "window_state/controls.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,8 @@ class TempoRace : public ::testing::Test {
         released = false;
         clockCount = 0;
         countClock = false;
+        // The clock goes out through the program's port table.
+        setLoadHandoff(playbackHandoff());
         platform::UseTestMidiDevices({{"out0"}});
         platform::SetMidiSendObserver(observe, nullptr);
         portSelection = 1;

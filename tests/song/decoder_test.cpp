@@ -1,7 +1,7 @@
 // Decoding single track events: delta times, channel messages in and out of
 // running status, meta events, system messages, and hostile lengths.
 #include "song/byte_reader.h"
-#include "song/decoder.h"
+#include "song/track_decoder.h"
 #include "song_fixture.h"
 
 #include <algorithm>
@@ -10,6 +10,28 @@ using namespace songtest;
 using smf::Bytes;
 
 namespace {
+
+// The decoder core run on a track's readPos and channel state, as the event
+// list builder runs it between its tracks.
+template <class Step> auto onReadPos(TrackRecord& track, Step step) {
+    ByteCursor cursor = cursorAt(track.readPos);
+    trackdecoder::ChannelState state = trackdecoder::channelStateOf(track);
+    auto result = step(cursor, state);
+    trackdecoder::storeChannelState(track, state);
+    track.readPos = cursor.pos;
+    return result;
+}
+
+DWORD readVarLen(TrackRecord& track) {
+    return onReadPos(track, [](ByteCursor& in, auto&) { return trackdecoder::varLen(in); });
+}
+
+// Decodes the event at readPos (its delta time already read); its kind goes
+// to decodedKind.
+void decodeEvent(TrackRecord& track) {
+    track.song->decodedKind = onReadPos(
+        track, [&](ByteCursor& in, auto& state) { return trackdecoder::event(track, state, in); });
+}
 
 class DecoderTest : public SongTest {
   protected:

@@ -12,6 +12,8 @@
 #include "support/playback.h"
 #include "support/view_controls.h"
 #include "trackview/track_list.h"
+#include "transport/ports.h"
+#include "transport/transport_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,27 @@ TEST_F(LoadSong, ASongBecomesCurrentInTheListTitleAndTrackTable) {
     EXPECT_EQ(load("./songs//good.mid"), 0);
     EXPECT_EQ(itemsOf(songList), (std::vector<std::string>{good, other}));
     EXPECT_EQ(selectionOf(songList), 0);
+}
+
+// Wired as in the program, the ports given to the new song's tracks during
+// the build do not draw the track table: the load draws it once, after the
+// event list is complete, with the song's beats.
+int playbackRedraws = 0;
+
+TEST_F(LoadSong, TheTrackTableIsDrawnOnceAfterTheEventList) {
+    setTransportScreen({.tracksChanged = [] {
+        ++playbackRedraws;
+        RefreshTrackList();
+    }});
+    EXPECT_EQ(load(good), 0);
+    EXPECT_EQ(playbackRedraws, 0);
+    ASSERT_EQ(songHeader->trackCount, 3);
+    EXPECT_EQ(songHeader->trackTable[0].beats, songHeader->songLength / 96 + 1);
+    expectRowsMatchTheSong();
+    // A change of ports afterwards does draw it.
+    AssignPortsToTracks();
+    EXPECT_EQ(playbackRedraws, 1);
+    setTransportScreen({});
 }
 
 TEST_F(LoadSong, AMissingFileChangesNothing) {

@@ -1,6 +1,7 @@
 #include "support/playback.h"
 
 #include "shared/play_timer.h"
+#include "transport/transport_screen.h"
 
 namespace testrig {
 
@@ -35,6 +36,8 @@ Rig::Rig(int deviceCount, std::vector<int> failing, bool openDirectly)
     }
     window_ = CreateWindow("TestRigWindow", "rig", 0, 0, 0, 0, 0, HWND_MESSAGE, 0, nullptr);
     activeRig = this;
+    // Songs play through the program's port table, as in the programs.
+    setLoadHandoff(playbackHandoff());
 }
 
 Rig::~Rig() {

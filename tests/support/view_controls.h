@@ -5,7 +5,7 @@
 
 #include "platform/user/presenter.h"
 #include "platform/user/user.h"
-#include "transport/program_state.h"
+#include "window_state/controls.h"
 
 #include <string>
 #include <vector>

@@ -10,7 +10,9 @@
 #include "support/playback.h"
 #include "support/view_controls.h"
 #include "trackview/port_dialog.h"
+#include "trackview/track_list.h"
 #include "transport/transport.h"
+#include "transport/transport_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +50,11 @@ class PortDialog : public ::testing::Test {
     void SetUp() override {
         pu::RegisterDialogTemplate(portsDialog());
         profilePath = (dir / "quarn.ini").string();
+        // As the program wires it: new ports redraw the track table.
+        setTransportScreen({.tracksChanged = &RefreshTrackList});
     }
     void TearDown() override {
+        setTransportScreen({});
         ClosePorts();
         midiPorts = PortTable{};
         portSelection = 0;

@@ -47,10 +47,10 @@ class TrackView : public ::testing::Test {
         midiPorts.deviceCount = 2;
         midiPorts.handles[0] = rig->handle(0);
         midiPorts.handles[1] = rig->handle(1);
-        setPatchNameLookup(&testNames);
+        setTrackViewScreen({.patchName = &testNames});
     }
     void TearDown() override {
-        setPatchNameLookup(nullptr);
+        setTrackViewScreen({});
         midiPorts = PortTable{};
         rig.reset();
     }

@@ -2,9 +2,9 @@
 #include "support/playback.h"
 #include "transport/chase.h"
 #include "transport/ports.h"
-#include "transport/program_state.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
+#include "window_state/controls.h"
 
 #include <gtest/gtest.h>
 

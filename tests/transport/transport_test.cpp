@@ -6,8 +6,8 @@
 #include "support/playback.h"
 #include "transport/panic.h"
 #include "transport/ports.h"
-#include "transport/program_state.h"
 #include "transport/transport.h"
+#include "window_state/controls.h"
 
 #include <gtest/gtest.h>
 

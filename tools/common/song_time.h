@@ -3,6 +3,7 @@
 #pragma once
 
 #include "shared/records.h"
+#include "shared/tick_time.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,11 +12,10 @@
 
 namespace tools {
 
-// Microseconds per tick at `bpm`, as the engine computes it.
-inline std::uint32_t tickMicroseconds(int bpm, std::uint16_t division) {
-    const std::uint32_t quarterUs = 60000000u / static_cast<std::uint32_t>(bpm > 0 ? bpm : 120);
-    const std::uint32_t factor = quarterUs / (division ? division : 1);
-    return factor ? factor : 1;
+// Microseconds per tick at `bpm` (120 when not above 0), as the engine
+// computes it.
+inline std::uint32_t usPerTickAt(int bpm, std::uint16_t division) {
+    return tickMicroseconds(quarterMicroseconds(bpm > 0 ? bpm : 120), division);
 }
 
 // Milliseconds from the song's start to `tick`, following the tempo events
@@ -23,7 +23,7 @@ inline std::uint32_t tickMicroseconds(int bpm, std::uint16_t division) {
 // that is not 0 (the user's tempo).
 inline std::uint64_t msAtTick(const SongHeader& song, std::uint32_t tick, int initialBpm,
                               int fixedBpm = 0) {
-    std::uint32_t factor = tickMicroseconds(fixedBpm ? fixedBpm : initialBpm, song.division);
+    std::uint32_t factor = usPerTickAt(fixedBpm ? fixedBpm : initialBpm, song.division);
     std::uint64_t us = 0;
     std::uint32_t from = 0;
     if (!fixedBpm && song.eventList) {
@@ -35,7 +35,7 @@ inline std::uint64_t msAtTick(const SongHeader& song, std::uint32_t tick, int in
             if (bpm <= 0) continue; // the engine ignores it
             us += std::uint64_t{e.time - from} * factor;
             from = e.time;
-            factor = tickMicroseconds(bpm, song.division);
+            factor = usPerTickAt(bpm, song.division);
         }
     }
     us += std::uint64_t{tick - from} * factor;

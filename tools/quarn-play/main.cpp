@@ -16,9 +16,10 @@
 #include "song_time.h"
 #include "transport/panic.h"
 #include "transport/ports.h"
-#include "transport/program_state.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
+#include "transport/transport_screen.h"
+#include "window_state/controls.h"
 
 #include <atomic>
 #include <cctype>
@@ -50,8 +51,6 @@ constexpr UINT TIMER_DRAIN = 10;
 constexpr UINT TIMER_WATCH = 11;
 constexpr UINT kDrainMs = 20;
 constexpr UINT kWatchMs = 100;
-constexpr UINT kTempoTextId = 101;
-constexpr UINT kPositionTextId = 102;
 constexpr DWORD kVirtualStartMs = 1000;
 constexpr DWORD kRenderTailMs = 2000;
 const double kDefaultGain = platform::DeviceSettings{}.synthGain;
@@ -121,11 +120,11 @@ struct Options {
     double maxSeconds = 0;
 };
 
-// Message boxes of the loader and the port code, one line each on stderr,
-// named after the song being loaded.
-class PlayerPresenter : public MessageBoxPresenter {
+// Messages of the loader and the port code, one line each on stderr, named
+// after the song being loaded; questions take --yes as their answer.
+class MessageReporter {
   public:
-    explicit PlayerPresenter(bool yes) : yes_(yes) {}
+    explicit MessageReporter(bool yes) : yes_(yes) {}
     void beginSong(const std::string& name) {
         song_ = name;
         shown_ = 0;
@@ -135,9 +134,9 @@ class PlayerPresenter : public MessageBoxPresenter {
     int shown() const { return shown_; }
     bool refused() const { return refused_; }
 
-    int show(const MessageBoxRecord& box) override {
+    int show(const char* boxText, UINT flags) {
         ++shown_;
-        std::string text = flatten(box.text);
+        std::string text = flatten(boxText);
         std::string line = "quarn-play: ";
         if (!song_.empty()) {
             line += song_ + ": ";
@@ -147,8 +146,8 @@ class PlayerPresenter : public MessageBoxPresenter {
         }
         line += text;
         int answer = IDOK;
-        if ((box.flags & MB_TYPEMASK) != MB_OK) {
-            answer = yes_ ? IDYES : DefaultAnswer(box.flags);
+        if ((flags & MB_TYPEMASK) != MB_OK) {
+            answer = yes_ ? IDYES : DefaultAnswer(flags);
             if (answer == IDYES) {
                 line += " Yes (--yes)";
             } else {
@@ -201,7 +200,7 @@ struct Player {
     bool stopping = false;
     bool limitReached = false;
     HWND window = nullptr;
-    PlayerPresenter* presenter = nullptr;
+    MessageReporter* reporter = nullptr;
     // The song playing.
     std::string songName;
     std::string trackText;
@@ -600,7 +599,7 @@ bool loadCurrent() {
         std::fprintf(stderr, "quarn-play: %s: %s\n", name.c_str(), problem.c_str());
         return false;
     }
-    player->presenter->beginSong(path == "-" ? name : path);
+    player->reporter->beginSong(path == "-" ? name : path);
     bool loaded = false;
     if (path == "-") {
         SongFileLoad load = loadSongFromImage(player->window, player->standardInput.data(),
@@ -609,8 +608,8 @@ bool loadCurrent() {
     } else {
         loaded = loadSongFile(player->window, path.c_str()) != -1 && songHeader->eventList;
     }
-    const int shown = player->presenter->shown();
-    player->presenter->endSong();
+    const int shown = player->reporter->shown();
+    player->reporter->endSong();
     if (!loaded) {
         if (shown == 0) std::fprintf(stderr, "quarn-play: %s: cannot be loaded\n", name.c_str());
         return false;
@@ -742,14 +741,11 @@ LRESULT CALLBACK playerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case NOTIFY_TEMPO: {
-            const auto bpm = static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lParam)));
-            ShowTempo(bpm);
-            tempoChangedStatus(bpm);
+        case NOTIFY_TEMPO:
+            ShowTempo(static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lParam))));
             return 0;
-        }
         case NOTIFY_POSITION:
-            ShowPosition(static_cast<DWORD>(lParam));
+            // The status line is the position display.
             player->positionTicks = static_cast<DWORD>(lParam);
             drawStatus();
             checkLimits();
@@ -820,6 +816,22 @@ void startSignalThread(sigset_t signals, HWND window) {
             }
         }
     }).detach();
+}
+
+// The loader's and the transport's messages go to stderr, the tempo to the
+// status line; the song record plays through the port table.
+int reportMessage(HWND, const char* text, const char*, UINT flags) {
+    return player->reporter->show(text, flags);
+}
+
+void connectLayers() {
+    LoadHandoff handoff = playbackHandoff();
+    // The status line shows the tempo the engine plays, not the loaded one.
+    handoff.showTempo = nullptr;
+    handoff.showMessage = &reportMessage;
+    setLoadHandoff(handoff);
+    setTransportScreen({.showTempo = [](int bpm, const char*) { tempoChangedStatus(bpm); },
+                        .showMessage = &reportMessage});
 }
 
 bool hurrying() {
@@ -949,9 +961,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    PlayerPresenter presenter(o.yes);
-    state.presenter = &presenter;
-    SetMessageBoxPresenter(&presenter);
+    MessageReporter reporter(o.yes);
+    state.reporter = &reporter;
+    connectLayers();
 
     // The tool takes its devices from the command line, not from the
     // program's saved selection.
@@ -963,9 +975,6 @@ int main(int argc, char** argv) {
     HWND window = CreateWindow("QuarnPlay", "quarn-play", 0, 0, 0, 0, 0, HWND_MESSAGE, 0, nullptr);
     state.window = window;
     mainWindow = window;
-    tempoText = CreateWindow("STATIC", "", WS_CHILD, 0, 0, 0, 0, window, kTempoTextId, nullptr);
-    positionText =
-        CreateWindow("STATIC", "", WS_CHILD, 0, 0, 0, 0, window, kPositionTextId, nullptr);
     loopSongOption = o.loopSong;
     loopListOption = o.loopList;
     sendTransportOption = o.sendTransport;

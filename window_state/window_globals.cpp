@@ -1,4 +1,4 @@
-#include "app/globals.h"
+#include "window_state/window_globals.h"
 
 HINSTANCE appInstance = nullptr;
 std::string songListPath;
@@ -24,8 +24,6 @@ short animationFrame = 0;
 
 HFONT textFont = nullptr;
 HFONT boldFont = nullptr;
-HBITMAP animationBitmaps[4] = {};
-COLORREF activityColours[12] = {};
 
 HWND headerText = nullptr;
 HWND loadButton = nullptr;

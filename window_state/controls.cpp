@@ -1,4 +1,4 @@
-#include "transport/program_state.h"
+#include "window_state/controls.h"
 
 std::string workDir;
 std::string profilePath;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/user/user.h"
-#include "transport/command_ids.h"
+#include "window_state/command_ids.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
 // The main window's own state: the variables of the start-up and of the
-// layout that only the program uses. The handles and paths that the lower
-// layers need live in transport/program_state.h.
+// layout that only the window program uses. The handles and paths that the
+// transport, the views and the song list update are in
+// window_state/controls.h.
 #pragma once
 
-#include "platform/gdi/gdi.h"
 #include "platform/user/user.h"
-#include "transport/command_ids.h"
+#include "window_state/command_ids.h"
 
 #include <string>
 
@@ -37,8 +37,6 @@ extern short animationFrame;
 
 extern HFONT textFont;
 extern HFONT boldFont;
-extern HBITMAP animationBitmaps[4];
-extern COLORREF activityColours[12];
 
 // Controls of the main window that only the window itself updates.
 extern HWND headerText;
