@@ -97,10 +97,17 @@ void connectLayers() {
     setTrackViewScreen({.patchName = &PatchName});
 }
 
+void configureDevices() {
+    // The window program never replaces a recording: each is a new file.
+    platform::DeviceSettings settings = platform::ReadDeviceSettings(profilePath.c_str());
+    settings.newRecordingFiles = true;
+    platform::ConfigureMidiDevices(settings);
+}
+
 void findProgramDirectory() {
     workDir = platform::ProgramDirectory();
     profilePath = platform::ProgramProfilePath(workDir);
-    platform::ConfigureMidiDevices(platform::ReadDeviceSettings(profilePath.c_str()));
+    configureDevices();
 }
 
 HWND openMainWindow(const CommandLine& commandLine, int show) {

@@ -27,9 +27,13 @@ void watchProfileWrites();
 // Message boxes and the tempo text are the window's own (the steps' default).
 void connectLayers();
 
+// The devices as the profile's section Devices sets them; each open of the
+// recorder is a new recording in a new file.
+void configureDevices();
+
 // workDir is the executable's folder; profilePath is quarn.ini there while
 // that folder can be written, else in the user's configuration folder. The
-// device settings are read from that profile.
+// devices are configured from that profile (configureDevices).
 void findProgramDirectory();
 
 // Registers the window class (once), creates the main window at the saved

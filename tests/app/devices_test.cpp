@@ -37,3 +37,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedOpen,
                                            FailedOpenCase{"3", "  Port: 1, ", "\t O\t"}));
 
 } // namespace
+
+namespace {
+
+using apptest::MainWindowTest;
+
+// Every start and every Set of the port dialog opens the recorder again: each
+// time a new file, the earlier recordings kept, and the port chooser names
+// the file the recording goes to.
+TEST_F(MainWindowTest, TheRecorderNeverReplacesARecording) {
+    writeProfile("Devices", "MidiApi", "none");
+    writeProfile("Devices", "RecorderFile", (dir_ / "take.mid").string());
+    configureDevices();
+    int recorder = -1;
+    for (UINT i = 0; i < midiOutGetNumDevs(); ++i) {
+        MIDIOUTCAPS caps{};
+        midiOutGetDevCaps(i, &caps, sizeof caps);
+        if (std::string(caps.szPname) == "MIDI Recorder") recorder = static_cast<int>(i);
+    }
+    ASSERT_GE(recorder, 0);
+    writeProfile("Config", "MidiOutPorts", std::to_string(1 << recorder));
+    testsupport::writeFile(dir_ / "take.mid", "an earlier recording");
+    const std::string song = writeSong("a.mid", apptest::songOfNotes(2));
+    ASSERT_NE(open({song}), nullptr);
+    const std::string item = " " + std::to_string(recorder) + ": MIDI Recorder -> take-2.mid";
+    EXPECT_EQ(listTexts(portCombo).at(2), item);
+    closeWindow();
+    ASSERT_NE(open({song}), nullptr);
+    closeWindow();
+    EXPECT_EQ(testsupport::readFile(dir_ / "take.mid"), "an earlier recording");
+    EXPECT_TRUE(apptest::fs::exists(dir_ / "take-2.mid"));
+    EXPECT_TRUE(apptest::fs::exists(dir_ / "take-3.mid"));
+}
+
+} // namespace

@@ -30,6 +30,8 @@ class OpenDevice {
     virtual bool lost() const { return false; }
     // Messages dropped since the device opened because its queue was full.
     virtual std::uint64_t lostMessages() const { return 0; }
+    // The file the device writes (a recording, a rendering); empty for none.
+    virtual std::string outputPath() const { return {}; }
 };
 
 // The packed form of a message's bytes: first byte lowest.

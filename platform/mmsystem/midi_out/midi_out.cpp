@@ -313,6 +313,16 @@ std::uint64_t MidiOutLostMessages(HMIDIOUT handle) {
     return lost;
 }
 
+std::string MidiOutFile(HMIDIOUT handle) {
+    std::uint32_t value = 0;
+    Slot* slot = SlotOf(handle, value);
+    if (!slot) return {};
+    slot->inFlight.fetch_add(1);
+    std::string path = slot->handle.load() == value ? slot->device->outputPath() : std::string();
+    slot->inFlight.fetch_sub(1);
+    return path;
+}
+
 DeviceSettings ReadDeviceSettings(const char* profilePath) {
     DeviceSettings settings;
     if (!profilePath) return settings;
