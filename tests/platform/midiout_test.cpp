@@ -487,10 +487,12 @@ TEST_F(MidiOutTest, SynthThatCannotStartFailsItsOpen) {
     struct Case {
         const char* soundFont;
         const char* audioDriver;
+        const char* reason; // how the reason the failed open tells begins
     };
     const Case cases[] = {
-        {"/nonexistent/font.sf2", "file"},
-        {nullptr, "no-such-driver"},
+        {"/nonexistent/font.sf2", "file",
+         "synth: /nonexistent/font.sf2 is not a readable SoundFont"},
+        {nullptr, "no-such-driver", "synth: no audio output could be opened ("},
     };
     for (const Case& c : cases) {
         testsupport::TempDir folder("quarn-midiout");
@@ -505,6 +507,8 @@ TEST_F(MidiOutTest, SynthThatCannotStartFailsItsOpen) {
         EXPECT_EQ(midiOutOpen(&handle, static_cast<UINT>(synth), 0, 0, 0), MMSYSERR_ERROR)
             << c.audioDriver;
         EXPECT_EQ(handle, nullptr);
+        EXPECT_EQ(platform::MidiOutOpenError().rfind(c.reason, 0), 0u)
+            << platform::MidiOutOpenError();
     }
 }
 
