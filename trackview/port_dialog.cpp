@@ -166,6 +166,11 @@ INT_PTR PORTBOX(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void FillPortCombo(HWND combo) {
+    ListPortsInCombo(combo);
+    if (songHeader) AssignPortsToTracks();
+}
+
+void ListPortsInCombo(HWND combo) {
     SendMessage(combo, CB_RESETCONTENT, 0, 0);
     SendMessage(combo, CB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(" Mute"));
     std::string summary = "  Port: ";
@@ -181,5 +186,4 @@ void FillPortCombo(HWND combo) {
     if (!any) summary += "None";
     SendMessage(combo, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(summary.c_str()));
     SetWindowText(combo, summary.c_str());
-    if (songHeader) AssignPortsToTracks();
 }

@@ -9,7 +9,9 @@
 #include "transport/transport_screen.h"
 #include "window_state/controls.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 PortTable midiPorts{};
@@ -96,6 +98,38 @@ void assignTrackPorts() {
             storeShared(track.ports[k], selected[k]);
         storeShared(track.portCount, count);
     }
+}
+
+DWORD DropLostPorts() {
+    DWORD lost = 0;
+    HMIDIOUT gone[kMaxPorts] = {};
+    const int devices = std::min<int>(loadShared(midiPorts.deviceCount), kMaxPorts);
+    for (int i = 0; i < devices; ++i) {
+        const HMIDIOUT handle = loadShared(midiPorts.handles[i]);
+        if (!loadShared(midiPorts.enabled[i]) || !handle || !platform::MidiOutLost(handle))
+            continue;
+        storeShared(midiPorts.enabled[i], 0);
+        storeShared(midiPorts.handles[i], nullptr);
+        midiOutClose(handle);
+        gone[i] = handle;
+        lost |= DWORD{1} << i;
+    }
+    if (!lost || !songHeader || !songHeader->trackTable) return lost;
+    // Each track keeps its other ports, in their order.
+    for (int t = 0; t < songHeader->trackCount; ++t) {
+        TrackRecord& track = songHeader->trackTable[t];
+        const int count = std::min<int>(loadShared(track.portCount), kMaxPorts);
+        int kept = 0;
+        for (int k = 0; k < count; ++k) {
+            const HMIDIOUT port = loadShared(track.ports[k]);
+            if (std::find(std::begin(gone), std::end(gone), port) == std::end(gone) || !port)
+                storeShared(track.ports[kept++], port);
+        }
+        for (int k = kept; k < count; ++k)
+            storeShared(track.ports[k], HMIDIOUT{nullptr});
+        storeShared(track.portCount, kept);
+    }
+    return lost;
 }
 
 void AssignPortsToTracks() {

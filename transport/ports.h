@@ -19,6 +19,10 @@ int OpenPortsOf(DWORD mask, int alreadyNamed = -1);
 // Whether device `device` is selected, open and still there: what the
 // summaries count and the tracks get.
 bool PortInUse(int device);
+// Closes the selected devices that went away while open (MidiOutLost); they
+// count as not selected, and every track keeps its other ports. Returns
+// the devices dropped (bit i = device i).
+DWORD DropLostPorts();
 // Silences and closes every open device.
 void ClosePorts();
 // Gives every track of the loaded song the handles of all devices in use.

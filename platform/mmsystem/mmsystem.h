@@ -149,6 +149,9 @@ DeviceSettings ReadDeviceSettings(const char* profilePath);
 // open keep running until closed.
 void ConfigureMidiDevices(const DeviceSettings& settings);
 void UseTestMidiDevices(const std::vector<TestDevice>& devices);
+// A test device goes away as a real one can (its server stopped): its open
+// handles count as lost (MidiOutLost) from now on.
+void LoseTestMidiDevice(UINT deviceId);
 
 // Messages that the handle's device dropped since it opened because its send
 // queue was full (the built-in synth, the recorder and the system's ports

@@ -71,3 +71,46 @@ TEST_F(MainWindowTest, TheRecorderNeverReplacesARecording) {
 }
 
 } // namespace
+
+namespace {
+
+using apptest::MainWindowTest;
+
+// A device that goes away while the window plays: the user is told once,
+// the port chooser and the rows show it closed, and the song plays on
+// through the other device; with none left, playing stops.
+TEST_F(MainWindowTest, ADeviceThatGoesAwayWhilePlayingIsDroppedAndTold) {
+    for (bool both : {false, true}) {
+        SCOPED_TRACE(both);
+        platform::UseTestMidiDevices({{"dev0"}, {"dev1"}});
+        writeProfile("Config", "MidiOutPorts", "3");
+        ASSERT_NE(open({writeSong("long.mid", apptest::songOfNotes(40))}), nullptr);
+        platform::user::UserClickButton(startButton);
+        run(500);
+        boxes_.clear();
+        if (both) platform::LoseTestMidiDevice(0);
+        platform::LoseTestMidiDevice(1);
+        run(600);
+        log_.clear();
+        run(2000);
+        ASSERT_EQ(boxes_.boxes().size(), 1u) << "told once";
+        const std::string& told = boxes_.boxes()[0].text;
+        EXPECT_NE(told.find("Port 1: dev1 has gone away."), std::string::npos) << told;
+        if (both) {
+            EXPECT_NE(told.find("No port is left: playing stops."), std::string::npos) << told;
+            EXPECT_EQ(textOf(startButton), "Start");
+            EXPECT_EQ(textOf(portCombo), "  Port: None");
+            EXPECT_NE(listTexts(trackList).at(1).find("\t M\t"), std::string::npos);
+        } else {
+            EXPECT_EQ(textOf(portCombo), "  Port: 0, ");
+            EXPECT_EQ(textOf(startButton), "Stop") << "plays on";
+            const auto notes = log_.withStatus(0x90);
+            EXPECT_FALSE(notes.empty());
+            for (const apptest::SentMessage& m : notes)
+                EXPECT_EQ(m.device, 0u) << "nothing more goes to the lost device";
+        }
+        closeWindow();
+    }
+}
+
+} // namespace

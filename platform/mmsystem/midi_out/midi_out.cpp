@@ -191,10 +191,18 @@ std::string ProfileValue(const char* key, const char* file) {
     return buffer;
 }
 
+// Test devices that went away (LoseTestMidiDevice), by device number.
+std::atomic<bool> testDeviceLost[kSlots];
+
 class NullDevice : public OpenDevice {
   public:
+    explicit NullDevice(UINT deviceId) : deviceId_(deviceId) {}
     // REALTIME: runs on the timer thread; does nothing at all.
     void send(const unsigned char*, std::size_t) override {}
+    bool lost() const override { return deviceId_ < kSlots && testDeviceLost[deviceId_].load(); }
+
+  private:
+    UINT deviceId_;
 };
 
 } // namespace
@@ -349,16 +357,23 @@ void ConfigureMidiDevices(const DeviceSettings& settings) {
 
 void UseTestMidiDevices(const std::vector<TestDevice>& devices) {
     std::vector<Listing> list;
+    for (std::atomic<bool>& lost : testDeviceLost)
+        lost.store(false);
     for (const TestDevice& device : devices) {
         bool fails = device.failsToOpen;
-        list.push_back({device.name, MOD_MIDIPORT, [fails]() -> std::unique_ptr<OpenDevice> {
+        const auto id = static_cast<UINT>(list.size());
+        list.push_back({device.name, MOD_MIDIPORT, [fails, id]() -> std::unique_ptr<OpenDevice> {
                             if (fails) return nullptr;
-                            return std::make_unique<NullDevice>();
+                            return std::make_unique<NullDevice>(id);
                         }});
     }
     Table& t = DeviceTable();
     std::lock_guard lock(t.mutex);
     SetList(t, std::move(list));
+}
+
+void LoseTestMidiDevice(UINT deviceId) {
+    if (deviceId < kSlots) testDeviceLost[deviceId].store(true);
 }
 
 void SetMidiSendObserver(MidiSendObserver observer, void* context) {
