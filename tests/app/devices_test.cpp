@@ -34,7 +34,10 @@ TEST_P(FailedOpen, TheSummariesAndRowsShowOnlyTheDevicesThatPlay) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailedOpen,
                          ::testing::Values(FailedOpenCase{"1", "  Port: None", "\t M\t"},
-                                           FailedOpenCase{"3", "  Port: 1, ", "\t O\t"}));
+                                           FailedOpenCase{"3", "  Port: 1, ", "\t O\t"}),
+                         [](const ::testing::TestParamInfo<FailedOpenCase>& p) {
+                             return std::string("Selected") + p.param.stored;
+                         });
 
 } // namespace
 
