@@ -11,7 +11,7 @@ namespace {
 std::atomic<bool> requested{false};
 // Bumped by ForgetEndSession, so that a thread that took an earlier request
 // takes the next one again.
-std::atomic<unsigned> round{0};
+std::atomic<unsigned> requestRound{0};
 thread_local unsigned takenRound = 0;
 thread_local bool taken = false;
 
@@ -32,7 +32,7 @@ bool EndSessionRequested() {
 
 void ForgetEndSession() {
     requested.store(false);
-    round.fetch_add(1);
+    requestRound.fetch_add(1);
 }
 
 } // namespace platform::user
@@ -41,7 +41,7 @@ namespace platform::detail {
 
 bool TakeEndSession() {
     if (!requested.load()) return false;
-    const unsigned now = round.load();
+    const unsigned now = requestRound.load();
     if (taken && takenRound == now) return false;
     taken = true;
     takenRound = now;
