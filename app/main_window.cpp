@@ -9,7 +9,9 @@
 #include "app/window_dump.h"
 #include "platform/kernel/profile.h"
 #include "platform/user/message_box.h"
+#include "songlist/file_selection.h"
 #include "songlist/load_song.h"
+#include "songlist/song_list.h"
 #include "trackview/port_dialog.h"
 #include "transport/ports.h"
 #include "transport/tempo_position.h"
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,7 +31,6 @@ bool mainWindowCreated = false;
 
 namespace {
 
-constexpr std::size_t kBufferSize = 32000;
 constexpr UINT kSplashMs = 800;
 constexpr UINT kTopRowMs = 50;
 constexpr const char* kHeaderCaption = "Trk   P  Chn  Pan   Vol    Beats   Patch         Text";
@@ -60,7 +62,7 @@ HWND label(HWND parent, const char* text, int x, int y, int w, int h) {
 }
 
 char* zeroBuffer(const char* message) {
-    char* b = new (std::nothrow) char[kBufferSize]();
+    char* b = new (std::nothrow) char[kListBufferSize]();
     if (!b) MessageBox(nullptr, message, "ERROR", MB_ICONEXCLAMATION);
     return b;
 }
@@ -184,13 +186,12 @@ void loadStartSong(HWND hwnd, const std::string& path) {
         }
         return;
     }
-    if (fileNameBuffer && path.size() < kBufferSize) {
-        std::memset(fileNameBuffer, 0, kBufferSize);
-        std::memcpy(fileNameBuffer, path.data(), path.size());
-        loadSong(hwnd, fileNameBuffer);
-    } else {
-        loadSong(hwnd, path.c_str());
+    // A song-list file opens as a list, and its first song loads.
+    if (HasExtension(path.c_str(), ".sls")) {
+        openSongListPath(hwnd, path, true);
+        return;
     }
+    loadSongPath(hwnd, path);
 }
 
 LRESULT createMainWindow(HWND hwnd) {
@@ -240,6 +241,7 @@ LRESULT createMainWindow(HWND hwnd) {
     }
     loadStartSong(hwnd, start);
 
+    DragAcceptFiles(hwnd, TRUE);
     SetTimer(hwnd, TIMER_SPLASH, kSplashMs, nullptr);
     if (autoStartOption) PostMessage(hwnd, WM_COMMAND, CMD_START, 0);
     KillTimer(hwnd, TIMER_TOP_ROW);
@@ -337,6 +339,9 @@ LRESULT CALLBACK quarn::WNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_HSCROLL:
         dispatchScroll(hwnd, wParam, lParam);
+        return 0;
+    case WM_DROPFILES:
+        AddDroppedFiles(hwnd, reinterpret_cast<HDROP>(wParam));
         return 0;
     case WM_KEYDOWN:
         return 0;
