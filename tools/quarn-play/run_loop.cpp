@@ -253,6 +253,7 @@ LRESULT CALLBACK playerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         } else if (wParam == TIMER_DRAIN) {
             drainSendLog();
         } else if (wParam == TIMER_WATCH) {
+            watchOutput();
             watchDevices();
             checkLimits();
             // The elapsed time moves on between beats too.
