@@ -220,6 +220,14 @@ TEST_F(QuarnPlayMessages, RecordWithoutDeviceSelectsTheRecorder) {
     EXPECT_EQ(notesRecorded(), 1);
 }
 
+// Started with standard input, output and error closed: the files it opens
+// must not take their numbers and receive the status lines.
+TEST_F(QuarnPlayMessages, ClosedStandardStreamsLeaveTheRecordingWhole) {
+    ToolRun run = play(song("one.mid", oneNoteSong()) + " <&- >&- 2>&-");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(notesRecorded(), 1);
+}
+
 TEST_F(QuarnPlayMessages, MaxSecondsStopsWithALine) {
     smf::Track t;
     t.tempo(0, 500000).event(0, {0x90, 60, 100}).event(96 * 120, {0x80, 60, 0}).end();
