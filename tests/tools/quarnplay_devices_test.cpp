@@ -1,6 +1,6 @@
 // quarn-play beside a platform library whose device library is missing or
 // unusable: one line on stderr says so, the recorder alone is listed and
-// records.
+// records, and a render, having no synth, fails.
 #include "song/smf_builder.h"
 #include "support/files.h"
 #include "support/tool.h"
