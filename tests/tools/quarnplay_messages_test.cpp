@@ -173,6 +173,23 @@ TEST_F(QuarnPlayMessages, UnusableOutputFilesAndSoundFontsAreNamed) {
     }
 }
 
+// A SoundFont that passes the header check and still does not load: the
+// synth names it, and the render fails without the advice to render.
+TEST_F(QuarnPlayMessages, ARenderWhoseSoundFontDoesNotLoadFailsWithOne) {
+    const std::string font = song("header.sf2", soundFontHeader(4));
+    const std::string wav = path("out.wav");
+    ToolRun run = runTool(kBin + "/quarn-play --soundfont " + font + " --render " + wav + " " +
+                          song("one.mid", oneNoteSong()));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("synth: cannot load SoundFont " + font + "\n"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("quarn-play: the built-in synth cannot render to " + wav + "\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("--render FILE.wav"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(wav));
+}
+
 TEST_F(QuarnPlayMessages, StartBeatPastTheEndSaysSo) {
     const std::string s = song("one.mid", oneNoteSong());
     ToolRun run = play("--start-beat 5 " + s);
