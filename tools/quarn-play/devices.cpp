@@ -119,7 +119,7 @@ bool selectDevices(const Options& o, DWORD& mask) {
     const UINT count = midiOutGetNumDevs();
     mask = 0;
     if (!o.renderFile.empty()) {
-        const int synth = findDevice([](UINT id) { return isSynth(id); });
+        const int synth = findDevice(isSynth);
         if (synth < 0) {
             std::fprintf(stderr, "quarn-play: --render needs the built-in synth, which is not "
                                  "available; give it a SoundFont with --soundfont FILE\n");
@@ -154,7 +154,7 @@ bool selectDevices(const Options& o, DWORD& mask) {
         mask |= 1u << found;
     }
     if (record) {
-        const int recorder = findDevice([](UINT id) { return isRecorder(id); });
+        const int recorder = findDevice(isRecorder);
         if (recorder < 0) {
             std::fprintf(stderr, "quarn-play: --record: the MIDI recorder is not available\n");
             return false;
