@@ -261,6 +261,7 @@ LRESULT CALLBACK playerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         } else if (wParam == TIMER_WATCH) {
             // A signal whose WM_CLOSE found the queue full ends here.
             if (int sig = firstSignal.load()) requestStop(128 + sig);
+            watchOutput();
             watchDevices();
             checkLimits();
             // The elapsed time moves on between beats too.
