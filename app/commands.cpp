@@ -5,7 +5,9 @@
 #include "app/options.h"
 #include "app/painting.h"
 #include "app/timer_dialog.h"
+#include "platform/mmsystem/mmsystem.h"
 #include "platform/user/help.h"
+#include "platform/user/message_box.h"
 #include "song/song_header.h"
 #include "songlist/delay_dialog.h"
 #include "songlist/file_selection.h"
@@ -13,11 +15,15 @@
 #include "trackview/overrides.h"
 #include "trackview/port_dialog.h"
 #include "trackview/track_details.h"
+#include "trackview/track_list.h"
 #include "transport/panic.h"
+#include "transport/ports.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
 #include "window_state/controls.h"
 #include "window_state/window_globals.h"
+
+#include <string>
 
 namespace {
 
@@ -31,6 +37,31 @@ void choosePorts(HWND hwnd) {
     const INT_PTR result = DialogBox(appInstance, "PortsDlg", hwnd, PORTBOX);
     invalidateActivity(hwnd);
     if (result > 0) FillPortCombo(portCombo);
+}
+
+// A device that went away while playing (its server stopped) is closed and
+// counts as not selected: the port chooser and the rows say so, the user is
+// told once, and playing goes on through the others; with none left it
+// stops as the Stop button would.
+void followLostPorts(HWND hwnd) {
+    const DWORD lost = DropLostPorts();
+    if (!lost) return;
+    ListPortsInCombo(portCombo);
+    RefreshTrackList();
+    bool anyLeft = false;
+    for (int i = 0; i < kMaxPorts; ++i)
+        anyLeft = anyLeft || PortInUse(i);
+    if (!anyLeft) StopPlayback();
+    std::string text;
+    for (int i = 0; i < kMaxPorts; ++i) {
+        if (!(lost >> i & 1)) continue;
+        MIDIOUTCAPS caps{};
+        midiOutGetDevCaps(static_cast<UINT>(i), &caps, sizeof caps);
+        text += "Port " + std::to_string(i) + ": " + caps.szPname + " has gone away.\n";
+    }
+    text +=
+        anyLeft ? "Playing goes on through the other ports." : "No port is left: playing stops.";
+    MessageBox(hwnd, text.c_str(), "ERROR", MB_OK | MB_ICONEXCLAMATION);
 }
 
 // Commands 12, 14 and 17: a file dialog, then the activity strip again.
@@ -170,6 +201,7 @@ void dispatchTimer(HWND hwnd, UINT id) {
         break;
     case TIMER_ANIMATION:
         animationTick(hwnd);
+        followLostPorts(hwnd);
         break;
     case TIMER_SONG_DELAY:
         songDelayElapsed(hwnd);

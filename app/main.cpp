@@ -3,10 +3,10 @@
 #include "app/win_main.h"
 #include "platform/kernel/instance_channel.h"
 #include "platform/qt/presenter.h"
+#include "platform/user/end_session.h"
 #include "resources/quarn_resources.h"
 #include "transport/panic.h"
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -34,33 +34,20 @@ std::string currentDirectory() {
 }
 
 // SIGTERM, SIGHUP and SIGINT end the session as the desktop's end of session
-// does: playback stops and the ports close, then the window closes, so the
-// placement and the last song are saved. A signal that comes while the
-// window is still being made takes effect once it is there. A second
-// signal ends at once, after All Notes Off to every open device.
-std::atomic<bool> endRequested{false};
-std::atomic<HWND> signalTarget{nullptr};
-
-void requestEnd(HWND hwnd) {
-    PostMessage(hwnd, WM_QUERYENDSESSION, 0, 0);
-    PostMessage(hwnd, WM_CLOSE, 0, 0);
-}
-
+// does: every modal loop ends, playback stops and the ports close, then the
+// window closes, so the placement and the last song are saved. The request
+// is a flag the message loops check, so a full message queue cannot lose it,
+// and one that comes before the window is there takes effect once it is. A
+// second signal ends at once, after All Notes Off to every open device.
 void startSignalThread(sigset_t signals) {
     std::thread([signals] {
         int sig = 0;
         sigwait(&signals, &sig);
-        endRequested = true;
-        if (HWND hwnd = signalTarget.load()) requestEnd(hwnd);
+        platform::user::RequestEndSession();
         sigwait(&signals, &sig);
         AllNotesOff();
         std::_Exit(128 + sig);
     }).detach();
-}
-
-void windowOpened(HWND hwnd) {
-    signalTarget = hwnd;
-    if (endRequested) requestEnd(hwnd);
 }
 
 // Hands the songs to a running copy, or becomes the running copy. True when
@@ -113,7 +100,7 @@ int main(int argc, char** argv) {
     registerQuarnResources();
     startSignalThread(signals);
     if (server) server->start(&receiveHandOff);
-    const int status = WinMain(nullptr, nullptr, commandLine, SW_SHOWNORMAL, windowOpened);
+    const int status = WinMain(nullptr, nullptr, commandLine, SW_SHOWNORMAL);
     if (server) server->close();
     return status;
 }

@@ -22,9 +22,13 @@
 #include "window_state/controls.h"
 #include "window_state/window_globals.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 bool mainWindowCreated = false;
 
@@ -76,6 +80,17 @@ HFONT makeFont(int height, int weight) {
     lf.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
     std::strcpy(lf.lfFaceName, "MS Sans Serif");
     return CreateFontIndirect(&lf);
+}
+
+// Why `path` cannot be loaded as a song, or null for a regular file that
+// can be opened for reading: folders and FIFOs never reach the loader.
+const char* notASongFile(const char* path) {
+    struct stat st {};
+    if (stat(path, &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    if (access(path, R_OK) != 0) return std::strerror(errno);
+    return nullptr;
 }
 
 void fillChannelCombo() {
@@ -163,8 +178,17 @@ std::string chooseStartSong(HMENU menu) {
     return path;
 }
 
+// A start song that is not there loads nothing; the command line's is
+// named with the reason, the remembered last song silently.
 void loadStartSong(HWND hwnd, const std::string& path) {
-    if (!songFileExists(path.c_str())) return;
+    if (path.empty()) return;
+    if (const char* reason = notASongFile(path.c_str())) {
+        if (path == startSongPath) {
+            const std::string text = "Cannot load " + path + ":\n" + reason;
+            MessageBox(nullptr, text.c_str(), "ERROR", MB_OK | MB_ICONEXCLAMATION);
+        }
+        return;
+    }
     // A song-list file opens as a list, and its first song loads.
     if (HasExtension(path.c_str(), ".sls")) {
         openSongListPath(hwnd, path, true);
@@ -189,8 +213,8 @@ LRESULT createMainWindow(HWND hwnd) {
     maxCharWidth = static_cast<short>(tm.tmMaxCharWidth);
     screenWidth = static_cast<short>(GetSystemMetrics(SM_CXSCREEN));
     screenHeight = static_cast<short>(GetSystemMetrics(SM_CYSCREEN));
-    textFont = makeFont(-13, FW_NORMAL);
-    boldFont = makeFont(-11, FW_BOLD);
+    textFont = makeFont(-11, FW_NORMAL);
+    boldFont = makeFont(-12, FW_BOLD);
     RECT client{};
     GetClientRect(hwnd, &client);
     LayoutMainWindow(client.right - client.left, client.bottom - client.top, 0);
@@ -233,9 +257,14 @@ void destroyMainWindow(HWND hwnd) {
     WinHelp(hwnd, platform::HelpFilePath(workDir).c_str(), HELP_QUIT, 0);
     setHandOffWindow(nullptr);
     if (mainWindowCreated) {
+        // Maximised, the saved placement is the restored one, so that the
+        // next start opens the window as it was last seen unmaximised.
         if (!IsIconic(hwnd)) {
             RECT outer{};
             GetWindowRect(hwnd, &outer);
+            WINDOWPLACEMENT placement{};
+            if (IsZoomed(hwnd) && GetWindowPlacement(hwnd, &placement))
+                outer = placement.rcNormalPosition;
             savePlacement(profilePath.c_str(), outer);
         }
         if (!currentSongPath.empty())
@@ -288,9 +317,6 @@ LRESULT CALLBACK quarn::WNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_QUERYENDSESSION:
         StopAndClosePorts();
         return DefWindowProc(hwnd, msg, wParam, lParam);
-    case WM_GETMINMAXINFO:
-        reinterpret_cast<MINMAXINFO*>(lParam)->ptMaxSize.x = 700;
-        return 0;
     case WM_SIZE:
         LayoutMainWindow(LOWORD(static_cast<std::uintptr_t>(lParam)),
                          HIWORD(static_cast<std::uintptr_t>(lParam)), 0);

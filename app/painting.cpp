@@ -5,6 +5,10 @@
 #include "window_state/controls.h"
 #include "window_state/window_globals.h"
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 namespace {
 
 constexpr COLORREF kCellBackground = RGB(95, 95, 95);
@@ -91,8 +95,14 @@ void paintMainWindow(HWND hwnd) {
         SelectObject(hdc, oldPen);
 
         HGDIOBJ oldFont = SelectObject(hdc, boldFont);
-        TextOut(hdc, 21, 132, "C/P", 3);
-        TextOut(hdc, 49, 132, "Am", 2);
+        // Each caption in the middle of its 25-pixel column, clear of its lines.
+        for (const auto& [left, caption] : {std::pair{20, "C/P"}, std::pair{45, "Am"}}) {
+            const int length = static_cast<int>(std::strlen(caption));
+            SIZE size{};
+            GetTextExtentPoint(hdc, caption, length, &size);
+            TextOut(hdc, left + std::max(1, (25 - static_cast<int>(size.cx)) / 2), 132, caption,
+                    length);
+        }
         SelectObject(hdc, oldFont);
 
         if (animationShown())
@@ -165,7 +175,10 @@ void ShowActivity(LPARAM lParam) {
 void topRowTick() {
     if (!trackList) return;
     const auto top = static_cast<short>(SendMessage(trackList, LB_GETTOPINDEX, 0, 0));
-    if (top >= 0 && top != firstVisibleRow) firstVisibleRow = top;
+    if (top < 0 || top == firstVisibleRow) return;
+    firstVisibleRow = top;
+    // Cells drawn for the old rows since the scroll go with the repaint.
+    InvalidateRect(mainWindow, &activityRect, FALSE);
 }
 
 void animationTick(HWND hwnd) {

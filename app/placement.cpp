@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 constexpr const char* kSection = "MainWindow";
@@ -13,10 +16,12 @@ constexpr int kMinSavedWidth = 630;
 constexpr int kMinSavedHeight = 300;
 constexpr int kBelowWindow = 80; // kept free below the window
 
-void writeNumber(const char* profile, const char* key, int value) {
+using Keys = std::vector<std::pair<std::string, std::string>>;
+
+void addNumber(Keys& keys, const char* key, int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
-    WritePrivateProfileString(kSection, key, text, profile);
+    keys.emplace_back(key, text);
 }
 
 short toShort(int v) {
@@ -47,26 +52,29 @@ Placement clampPlacementForScreen(Placement p, int screenW, int screenH) {
 }
 
 void savePlacement(const char* profile, const RECT& outer) {
+    Keys keys;
     const int w = outer.right - outer.left;
     const int h = outer.bottom - outer.top;
     if (w != windowWidth) {
         windowWidth = toShort(std::max(std::min(w, static_cast<int>(screenWidth)), kMinSavedWidth));
-        writeNumber(profile, "w", windowWidth);
+        addNumber(keys, "w", windowWidth);
     }
     if (h != windowHeight) {
         windowHeight = toShort(
             std::max(std::min(h, static_cast<int>(screenHeight) - kBelowWindow), kMinSavedHeight));
-        writeNumber(profile, "h", windowHeight);
+        addNumber(keys, "h", windowHeight);
     }
     if (outer.left != windowX) {
         windowX = toShort(std::max<int>(outer.left, 0));
         if (windowX + windowWidth >= screenWidth) windowX = toShort(screenWidth - windowWidth);
-        writeNumber(profile, "x", windowX);
+        addNumber(keys, "x", windowX);
     }
     if (outer.top != windowY) {
         windowY = toShort(std::max<int>(outer.top, 0));
         if (windowY + windowHeight >= screenHeight)
             windowY = toShort(screenHeight - windowHeight - kBelowWindow);
-        writeNumber(profile, "y", windowY);
+        addNumber(keys, "y", windowY);
     }
+    // One change of the file: a failure cannot leave half a placement.
+    platform::WritePrivateProfileKeys(kSection, keys, profile);
 }

@@ -18,6 +18,6 @@ Placement readPlacement(const char* profile);
 Placement clampPlacementForScreen(Placement p, int screenWidth, int screenHeight);
 
 // Writes the keys of the rectangle `outer` (screen coordinates) that differ
-// from the remembered windowX/Y/Width/Height, clamped to the screen, and
-// updates the remembered values.
+// from the remembered windowX/Y/Width/Height, clamped to the screen, in one
+// write, and updates the remembered values.
 void savePlacement(const char* profile, const RECT& outer);

@@ -4,8 +4,10 @@
 #include "app/main_window.h"
 #include "app/patch_names.h"
 #include "app/placement.h"
+#include "platform/kernel/profile.h"
 #include "platform/kernel/program_dir.h"
 #include "platform/mmsystem/mmsystem.h"
+#include "platform/user/message_box.h"
 #include "shared/records.h"
 #include "song/load_handoff.h"
 #include "trackview/patch_text.h"
@@ -14,7 +16,18 @@
 #include "window_state/controls.h"
 #include "window_state/window_globals.h"
 
+#include <cstdio>
 #include <cstring>
+
+namespace {
+
+// Loading a song changes the current folder, so every path of the command
+// line is made absolute from the folder the program started in.
+std::string fromStartDir(const std::string& startDir, const char* path) {
+    return path[0] == '/' ? std::string(path) : startDir + "/" + path;
+}
+
+} // namespace
 
 bool parseCommandLine(int argc, char** argv, const std::string& startDir, CommandLine* out,
                       std::string* error) {
@@ -28,14 +41,12 @@ bool parseCommandLine(int argc, char** argv, const std::string& startDir, Comman
                 *error = "--dump-windows needs a file";
                 return false;
             }
-            out->dumpWindowsPath = argv[++i];
+            out->dumpWindowsPath = fromStartDir(startDir, argv[++i]);
         } else if (!optionsEnd && a[0] == '-' && a[1] != '\0') {
             *error = std::string("unknown option ") + a;
             return false;
-        } else if (a[0] == '/') {
-            out->songs.emplace_back(a);
         } else {
-            out->songs.push_back(startDir + "/" + a);
+            out->songs.push_back(fromStartDir(startDir, a));
         }
     }
     return true;
@@ -54,7 +65,25 @@ void extendSystemMenu(HWND hwnd) {
     AppendMenu(menu, MF_STRING, CMD_RESUME, "&Resume");
 }
 
+bool profileFailureTold = false;
+
+// A profile write that fails loses a setting: the user hears of it once
+// per run, with the file and the reason.
+void tellProfileWriteFailed(const char* file, int error) {
+    if (profileFailureTold) return;
+    profileFailureTold = true;
+    const std::string text = std::string("Settings cannot be saved in ") + file + ":\n" +
+                             std::strerror(error) + "\nChanged settings will be lost.";
+    std::fprintf(stderr, "quarn: %s\n", text.c_str());
+    MessageBox(mainWindow, text.c_str(), "ERROR", MB_OK | MB_ICONEXCLAMATION);
+}
+
 } // namespace
+
+void watchProfileWrites() {
+    profileFailureTold = false;
+    platform::SetProfileWriteFailedHandler(&tellProfileWriteFailed);
+}
 
 void connectLayers() {
     setLoadHandoff(playbackHandoff());
@@ -62,10 +91,17 @@ void connectLayers() {
     setTrackViewScreen({.patchName = &PatchName});
 }
 
+void configureDevices() {
+    // The window program never replaces a recording: each is a new file.
+    platform::DeviceSettings settings = platform::ReadDeviceSettings(profilePath.c_str());
+    settings.newRecordingFiles = true;
+    platform::ConfigureMidiDevices(settings);
+}
+
 void findProgramDirectory() {
     workDir = platform::ProgramDirectory();
     profilePath = platform::ProgramProfilePath(workDir);
-    platform::ConfigureMidiDevices(platform::ReadDeviceSettings(profilePath.c_str()));
+    configureDevices();
 }
 
 HWND openMainWindow(const CommandLine& commandLine, int show) {
@@ -104,15 +140,14 @@ int runMessageLoop() {
     return static_cast<int>(msg.wParam);
 }
 
-int WinMain(HINSTANCE instance, HINSTANCE, const CommandLine& commandLine, int show,
-            void (*opened)(HWND)) {
+int WinMain(HINSTANCE instance, HINSTANCE, const CommandLine& commandLine, int show) {
     appInstance = instance;
     connectLayers();
     SetMessageQueue(64);
+    watchProfileWrites();
     findProgramDirectory();
     HWND hwnd = openMainWindow(commandLine, show);
     if (!hwnd) return 1;
     setHandOffWindow(hwnd);
-    if (opened) opened(hwnd);
     return runMessageLoop();
 }

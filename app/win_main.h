@@ -10,23 +10,30 @@
 // What the command line asks for.
 struct CommandLine {
     std::vector<std::string> songs; // absolute paths; the first is the start song
-    std::string dumpWindowsPath;    // --dump-windows FILE
+    std::string dumpWindowsPath;    // --dump-windows FILE, absolute; empty: none
 };
 
-// Parses the arguments; relative song paths are taken relative to
-// `startDir`. Returns false with `error` set for a bad command line.
+// Parses the arguments; relative paths (songs and the dump file) are taken
+// relative to `startDir`. Returns false with `error` set for a bad command line.
 bool parseCommandLine(int argc, char** argv, const std::string& startDir, CommandLine* out,
                       std::string* error);
 
+// From now on the first failed write of a profile in this run is told to
+// the user (a message box naming the file and the reason).
+void watchProfileWrites();
 // Sets the steps the lower layers call upward, once at start-up: song loading
 // hands each song to playback, the transport has the track table drawn again
 // after the tracks' ports changed, and the track view shows the patch names.
 // Message boxes and the tempo text are the window's own (the steps' default).
 void connectLayers();
 
+// The devices as the profile's section Devices sets them; each open of the
+// recorder is a new recording in a new file.
+void configureDevices();
+
 // workDir is the executable's folder; profilePath is quarn.ini there while
 // that folder can be written, else in the user's configuration folder. The
-// device settings are read from that profile.
+// devices are configured from that profile (configureDevices).
 void findProgramDirectory();
 
 // Registers the window class (once), creates the main window at the saved
@@ -41,6 +48,4 @@ HWND openMainWindow(const CommandLine& commandLine, int show);
 int runMessageLoop();
 
 // Runs the program on `commandLine`'s songs; returns the exit code.
-// `opened`, when given, is called with the main window once it is shown.
-int WinMain(HINSTANCE instance, HINSTANCE previous, const CommandLine& commandLine, int show,
-            void (*opened)(HWND) = nullptr);
+int WinMain(HINSTANCE instance, HINSTANCE previous, const CommandLine& commandLine, int show);

@@ -39,6 +39,7 @@ void unloadSong(HWND hwnd) {
     song.tempoEventCount = 0;
     loadedSongPath.clear();
     ShowSongTitle(hwnd, "");
+    SetWindowText(fileLengthText, "");
     ResetBarBeat();
     RefreshTrackList();
 }

@@ -72,12 +72,23 @@ std::string deviceName(int device) {
     return caps.szPname;
 }
 
+// "N: NAME", and where the open device writes a file (the recorder), where
+// it goes: the whole path, or only the file's name.
+std::string deviceLabel(int device, const char* prefix, bool wholePath) {
+    std::string label = prefix + std::to_string(device) + ": " + deviceName(device);
+    const HMIDIOUT handle = loadShared(midiPorts.handles[device]);
+    std::string file = handle ? platform::MidiOutFile(handle) : std::string();
+    if (!wholePath && file.rfind('/') != std::string::npos) file.erase(0, file.rfind('/') + 1);
+    if (!file.empty()) label += " -> " + file;
+    return label;
+}
+
 void fillDeviceList(HWND dialog) {
     HWND list = GetDlgItem(dialog, kPortListId);
     for (int i = 0; i < deviceCount(); ++i) {
-        char line[16 + MAXPNAMELEN];
-        std::snprintf(line, sizeof line, "%d: %s", i, deviceName(i).c_str());
-        SendMessage(list, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(line));
+        const std::string line = deviceLabel(i, "", true);
+        SendMessage(list, LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                    reinterpret_cast<LPARAM>(line.c_str()));
         if (loadShared(midiPorts.enabled[i]))
             SendMessage(list, LB_SETSEL, TRUE, static_cast<LPARAM>(i));
     }
@@ -155,21 +166,24 @@ INT_PTR PORTBOX(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void FillPortCombo(HWND combo) {
+    ListPortsInCombo(combo);
+    if (songHeader) AssignPortsToTracks();
+}
+
+void ListPortsInCombo(HWND combo) {
     SendMessage(combo, CB_RESETCONTENT, 0, 0);
     SendMessage(combo, CB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(" Mute"));
     std::string summary = "  Port: ";
     bool any = false;
     for (int i = 0; i < deviceCount(); ++i) {
-        if (!loadShared(midiPorts.enabled[i])) continue;
-        char item[16 + MAXPNAMELEN];
-        std::snprintf(item, sizeof item, " %d: %s", i, deviceName(i).c_str());
+        if (!PortInUse(i)) continue;
+        const std::string item = deviceLabel(i, " ", false);
         SendMessage(combo, CB_INSERTSTRING, static_cast<WPARAM>(-1),
-                    reinterpret_cast<LPARAM>(item));
+                    reinterpret_cast<LPARAM>(item.c_str()));
         summary += std::to_string(i) + ", ";
         any = true;
     }
     if (!any) summary += "None";
     SendMessage(combo, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(summary.c_str()));
     SetWindowText(combo, summary.c_str());
-    if (songHeader) AssignPortsToTracks();
 }

@@ -16,3 +16,6 @@ INT_PTR PORTBOX(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 // 1 " Mute", then one item per selected device; gives every track of the
 // loaded song the selected devices.
 void FillPortCombo(HWND combo);
+// The devices in use and their summary in the port chooser, the tracks'
+// ports left as they are.
+void ListPortsInCombo(HWND combo);

@@ -39,10 +39,22 @@ Generic GenericOf(BYTE pitchAndFamily) {
     return Generic::Sans;
 }
 
+// The sans face: a narrow one first, as the old sans faces were (their
+// system font had 8-pixel base units), so that the texts sized for them fit.
+QString SansFamily() {
+    static const QString family = [] {
+        for (const char* face : {"DejaVu Sans Condensed", "Liberation Sans"})
+            if (QFontDatabase::hasFamily(QString::fromLatin1(face)))
+                return QString::fromLatin1(face);
+        return QStringLiteral("Sans Serif");
+    }();
+    return family;
+}
+
 void ApplyGeneric(QFont& font, Generic generic) {
     switch (generic) {
     case Generic::Sans:
-        font.setFamily(QStringLiteral("Sans Serif"));
+        font.setFamily(SansFamily());
         font.setStyleHint(QFont::SansSerif);
         break;
     case Generic::Serif:
@@ -164,7 +176,11 @@ Font MakeFont(const LOGFONT& log) {
     tm.tmItalic = log.lfItalic ? 1 : 0;
     tm.tmUnderlined = log.lfUnderline ? 1 : 0;
     tm.tmStruckOut = log.lfStrikeOut ? 1 : 0;
-    tm.tmPitchAndFamily = static_cast<BYTE>(family | (info.fixedPitch() ? 0 : TMPF_FIXED_PITCH));
+    // Pitch from the glyphs themselves: fontconfig marks some monospaced
+    // faces (Noto Sans Mono, spacing "dual") as not fixed.
+    const bool fixedPitch = fm.horizontalAdvance('i') == fm.horizontalAdvance('m') &&
+                            fm.horizontalAdvance('m') == fm.horizontalAdvance('.');
+    tm.tmPitchAndFamily = static_cast<BYTE>(family | (fixedPitch ? 0 : TMPF_FIXED_PITCH));
     tm.tmCharSet = log.lfCharSet;
 
     const int letters = fm.horizontalAdvance(QLatin1String(kLetters));

@@ -19,6 +19,7 @@
 #include "platform/kernel/replace_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -96,7 +97,7 @@ int openWithoutWaiting(const char* path, int flags) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        errno = EINVAL;
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return -1;
     }
     return fd;
@@ -415,7 +416,42 @@ bool makeFolders(const std::string& folder) {
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(folder.c_str(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+}
+
+std::atomic<platform::ProfileWriteFailed> writeFailed{nullptr};
+
+// One write under the lock: `edit` changes the document and tells whether
+// anything changed. A failed write reaches the handler with its reason.
+template <typename Edit> BOOL writeProfile(const char* file, Edit edit) {
+    std::lock_guard lock(writeMutex());
+    std::string path = platform::ReplacedFile(file);
+    LockedProfile profile(path);
+    // Refused: a missing folder, something else than a regular file, a file
+    // that cannot be read, a lock held too long by another writer.
+    bool ok = profile.lock();
+    if (ok) {
+        Document doc(profile.fd());
+        ok = doc.readable(); // never replace a file we could not read
+        if (!ok) errno = EIO;
+        bool changed = ok && edit(doc);
+        if (changed) ok = platform::ReplaceFile(path, doc.text(), doc.mode().value_or(0644));
+        const int error = errno;
+        if (!changed || !ok) profile.discardCreated();
+        errno = error;
+    }
+    if (ok) return TRUE;
+    if (platform::ProfileWriteFailed handler = writeFailed.load()) handler(file, errno);
+    return FALSE;
+}
+
+BOOL refuseWrite(const char* file) {
+    if (platform::ProfileWriteFailed handler = writeFailed.load(); handler && file && *file)
+        handler(file, EINVAL);
+    return FALSE;
 }
 
 } // namespace
@@ -444,21 +480,12 @@ int GetPrivateProfileString(const char* section, const char* key, const char* de
 
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file) {
-    if (!file || !*file || !validWrite(section, key, value)) return FALSE;
-    std::lock_guard lock(writeMutex());
-    std::string path = platform::ReplacedFile(file);
-    LockedProfile profile(path);
-    // Refused: a missing folder, something else than a regular file, a file
-    // that cannot be read, a lock held too long by another writer.
-    if (!profile.lock()) return FALSE;
-    Document doc(profile.fd());
-    bool ok = doc.readable(); // never replace a file we could not read
-    bool changed = ok && (!key     ? doc.removeSection(trim(section))
-                          : !value ? doc.removeKey(trim(section), trim(key))
-                                   : doc.set(trim(section), trim(key), value));
-    if (changed) ok = platform::ReplaceFile(path, doc.text(), doc.mode().value_or(0644));
-    if (!changed || !ok) profile.discardCreated();
-    return ok ? TRUE : FALSE;
+    if (!file || !*file || !validWrite(section, key, value)) return refuseWrite(file);
+    return writeProfile(file, [&](Document& doc) {
+        return !key     ? doc.removeSection(trim(section))
+               : !value ? doc.removeKey(trim(section), trim(key))
+                        : doc.set(trim(section), trim(key), value);
+    });
 }
 
 int GetProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
@@ -469,11 +496,36 @@ int GetProfileString(const char* section, const char* key, const char* defaultVa
 
 BOOL WriteProfileString(const char* section, const char* key, const char* value) {
     std::string path = platform::UserProfilePath();
-    if (!makeFolders(platform::FolderOf(path))) return FALSE;
+    if (!platform::MakeProfileFolder(path)) return FALSE;
     return WritePrivateProfileString(section, key, value, path.c_str());
 }
 
 namespace platform {
+
+BOOL WritePrivateProfileKeys(const char* section,
+                             const std::vector<std::pair<std::string, std::string>>& keys,
+                             const char* file) {
+    if (!file || !*file) return refuseWrite(file);
+    for (const auto& [key, value] : keys)
+        if (!validWrite(section, key.c_str(), value.c_str())) return refuseWrite(file);
+    if (keys.empty()) return TRUE;
+    return writeProfile(file, [&](Document& doc) {
+        bool changed = false;
+        for (const auto& [key, value] : keys)
+            changed = doc.set(trim(section), trim(key), value) || changed;
+        return changed;
+    });
+}
+
+ProfileWriteFailed SetProfileWriteFailedHandler(ProfileWriteFailed handler) {
+    return writeFailed.exchange(handler);
+}
+
+bool MakeProfileFolder(const std::string& file) {
+    if (makeFolders(platform::FolderOf(file))) return true;
+    if (ProfileWriteFailed handler = writeFailed.load()) handler(file.c_str(), errno);
+    return false;
+}
 
 std::string UserProfilePath() {
     const char* config = std::getenv("XDG_CONFIG_HOME");

@@ -13,6 +13,8 @@
 #include "platform/win_types.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // The leading decimal digits of the value, after an optional sign ("12abc"
 // is 12, "abc" is 0); the default when the key is missing or empty.
@@ -40,4 +42,19 @@ BOOL WriteProfileString(const char* section, const char* key, const char* value)
 
 namespace platform {
 std::string UserProfilePath();
-}
+
+// Writes several keys of one section as one change of the file (each key as
+// WritePrivateProfileString would); all are refused when one is.
+BOOL WritePrivateProfileKeys(const char* section,
+                             const std::vector<std::pair<std::string, std::string>>& keys,
+                             const char* file);
+
+// Called on the writing thread with the file and the reason (an errno value)
+// whenever a profile write fails. Returns the previous handler.
+using ProfileWriteFailed = void (*)(const char* file, int error);
+ProfileWriteFailed SetProfileWriteFailedHandler(ProfileWriteFailed handler);
+
+// Creates the folder that is to hold the profile `file`, with its missing
+// parents (user-only). False, told to the handler, when that fails.
+bool MakeProfileFolder(const std::string& file);
+} // namespace platform

@@ -54,9 +54,11 @@ std::string ProgramDirectoryOf(const std::string& executable) {
 std::string ProgramProfilePath(const std::string& programDir) {
     if (!isInstalledDataDirectory(programDir) && ::access(programDir.c_str(), W_OK | X_OK) == 0)
         return (programDir == "/" ? "" : programDir) + "/quarn.ini";
-    // The user's profile folder, as for WIN.INI.
+    // The user's profile folder, as for WIN.INI, made when missing.
     std::string user = UserProfilePath();
-    return user.substr(0, user.rfind('/') + 1) + "quarn.ini";
+    std::string profile = user.substr(0, user.rfind('/') + 1) + "quarn.ini";
+    MakeProfileFolder(profile);
+    return profile;
 }
 
 } // namespace platform

@@ -17,8 +17,9 @@ std::string ProgramDirectoryOf(const std::string& executable);
 // The program's profile quarn.ini: beside the executable in `programDir`
 // while that folder is writable (a build tree, a portable copy), else
 // $XDG_CONFIG_HOME/quarn/quarn.ini (default ~/.config/quarn), where an
-// installed program can write it. An installed program's data folder
-// (one ending in share/quarn) always takes the second, even when writable.
+// installed program can write it; that folder is made when missing. An
+// installed program's data folder (one ending in share/quarn) always takes
+// the second, even when writable.
 std::string ProgramProfilePath(const std::string& programDir);
 
 } // namespace platform

@@ -125,7 +125,11 @@ struct DeviceSettings {
     std::string audioDriver;  // empty: FluidSynth's default; "file" renders to audioFile
     std::string audioFile;    // WAV written with audio driver "file" (empty: quarn-render.wav)
     std::string recorderFile; // Standard MIDI File of the recorder (empty: quarn-recording.mid)
-    std::string midiApi;      // "alsa" (default), "jack", or "none"
+    // Each open of the recorder is a new recording in a new file: the
+    // recorder file when there is none yet, else one with a number added.
+    // False: the recorder file is replaced (a file the user named).
+    bool newRecordingFiles = false;
+    std::string midiApi; // "alsa" (default), "jack", or "none"
     // The loudest real songs peak at 83 % of full scale with 0.25 (README).
     double synthGain = 0.25;
 };
@@ -145,6 +149,9 @@ DeviceSettings ReadDeviceSettings(const char* profilePath);
 // open keep running until closed.
 void ConfigureMidiDevices(const DeviceSettings& settings);
 void UseTestMidiDevices(const std::vector<TestDevice>& devices);
+// A test device goes away as a real one can (its server stopped): its open
+// handles count as lost (MidiOutLost) from now on.
+void LoseTestMidiDevice(UINT deviceId);
 
 // Messages that the handle's device dropped since it opened because its send
 // queue was full (the built-in synth, the recorder and the system's ports
@@ -166,6 +173,14 @@ void SetMidiSendObserver(MidiSendObserver observer, void* context);
 // release tail beyond the last message on the virtual clock; messages whose
 // time is earlier than what is rendered then apply at once.
 void RenderSynthAudio(DWORD untilMs);
+
+// The file the device behind an open handle writes (the recorder's
+// recording, the synth's rendering); empty for other devices and bad handles.
+std::string MidiOutFile(HMIDIOUT handle);
+
+// Why the calling thread's last midiOutOpen failed, as the device told it;
+// empty after one that succeeded.
+std::string MidiOutOpenError();
 
 // True when the device behind an open handle has gone away (a JACK server
 // that shut down, a port that was removed): it takes sends and drops them.

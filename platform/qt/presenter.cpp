@@ -3,6 +3,7 @@
 // the session.
 #include "platform/qt/presenter.h"
 #include "platform/qt/help_viewer.h"
+#include "platform/user/end_session.h"
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_qt.h"
@@ -110,16 +111,10 @@ void Presenter::syncAll() {
     }
 }
 
+// The desktop's end of the session is the window model's: the loops end
+// it (WM_QUERYENDSESSION, then WM_CLOSE to the top-level windows).
 void Presenter::endSession() {
-    for (HWND hwnd : pu::AllWindows()) {
-        pu::WindowInfo info;
-        if (!pu::GetWindowInfo(hwnd, &info) || info.parent || (info.style & WS_CHILD) ||
-            info.kind == pu::Kind::Dialog)
-            continue;
-        if (SendMessage(hwnd, WM_QUERYENDSESSION, 0, 0) && IsWindow(hwnd))
-            SendMessage(hwnd, WM_CLOSE, 0, 0);
-    }
-    syncAll();
+    pu::RequestEndSession();
 }
 
 namespace {

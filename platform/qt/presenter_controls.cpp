@@ -79,10 +79,14 @@ QWidget* Presenter::makeControl(HWND hwnd, const pu::WindowInfo& info, QWidget* 
         auto* l = new QLabel(parent);
         if (showStaticPicture(l, low & SS_TYPEMASK, info.text)) return l;
         l->setTextFormat(Qt::PlainText);
+        // One line, in the middle of its height: a label's text is never
+        // pushed down by an indent (Qt indents the top of a top-aligned
+        // framed label) and keeps its descenders inside the border.
         l->setAlignment(((low & SS_TYPEMASK) == SS_CENTER  ? Qt::AlignHCenter
                          : (low & SS_TYPEMASK) == SS_RIGHT ? Qt::AlignRight
                                                            : Qt::AlignLeft) |
-                        Qt::AlignTop);
+                        Qt::AlignVCenter);
+        l->setIndent(2);
         if (info.style & WS_BORDER) {
             l->setFrameShape(QFrame::Box);
             l->setLineWidth(1);
@@ -170,6 +174,12 @@ void Presenter::syncControl(HWND hwnd, Entry& entry, const pu::WindowInfo& info,
     if (entry.kind == pu::Kind::ComboBox)
         // The rectangle includes the dropped list; the widget is the edit part.
         height = std::min(height, w->sizeHint().height());
+    // A bordered list as high as a whole number of rows shows them all whole:
+    // its one-pixel frame lies around them.
+    if (entry.kind == pu::Kind::ListBox && (info.style & WS_BORDER)) {
+        const auto rowHeight = static_cast<int>(SendMessage(hwnd, LB_GETITEMHEIGHT, 0, 0));
+        if (rowHeight > 0 && height > 0 && height % rowHeight == 0) height += 2;
+    }
     w->setGeometry(info.rect.left, info.rect.top, info.rect.right - info.rect.left, height);
     w->setEnabled(info.enabled);
     QFont font;

@@ -2,8 +2,11 @@
 // loops the model does not run (native modal loops) and message boxes.
 #include "platform/qt/presenter.h"
 #include "platform/qt/presenter_state.h"
+#include "platform/user/end_session.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QThread>
@@ -21,9 +24,23 @@ void Presenter::watchWake(int fd) {
     });
 }
 
+namespace {
+
+// At the end of the session every Qt loop of ours ends: the open menus
+// close, and the modal dialogs (message boxes, file dialogs) are cancelled.
+void EndNativeLoops() {
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isModal())
+            dialog->reject();
+}
+
+} // namespace
+
 void Presenter::modalDispatch() {
     pu::ClearWake();
     pu::DispatchWaiting();
+    if (pu::EndSessionRequested()) EndNativeLoops();
     syncAll();
     if (nativeDepth_ > 0) {
         std::optional<std::uint64_t> next = pu::NextTimerDeadline();
@@ -100,14 +117,16 @@ int Presenter::show(const MessageBoxRecord& box) {
     default:
         break;
     }
-    QWidget* parent = TopWidgetOf(box.owner);
+    // A box without an owner sits over the thread's active window.
+    QWidget* parent = TopWidgetOf(box.owner ? box.owner : GetActiveWindow());
     QMessageBox dialog(icon, QString::fromUtf8(box.title.c_str()),
                        QString::fromUtf8(box.text.c_str()), buttons, parent);
     dialog.setTextFormat(Qt::PlainText);
-    int answer;
+    int answer = QMessageBox::Cancel;
     {
         NativeModal loop;
-        answer = dialog.exec();
+        // A request that came before the loop started: the box is not shown.
+        if (!pu::EndSessionRequested()) answer = dialog.exec();
     }
     switch (answer) {
     case QMessageBox::Yes:

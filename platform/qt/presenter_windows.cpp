@@ -95,16 +95,22 @@ void Presenter::syncTopWindow(HWND hwnd, Entry& entry, const pu::WindowInfo& inf
     top->syncing = true;
     top->setWindowTitle(text);
     top->setInputEnabled(info.enabled);
-    top->place(info.rect.left, info.rect.top, info.client.right, info.client.bottom);
     if (!entry.coloured && entry.kind == pu::Kind::Dialog) {
         entry.coloured = true;
         colourFromParent(hwnd, hwnd, CTLCOLOR_DLG, entry.widget);
     }
+    // Maximising is the window manager's: a maximised window takes the size
+    // it gives, which comes back to the model as the user's placement.
+    const bool maximised = info.visible && info.zoomed && !info.iconic;
+    if (!maximised || !top->isMaximized())
+        top->place(info.rect.left, info.rect.top, info.client.right, info.client.bottom);
     if (!info.visible)
         top->hide();
     else if (info.iconic)
         top->showMinimized();
-    else if (!top->isVisible() || top->isMinimized())
+    else if (maximised && !top->isMaximized())
+        top->showMaximized();
+    else if (!maximised && (!top->isVisible() || top->isMinimized() || top->isMaximized()))
         top->showNormal();
     if (info.visible && !tray_ && entry.kind != pu::Kind::Dialog && (info.style & WS_SYSMENU))
         makeTray(hwnd, info);

@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -182,15 +183,21 @@ void ClientArea::contextMenuEvent(QContextMenuEvent* event) {
 
 // --- TopWindow ---
 
+// A dialog is one to the window manager too: a title and a close button,
+// no minimise or maximise, placed over its owner.
+constexpr Qt::WindowFlags kDialogFlags =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
 TopWindow::TopWindow(HWND hwnd, bool dialog, QWidget* owner)
-    : QWidget(nullptr, dialog ? Qt::Dialog : Qt::Window), hwnd_(hwnd),
+    : QWidget(nullptr, dialog ? kDialogFlags : Qt::WindowFlags(Qt::Window)), hwnd_(hwnd),
       client_(new ClientArea(hwnd, this)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAcceptDrops(true);
     // The owner is the window's transient parent, not its Qt parent: a
     // disabled owner (while its modal dialog runs) must not disable the
-    // dialog along with it.
-    if (owner && owner->window()->windowHandle()) {
+    // dialog along with it. An owner not shown yet gets its native window now.
+    if (owner) {
+        owner->window()->winId();
         createWinId();
         if (QWindow* own = windowHandle()) own->setTransientParent(owner->window()->windowHandle());
     }
@@ -245,6 +252,11 @@ void TopWindow::layoutChildren() {
 
 void TopWindow::reportPlace() {
     if (syncing || isMinimized()) return;
+    // The placement a maximise restores to: the last one seen while the
+    // window was neither maximised nor as large as the screen's area.
+    const QScreen* screen = this->screen();
+    if (!isMaximized() && !(screen && frameGeometry().size() == screen->availableSize()))
+        lastNormal_ = QRect(pos(), size());
     pu::UserPlaced(hwnd_, x(), y(), client_->width(), client_->height());
     SyncAfterInput(hwnd_);
 }
@@ -299,10 +311,19 @@ void TopWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || syncing) return;
     bool iconic = IsIconic(hwnd_) != FALSE;
+    bool zoomed = IsZoomed(hwnd_) != FALSE;
     if (isMinimized() && !iconic)
         pu::UserShowState(hwnd_, SW_MINIMIZE);
     else if (!isMinimized() && iconic)
         pu::UserShowState(hwnd_, SW_RESTORE);
+    // The window manager's maximise and restore; the restored placement is
+    // the one before, however the size changes came in.
+    if (!isMinimized() && isMaximized() != zoomed) {
+        const QRect normal =
+            isMaximized() && lastNormal_.isValid() ? lastNormal_ : QRect(pos(), size());
+        pu::UserMaximized(hwnd_, isMaximized(), normal.x(), normal.y(), normal.width(),
+                          std::max(0, normal.height() - menuHeight()));
+    }
     SyncAfterInput(hwnd_);
 }
 
@@ -516,8 +537,7 @@ void ScrollBarWidget::onAction(int action) {
     if (pu::GetScrollState(hwnd_, SB_CTL, &s)) setSliderPosition(s.pos);
 }
 
-void ScrollBarWidget::mouseReleaseEvent(QMouseEvent* event) {
-    QScrollBar::mouseReleaseEvent(event);
+void ScrollBarWidget::endScroll() {
     if (pending_ && !dragging_) {
         pending_ = false;
         send(SB_ENDSCROLL, 0);
@@ -525,13 +545,50 @@ void ScrollBarWidget::mouseReleaseEvent(QMouseEvent* event) {
     showModel();
 }
 
+void ScrollBarWidget::mouseReleaseEvent(QMouseEvent* event) {
+    QScrollBar::mouseReleaseEvent(event);
+    endScroll();
+}
+
+void ScrollBarWidget::keyPressEvent(QKeyEvent* event) {
+    // The arrows towards the minimum are the line up (Qt's own mapping turns
+    // them round for scrollbars).
+    static constexpr struct {
+        int key;
+        SliderAction action;
+    } kKeys[] = {{Qt::Key_Left, SliderSingleStepSub},  {Qt::Key_Up, SliderSingleStepSub},
+                 {Qt::Key_Right, SliderSingleStepAdd}, {Qt::Key_Down, SliderSingleStepAdd},
+                 {Qt::Key_PageUp, SliderPageStepSub},  {Qt::Key_PageDown, SliderPageStepAdd},
+                 {Qt::Key_Home, SliderToMinimum},      {Qt::Key_End, SliderToMaximum}};
+    const auto* found = std::find_if(std::begin(kKeys), std::end(kKeys),
+                                     [&](const auto& k) { return k.key == event->key(); });
+    if (found == std::end(kKeys)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (dragging_) return;
+    onAction(found->action);
+    endScroll();
+}
+
 void ScrollBarWidget::keyReleaseEvent(QKeyEvent* event) {
     QScrollBar::keyReleaseEvent(event);
-    if (pending_ && !event->isAutoRepeat()) {
-        pending_ = false;
-        send(SB_ENDSCROLL, 0);
-    }
     showModel();
+}
+
+void ScrollBarWidget::wheelEvent(QWheelEvent* event) {
+    // Wheel up (or left) goes towards the minimum, as the up arrow does.
+    const QPoint angle = event->angleDelta();
+    wheelRest_ += angle.y() != 0 ? angle.y() : angle.x();
+    event->accept();
+    if (dragging_) return;
+    constexpr int kStep = 120; // one notch of a wheel
+    for (; wheelRest_ >= kStep; wheelRest_ -= kStep)
+        onAction(SliderSingleStepSub);
+    for (; wheelRest_ <= -kStep; wheelRest_ += kStep)
+        onAction(SliderSingleStepAdd);
+    endScroll();
 }
 
 // --- ComboBoxWidget ---

@@ -85,6 +85,7 @@ class TopWindow : public QWidget {
     ClientArea* client_;
     QMenuBar* menuBar_ = nullptr;
     bool inputEnabled_ = true;
+    QRect lastNormal_;
 };
 
 // A list box: rows exactly rowHeight high, tab stops in pixels, the model's
@@ -121,10 +122,11 @@ class ListBoxWidget : public QAbstractScrollArea {
     bool syncing_ = false;
 };
 
-// A scrollbar whose thumb stays where the program put it: arrows, page
-// clicks and keys send their codes (and SB_ENDSCROLL when let go); a drag
-// sends SB_THUMBTRACK while the thumb follows the pointer, then
-// SB_THUMBPOSITION and SB_ENDSCROLL.
+// A scrollbar whose thumb stays where the program put it: arrows and page
+// clicks send their codes (and SB_ENDSCROLL when let go); a drag sends
+// SB_THUMBTRACK while the thumb follows the pointer, then SB_THUMBPOSITION
+// and SB_ENDSCROLL. A wheel step or a key is a complete scroll: its line
+// (or page) codes, then SB_ENDSCROLL.
 class ScrollBarWidget : public QScrollBar {
   public:
     ScrollBarWidget(HWND hwnd, Qt::Orientation orientation, QWidget* parent);
@@ -133,14 +135,18 @@ class ScrollBarWidget : public QScrollBar {
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
     void onAction(int action);
     void send(UINT code, int position);
+    void endScroll();
     HWND hwnd_;
     bool pending_ = false;
     bool dragging_ = false;
+    int wheelRest_ = 0; // wheel angle not yet turned into a step (1/8 degree)
 };
 
 // A drop-down combobox with an edit field: CBN_DROPDOWN before the list

@@ -2,6 +2,7 @@
 // keeps dispatching the thread's messages) and modeless (CreateDialog), the
 // dialog's default handling of Enter, Escape and Close, and the dialog item
 // helpers.
+#include "platform/user/end_session.h"
 #include "platform/user/named_templates.h"
 #include "platform/user/resource.h"
 #include "platform/user/window_state.h"
@@ -227,12 +228,22 @@ INT_PTR DialogBoxParam(HINSTANCE /*instance*/, const char* templateName, HWND ow
         if (reenable) EnableWindow(top, TRUE);
         return -1;
     }
-    if (!DialogEnded(dialog)) ShowWindow(dialog, SW_SHOW);
+    if (!DialogEnded(dialog) && !platform::user::EndSessionRequested()) ShowWindow(dialog, SW_SHOW);
     INT_PTR result = 0;
     MSG msg;
     for (;;) {
         Next next = NextMessage(&msg, nullptr, 0, 0, DialogEnded, dialog);
         if (next == Next::Stopped) break;
+        if (next == Next::EndSession) {
+            // As by Cancel; a procedure that does not end on it is ended.
+            SendButtonCommand(dialog, IDCANCEL);
+            WithWindow(dialog, 0, [](Window& w) {
+                if (!w.dialog->ended) w.dialog->result = IDCANCEL;
+                w.dialog->ended = true;
+                return 0;
+            });
+            break;
+        }
         if (next == Next::Quit || next == Next::Idle) {
             // The quit is for the caller's loop: leave it pending.
             if (next == Next::Quit) PostQuitMessage(static_cast<int>(msg.wParam));

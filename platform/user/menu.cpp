@@ -63,17 +63,36 @@ void AppendItemLocked(HMENU menu, UINT flags, std::uintptr_t idOrSubmenu, const 
     FindMenuLocked(menu)->items.push_back(MakeItem(flags, idOrSubmenu, text));
 }
 
+// Only what works here: the window manager moves and sizes windows. The
+// mnemonics leave the common ones (S, R, N, B, P) to the program's items.
 HMENU CreateSystemMenuLocked() {
     HMENU menu = NewMenuLocked();
     if (!menu) return nullptr;
-    AppendItemLocked(menu, MF_STRING, SC_RESTORE, "&Restore");
-    AppendItemLocked(menu, MF_STRING, SC_MOVE, "&Move");
-    AppendItemLocked(menu, MF_STRING, SC_SIZE, "&Size");
-    AppendItemLocked(menu, MF_STRING, SC_MINIMIZE, "Mi&nimize");
+    AppendItemLocked(menu, MF_STRING, SC_RESTORE, "Res&tore");
+    AppendItemLocked(menu, MF_STRING, SC_MINIMIZE, "&Minimize");
     AppendItemLocked(menu, MF_STRING, SC_MAXIMIZE, "Ma&ximize");
     AppendItemLocked(menu, MF_SEPARATOR, 0, nullptr);
     AppendItemLocked(menu, MF_STRING, SC_CLOSE, "&Close");
     return menu;
+}
+
+// Restore only for a minimised or maximised window, Minimize and Maximize
+// only where they change something.
+void MarkSystemItemsLocked(const Window& w) {
+    Menu* menu = FindMenuLocked(w.systemMenu);
+    if (!menu) return;
+    for (MenuItem& item : menu->items) {
+        bool gray;
+        if (item.id == SC_RESTORE)
+            gray = !w.iconic && !w.zoomed;
+        else if (item.id == SC_MINIMIZE)
+            gray = w.iconic;
+        else if (item.id == SC_MAXIMIZE)
+            gray = w.zoomed && !w.iconic;
+        else
+            continue;
+        item.state = gray ? (item.state | MF_GRAYED) : (item.state & ~UINT{MF_GRAYED});
+    }
 }
 
 bool BuildMenuLocked(HMENU menu, const std::vector<platform::user::MenuItemTemplate>& items,
@@ -166,6 +185,7 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
         return nullptr;
     }
     if (!w->systemMenu) w->systemMenu = CreateSystemMenuLocked();
+    MarkSystemItemsLocked(*w);
     return w->systemMenu;
 }
 

@@ -3,12 +3,14 @@
 // moves the clock on.
 #include "platform/mmsystem/clock.h"
 #include "platform/mmsystem/mmsystem.h"
+#include "platform/user/end_session.h"
 #include "platform/user/window_state.h"
 
 #include <cstdio>
 #include <mutex>
 
 using namespace platform::detail;
+using platform::user::EndSessionRequested;
 
 namespace {
 
@@ -59,6 +61,9 @@ Next NextMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, bool (*sto
     const MessageFilter filter{hwnd, filterMin, filterMax};
     for (;;) {
         if (stop && stop(context)) return Next::Stopped;
+        // The end of the session comes before anything the queue holds: a
+        // modal loop ends at each request, the thread's main loop once.
+        if (EndSessionRequested() && (stop || TakeEndSession())) return Next::EndSession;
         if (hwnd && !IsWindow(hwnd)) {
             *msg = MSG{};
             return Next::Quit;
@@ -99,6 +104,10 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (!msg) return FALSE;
     Next next = NextMessage(msg, hwnd, filterMin, filterMax, nullptr, nullptr);
+    while (next == Next::EndSession) {
+        EndSessionOfThread();
+        next = NextMessage(msg, hwnd, filterMin, filterMax, nullptr, nullptr);
+    }
     if (next == Next::Idle)
         std::fprintf(stderr, "quarn: virtual clock: no message and no timer pending, "
                              "the message loop ends\n");

@@ -1,5 +1,7 @@
 #include "platform/user/message_box.h"
 
+#include "platform/user/end_session.h"
+
 #include <atomic>
 #include <cstdio>
 
@@ -31,7 +33,15 @@ bool IsQuestion(UINT flags) {
 int MessageBox(HWND owner, const char* text, const char* title, UINT flags) {
     MessageBoxRecord box{owner, text ? text : "", title ? title : "", flags};
     MessageBoxPresenter* p = current.load();
-    return (p ? *p : static_cast<MessageBoxPresenter&>(DefaultPresenter())).show(box);
+    MessageBoxPresenter& shown = p ? *p : static_cast<MessageBoxPresenter&>(DefaultPresenter());
+    // At the end of the session no box waits for an answer: the text goes
+    // to standard error, the answer is the Cancel or default button's.
+    if (platform::user::EndSessionRequested()) {
+        std::fprintf(stderr, "%s: %s\n", box.title.c_str(), box.text.c_str());
+        return DefaultAnswer(flags);
+    }
+    const int answer = shown.show(box);
+    return platform::user::EndSessionRequested() ? DefaultAnswer(flags) : answer;
 }
 
 MessageBoxPresenter* SetMessageBoxPresenter(MessageBoxPresenter* presenter) {

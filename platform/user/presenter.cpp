@@ -274,9 +274,26 @@ bool ListNotifies(HWND list) {
     return ReadWindow(list, false, [](Window& w) { return (w.style & LBS_NOTIFY) != 0; });
 }
 
+// The user moved a list box's first visible row: its parent learns of it
+// as of a click on it (WM_PARENTNOTIFY, here with WM_VSCROLL, the list and
+// its id), so that what it draws beside the rows can follow them.
+void ReportTopIndex(HWND list) {
+    HWND parent = nullptr;
+    int id = 0;
+    ReadWindow(list, 0, [&](Window& w) {
+        if (w.isChild()) parent = w.parent;
+        id = w.id;
+        return 0;
+    });
+    if (parent && IsWindow(parent))
+        SendMessage(parent, WM_PARENTNOTIFY, WM_VSCROLL,
+                    MAKELPARAM(static_cast<WORD>(HandleValue(list)), static_cast<WORD>(id)));
+}
+
 // The click's effect on the list's state; false when nothing was hit.
 bool ClickRow(HWND list, int index) {
     bool hit = false;
+    bool scrolled = false;
     bool changed = WithWindow(list, false, [&](Window& w) {
         if (w.cls->kind != Kind::ListBox || !w.enabled || index < 0 ||
             index >= static_cast<int>(w.items.size()))
@@ -291,10 +308,13 @@ bool ClickRow(HWND list, int index) {
                 w.items[i].selected = static_cast<int>(i) == index;
         }
         w.caret = index;
+        const int top = w.topIndex;
         KeepTopIndexLocked(w, index);
+        scrolled = top != w.topIndex;
         return true;
     });
     if (changed) Notify(Change::Selection, list);
+    if (scrolled) ReportTopIndex(list);
     return hit;
 }
 
@@ -319,7 +339,9 @@ void UserScrollList(HWND list, int topIndex) {
         KeepTopIndexLocked(w, -1);
         return before != w.topIndex;
     });
-    if (changed) Notify(Change::TopIndex, list);
+    if (!changed) return;
+    Notify(Change::TopIndex, list);
+    ReportTopIndex(list);
 }
 
 void UserDropDown(HWND combo) {
@@ -478,6 +500,21 @@ void UserPlaced(HWND hwnd, int screenX, int screenY, int clientWidth, int client
 
 void UserShowState(HWND hwnd, int showCommand) {
     ShowWindow(hwnd, showCommand);
+}
+
+void UserMaximized(HWND hwnd, bool maximised, int normalX, int normalY, int normalClientWidth,
+                   int normalClientHeight) {
+    const RECT frame = FrameInsets(hwnd);
+    const RECT normal{normalX, normalY,
+                      normalX + std::max(0, normalClientWidth) + frame.left + frame.right,
+                      normalY + std::max(0, normalClientHeight) + frame.top + frame.bottom};
+    const bool changed = WithWindow(hwnd, false, [&](Window& w) {
+        if (w.zoomed == maximised || w.isChild()) return false;
+        w.zoomed = maximised;
+        if (maximised) w.normalRect = normal;
+        return true;
+    });
+    if (changed) Notify(Change::Shown, hwnd);
 }
 
 void UserFocus(HWND hwnd) {

@@ -160,11 +160,14 @@ RECT FrameInsets(HWND hwnd);
 void UserClickButton(HWND button);
 // A list box row clicked (single selection: that row becomes the selection;
 // multiple: the row's selection toggles) -> LBN_SELCHANGE when LBS_NOTIFY.
-// Index -1 or past the end does nothing.
+// Index -1 or past the end does nothing. Every change of the first visible
+// row that the user makes (here or by scrolling) is reported to the list's
+// parent: WM_PARENTNOTIFY (WM_VSCROLL, MAKELPARAM(list, id)).
 void UserClickListRow(HWND list, int index);
 // A row double-clicked: the click, then LBN_DBLCLK (LBS_NOTIFY).
 void UserDoubleClickListRow(HWND list, int index);
-// The user scrolled the list: the first visible row (no notification).
+// The user scrolled the list (wheel, keys or its scrollbar): the first
+// visible row, reported to the parent when it changed.
 void UserScrollList(HWND list, int topIndex);
 // A combobox's list opened (CBN_DROPDOWN, then the list shows) or closed
 // (CBN_CLOSEUP).
@@ -199,6 +202,11 @@ void UserSystemCommand(HWND hwnd, UINT id, int screenX, int screenY);
 void UserPlaced(HWND hwnd, int screenX, int screenY, int clientWidth, int clientHeight);
 // The user minimised, maximised or restored it (SW_ commands).
 void UserShowState(HWND hwnd, int showCommand);
+// The window manager maximised the window (or restored it): only the mark
+// changes, the size it gives comes as UserPlaced. `normal...` is where the
+// window was before, which it keeps as its restored placement.
+void UserMaximized(HWND hwnd, bool maximised, int normalX, int normalY, int normalClientWidth,
+                   int normalClientHeight);
 // The focus went to a control by the user's click or Tab.
 void UserFocus(HWND hwnd);
 // Files dropped on a window that accepts them: WM_DROPFILES posted with a

@@ -290,8 +290,9 @@ void PlaceWindow(HWND hwnd, RECT rect, bool redraw);
 // The waiting of GetMessage and the modal loops: the next message for the
 // calling thread (posted, quit, paint, timer), waiting while there is none.
 // `stop` (may be null) is asked before each wait; true ends the wait with
-// Next::Stopped.
-enum class Next { Message, Quit, Stopped, Idle };
+// Next::Stopped. An end of the session gives Next::EndSession: in a modal
+// loop (with `stop`) at every call, in a thread's main loop once.
+enum class Next { Message, Quit, Stopped, Idle, EndSession };
 Next NextMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, bool (*stop)(void*),
                  void* context);
 

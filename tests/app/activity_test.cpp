@@ -26,6 +26,7 @@ class ActivityTest : public MainWindowTest {
   protected:
     void SetUp() override {
         MainWindowTest::SetUp();
+        firstVisibleRow = 0; // as at the program's start
         ASSERT_NE(open(), nullptr);
         // Paint once so the columns have their background.
         UpdateWindow(mainWindow);
@@ -84,6 +85,23 @@ TEST_F(ActivityTest, CellsFollowTheTrackTablesScrolling) {
     ASSERT_TRUE(activityCellTop(5, &top));
     EXPECT_EQ(top, cellTop + lineHeight);
     EXPECT_FALSE(activityCellTop(3 + trackRows, &top));
+}
+
+// A scroll by the user (wheel, keys) reaches the window: the cells move to
+// the new rows and the ones drawn for the old rows are painted over.
+TEST_F(ActivityTest, AScrollByTheUserMovesTheCellsAndClearsTheOldOnes) {
+    for (int i = 0; i < 3 * trackRows; ++i)
+        SendMessage(trackList, LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                    reinterpret_cast<LPARAM>("row"));
+    ShowActivity(activity(0x90, 2, 60, 127));
+    const int oldCell = middleOfRow(2);
+    ASSERT_EQ(pixel(55, oldCell), rgbOf(activityColours[0]));
+    platform::user::UserScrollList(trackList, 3);
+    run(100);
+    EXPECT_EQ(firstVisibleRow, 3);
+    EXPECT_EQ(pixel(55, oldCell), qRgb(95, 95, 95) & 0xFFFFFF) << "the old cell is gone";
+    ShowActivity(activity(0x90, 5, 60, 127));
+    EXPECT_EQ(pixel(55, cellTop + lineHeight + lineHeight / 2 - 1), rgbOf(activityColours[0]));
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 #include "app/layout.h"
 #include "main_window_fixture.h"
 
+#include <cstring>
+#include <string>
+
 namespace {
 
 // Client size and row height in; the places of the track table, the song
@@ -119,6 +122,59 @@ TEST_F(SplitterTest, ResizingRestoresTheDefaultSplit) {
     // All but 60 pixels below the track table's top at 130: 16 rows.
     EXPECT_EQ(trackRows, 16);
     EXPECT_EQ(rectOf(songList).top, 396);
+}
+
+} // namespace
+
+namespace {
+
+using apptest::MainWindowTest;
+
+// The longest text each label can show fits inside its border whole (the
+// label's text starts 2 pixels in); the captions' font fits the caption row.
+TEST_F(MainWindowTest, TheLongestTextsFitAndTheCaptionsSitOverTheirColumns) {
+    ASSERT_NE(open(), nullptr);
+    struct Case {
+        HWND label;
+        const char* text;
+    } cases[] = {{fileLengthText, "File Len: 9999999"},
+                 {positionText, "Bar: 9999:4 Beat: 99999"},
+                 {tempoText, "Tempo: 360 (999)"},
+                 {volumeText, "Vol: 127"},
+                 {panText, "Pan: 127"}};
+    HDC dc = GetDC(mainWindow);
+    SelectObject(dc, textFont);
+    for (const Case& c : cases) {
+        SIZE size{};
+        GetTextExtentPoint(dc, c.text, static_cast<int>(std::strlen(c.text)), &size);
+        const RECT r = rectOf(c.label);
+        EXPECT_LE(size.cx + 2 + 2 * 1, r.right - r.left) << c.text;
+        EXPECT_LE(size.cy + 2 * 1, r.bottom - r.top) << c.text;
+    }
+    SelectObject(dc, boldFont);
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    EXPECT_LE(132 + tm.tmHeight, cellTop - 2) << "C/P and Am above the first cell";
+
+    // Each caption starts within a few pixels of its column: the rows' tab
+    // stops (dialog units of the system font) against the caption's text.
+    const std::string caption = "Trk   P  Chn  Pan   Vol    Beats   Patch         Text";
+    const int base = LOWORD(static_cast<std::uintptr_t>(GetDialogBaseUnits()));
+    const int u = base / 4;
+    const struct {
+        const char* word;
+        int stop;
+    } columns[] = {{" P ", 7},    {"Pan", 20},   {"Vol", 28},
+                   {"Beats", 36}, {"Patch", 48}, {"Text", 64}};
+    for (const auto& c : columns) {
+        const std::size_t at = caption.find(c.word) + (c.word[0] == ' ' ? 1 : 0);
+        SIZE before{};
+        GetTextExtentPoint(dc, caption.c_str(), static_cast<int>(at), &before);
+        const int captionX = before.cx + 1 + 2;            // the header's border, its indent
+        const int columnX = u * c.stop * base / 4 + 1 + 2; // the list's border, its margin
+        EXPECT_NEAR(captionX, columnX, 6) << c.word;
+    }
+    ReleaseDC(mainWindow, dc);
 }
 
 } // namespace

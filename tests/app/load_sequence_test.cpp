@@ -52,6 +52,47 @@ TEST_F(MainWindowTest, AStartSongThatDoesNotLoadKeepsTheLastFile) {
     }
 }
 
+// A start song named on the command line that cannot be loaded is named
+// with the reason; a missing last song stays silent.
+TEST_F(MainWindowTest, ACommandLineSongThatIsNotThereIsNamedWithTheReason) {
+    apptest::fs::create_directory(dir_ / "folder.mid");
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    for (const Case& c : {Case{(dir_ / "missing.mid").string(), "No such file or directory"},
+                          Case{(dir_ / "folder.mid").string(), "it is a folder"}}) {
+        boxes_.clear();
+        ASSERT_NE(open({c.path}), nullptr) << c.path;
+        ASSERT_EQ(boxes_.boxes().size(), 1u) << c.path;
+        EXPECT_EQ(boxes_.boxes()[0].text, "Cannot load " + c.path + ":\n" + c.reason);
+        EXPECT_EQ(boxes_.boxes()[0].title, "ERROR");
+        closeWindow();
+    }
+    boxes_.clear();
+    writeProfile("Config", "LastFile", (dir_ / "gone.mid").string());
+    ASSERT_NE(open(), nullptr);
+    EXPECT_TRUE(boxes_.boxes().empty());
+}
+
+// Loading a song changes the current folder; the command line's relative
+// paths are the start folder's all the same.
+TEST(CommandLine, RelativePathsAreTakenFromTheStartFolder) {
+    std::vector<std::string> args{"quarn", "--dump-windows", "tree.txt", "a b.mid", "/abs/c.mid",
+                                  "--",    "--dash.mid"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(
+        parseCommandLine(static_cast<int>(argv.size()), argv.data(), "/start", &line, &error))
+        << error;
+    EXPECT_EQ(line.dumpWindowsPath, "/start/tree.txt");
+    EXPECT_EQ(line.songs,
+              (std::vector<std::string>{"/start/a b.mid", "/abs/c.mid", "/start/--dash.mid"}));
+}
+
 TEST_F(MainWindowTest, MissingPatchNamesEndTheProgramWithoutAWindow) {
     apptest::fs::remove(dir_ / "gmsnds.tab");
     writeProfile("MainWindow", "x", "33");
@@ -88,6 +129,7 @@ TEST_F(MainWindowTest, AFailedLoadWithoutFallbackEmptiesTheTrackTable) {
     loadSong(mainWindow, broken.c_str());
     pump();
     EXPECT_TRUE(listTexts(trackList).empty());
+    EXPECT_EQ(textOf(fileLengthText), "") << "no length of a song that is not loaded";
     platform::user::UserClickListRow(trackList, 0);
     SendMessage(mainWindow, WM_COMMAND, ID_TRACK_LIST,
                 MAKELPARAM(LOWORD(reinterpret_cast<std::uintptr_t>(trackList)), LBN_SELCHANGE));

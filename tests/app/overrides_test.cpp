@@ -358,7 +358,7 @@ TEST_F(Overrides, ASummaryNeverNamesADeviceThatDidNotOpen) {
     ASSERT_NE(open({writeSong("overrides.mid", overrideSong())}), nullptr);
     ASSERT_FALSE(boxes_.boxes().empty()) << "the failed open was told";
     selectRow(1);
-    EXPECT_EQ(textOf(portCombo), "  Port: None");
+    EXPECT_EQ(textOf(portCombo), "  Port: 0, 2, ") << "the others play on";
 }
 
 TEST_F(Overrides, RetakeGivesTheSongsValuesBack) {

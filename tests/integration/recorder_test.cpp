@@ -19,10 +19,11 @@ struct Sent {
     DWORD status, data1, data2;
 };
 
-std::vector<Sent> playThroughRecorder(const std::string& song, const std::string& recording) {
+std::vector<Sent> playThroughRecorder(const std::string& song, const std::string& recording,
+                                      const std::string& options) {
     std::string command = std::string(QUARN_BIN_DIR) +
-                          "/quarn-play --virtual --midi-api none --device 1 --dump-sent --record " +
-                          recording + " " + song;
+                          "/quarn-play --virtual --midi-api none --device 1 --dump-sent " +
+                          options + " --record " + recording + " " + song;
     std::vector<Sent> sent;
     for (const std::string& line : testsupport::splitLines(testsupport::runTool(command).out)) {
         Sent s{};
@@ -36,10 +37,15 @@ std::vector<Sent> playThroughRecorder(const std::string& song, const std::string
 
 } // namespace
 
-TEST(Recorder, RecordingOfTheDemoSongLoadsBackAsWhatWasSent) {
+// Also with MIDI clock and transport sent: those bytes are the player's, and
+// the recording, which leaves them out, plays at the song's own speed.
+class Recorder : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Recorder, RecordingOfTheDemoSongLoadsBackAsWhatWasSent) {
     testsupport::TempDir folder("quarn-recorder");
     const std::string recording = (folder / "rec.mid").string();
-    std::vector<Sent> sent = playThroughRecorder(QUARN_BIN_DIR "/demo.mid", recording);
+    std::vector<Sent> sent = playThroughRecorder(QUARN_BIN_DIR "/demo.mid", recording, GetParam());
+    std::erase_if(sent, [](const Sent& s) { return s.status >= 0xF0; });
     ASSERT_GT(sent.size(), 500u);
 
     RecordingPresenter boxes;
@@ -67,3 +73,5 @@ TEST(Recorder, RecordingOfTheDemoSongLoadsBackAsWhatWasSent) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sends, Recorder, ::testing::Values("", "--clock --transport"));

@@ -300,13 +300,12 @@ TEST_F(MidiOutTest, RecorderWritesAStandardMidiFileInMilliseconds) {
     EXPECT_EQ(file.format, 0);
     EXPECT_EQ(file.tracks, 1);
     EXPECT_EQ(file.division, 500);
+    // The clock and the stop are the player's, not the song's: left out.
     std::vector<FileEvent> expected = {
         {0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}}, // 500000 us: a tick is a millisecond
         {10, {0x90, 0x3C, 0x64}},
         {20, {0xC0, 0x05}},
-        {20, {0xF7, 0x01, 0xF8}},
         {500, {0x80, 0x3C, 0x00}},
-        {200000, {0xF7, 0x01, 0xFC}},
         {200100, {0xFF, 0x2F, 0x00}},
     };
     EXPECT_EQ(file.events, expected);
@@ -373,6 +372,40 @@ TEST_F(MidiOutTest, RecorderCountsWhatAFullQueueDrops) {
     EXPECT_EQ(recorded + lost, static_cast<std::uint64_t>(kSent));
 }
 
+// The window program's recorder never replaces a recording: each open is a
+// new file beside the named one, which the handle tells. A named file
+// without that setting (quarn-play --record FILE) is replaced.
+TEST_F(MidiOutTest, EachRecordingIsANewFileUnlessTheFileIsToBeReplaced) {
+    testsupport::TempDir folder("quarn-midiout");
+    for (bool newFiles : {true, false}) {
+        SCOPED_TRACE(newFiles);
+        auto settings = settingsWithoutPorts();
+        settings.recorderFile = folder / (newFiles ? "take.mid" : "named.mid");
+        settings.newRecordingFiles = newFiles;
+        platform::ConfigureMidiDevices(settings);
+        const UINT recorder = static_cast<UINT>(findDevice("MIDI Recorder"));
+        std::vector<std::string> files;
+        for (int take = 0; take < 3; ++take) {
+            HMIDIOUT handle = openOrFail(recorder);
+            files.push_back(platform::MidiOutFile(handle));
+            midiOutShortMsg(handle, 0x00643C90u | static_cast<DWORD>(take) << 8);
+            ASSERT_EQ(midiOutClose(handle), MMSYSERR_NOERROR);
+        }
+        const std::string stem = (folder / (newFiles ? "take" : "named")).string();
+        const std::vector<std::string> want =
+            newFiles ? std::vector<std::string>{stem + ".mid", stem + "-2.mid", stem + "-3.mid"}
+                     : std::vector<std::string>(3, stem + ".mid");
+        EXPECT_EQ(files, want);
+        // Each file holds its own take: the note 60, 61, 62 it was sent.
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const MidiFile file = parseMidiFile(testsupport::readBytes(files[i]));
+            ASSERT_GE(file.events.size(), 2u);
+            EXPECT_EQ(file.events[1].bytes[1], newFiles ? 0x3C + i : 0x3E);
+        }
+    }
+    EXPECT_EQ(platform::MidiOutFile(nullptr), "");
+}
+
 TEST_F(MidiOutTest, RecorderThatCannotCreateItsFileFailsToOpen) {
     auto settings = settingsWithoutPorts();
     settings.recorderFile = "/nonexistent-folder/rec.mid";
@@ -381,6 +414,8 @@ TEST_F(MidiOutTest, RecorderThatCannotCreateItsFileFailsToOpen) {
     EXPECT_NE(midiOutOpen(&handle, static_cast<UINT>(findDevice("MIDI Recorder")), 0, 0, 0),
               MMSYSERR_NOERROR);
     EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(platform::MidiOutOpenError(),
+              "recorder: cannot create /nonexistent-folder/rec.mid: No such file or directory");
 }
 
 struct Wav {
@@ -452,10 +487,12 @@ TEST_F(MidiOutTest, SynthThatCannotStartFailsItsOpen) {
     struct Case {
         const char* soundFont;
         const char* audioDriver;
+        const char* reason; // how the reason the failed open tells begins
     };
     const Case cases[] = {
-        {"/nonexistent/font.sf2", "file"},
-        {nullptr, "no-such-driver"},
+        {"/nonexistent/font.sf2", "file",
+         "synth: /nonexistent/font.sf2 is not a readable SoundFont"},
+        {nullptr, "no-such-driver", "synth: no audio output could be opened ("},
     };
     for (const Case& c : cases) {
         testsupport::TempDir folder("quarn-midiout");
@@ -470,6 +507,8 @@ TEST_F(MidiOutTest, SynthThatCannotStartFailsItsOpen) {
         EXPECT_EQ(midiOutOpen(&handle, static_cast<UINT>(synth), 0, 0, 0), MMSYSERR_ERROR)
             << c.audioDriver;
         EXPECT_EQ(handle, nullptr);
+        EXPECT_EQ(platform::MidiOutOpenError().rfind(c.reason, 0), 0u)
+            << platform::MidiOutOpenError();
     }
 }
 

@@ -195,6 +195,42 @@ TEST_F(ProfileTest, WritesThatWouldBreakTheFileAreRefused) {
     EXPECT_FALSE(WritePrivateProfileString("S", "k", "1", (folder / "no/such/x.ini").c_str()));
 }
 
+TEST_F(ProfileTest, SeveralKeysAreOneWriteAndAllOrNoneAreTaken) {
+    writeText("[MainWindow]\nx=1\n; kept\n[Other]\nk=v\n");
+    using Keys = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_TRUE(platform::WritePrivateProfileKeys("MainWindow", Keys{{"w", "630"}, {"x", "5"}},
+                                                  path.c_str()));
+    EXPECT_EQ(readText(), "[MainWindow]\nx=5\nw=630\n; kept\n[Other]\nk=v\n");
+    EXPECT_FALSE(platform::WritePrivateProfileKeys("MainWindow", Keys{{"y", "1"}, {"a=b", "2"}},
+                                                   path.c_str()));
+    EXPECT_EQ(get("MainWindow", "y"), "?");
+}
+
+std::vector<std::pair<std::string, int>> failures;
+void recordFailure(const char* file, int error) {
+    failures.emplace_back(file, error);
+}
+
+// Every failed write reaches the handler with the file and the reason.
+TEST_F(ProfileTest, AFailedWriteIsReportedWithItsReason) {
+    fs::create_directory(folder / "dir.ini");
+    const std::string dirProfile = (folder / "dir.ini").string();
+    const std::string missing = (folder / "gone" / "quarn.ini").string();
+    failures.clear();
+    const auto previous = platform::SetProfileWriteFailedHandler(&recordFailure);
+    EXPECT_FALSE(WritePrivateProfileString("A", "k", "v", dirProfile.c_str()));
+    EXPECT_FALSE(WritePrivateProfileString("A", "k", "v", missing.c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("A", "k", "v", path.c_str()));
+    {
+        testsupport::FileSizeLimit full(readText().size());
+        EXPECT_FALSE(WritePrivateProfileString("A", "k", "longer value", path.c_str()));
+    }
+    platform::SetProfileWriteFailedHandler(previous);
+    EXPECT_EQ(failures, (std::vector<std::pair<std::string, int>>{
+                            {dirProfile, EISDIR}, {missing, ENOENT}, {path, EFBIG}}));
+    EXPECT_EQ(get("A", "k"), "v") << "the old file stays whole";
+}
+
 TEST_F(ProfileTest, FirstWriteCreatesTheFileAndRelativePathsAreTakenAsIs) {
     fs::path previous = fs::current_path();
     fs::current_path(folder);

@@ -1,7 +1,8 @@
 // The program directory (beside the executable, or the data folder of an
 // installed program) and where the program keeps its profile: beside the
 // executable while that folder is writable, else in the user's
-// configuration folder.
+// configuration folder, made when missing.
+#include "platform/kernel/profile.h"
 #include "platform/kernel/program_dir.h"
 #include "support/files.h"
 
@@ -48,6 +49,23 @@ TEST(ProgramDir, AWritableProgramDirectoryHoldsTheProfile) {
     EXPECT_EQ(platform::ProgramProfilePath(dir.path().string()),
               (dir.path() / "quarn.ini").string());
     EXPECT_EQ(platform::ProgramProfilePath("/"), "/quarn.ini") << "no double slash";
+}
+
+// Wherever the program folder cannot be written, the user's profile folder
+// is made, so that the first write has a place to go.
+TEST(ProgramDir, TheUsersProfileFolderIsMadeWhenMissing) {
+    testsupport::TempDir dir("quarn-program-dir");
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = previous ? previous : "";
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    const std::string profile = platform::ProgramProfilePath((dir / "gone").string());
+    EXPECT_EQ(profile, (dir / "config" / "quarn" / "quarn.ini").string());
+    EXPECT_TRUE(fs::is_directory(dir / "config" / "quarn"));
+    EXPECT_TRUE(WritePrivateProfileString("Config", "Delay", "3", profile.c_str()));
+    if (previous)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(ProgramDir, AReadOnlyProgramDirectoryMeansTheUsersConfigFolder) {

@@ -617,16 +617,16 @@ TEST_F(UserTest, SystemMenuIsAPerWindowCopy) {
     HMENU sys = GetSystemMenu(a, FALSE);
     ASSERT_NE(sys, nullptr);
     EXPECT_EQ(GetSystemMenu(a, FALSE), sys) << "the same copy";
-    EXPECT_EQ(GetMenuItemCount(sys), 7);
+    EXPECT_EQ(GetMenuItemCount(sys), 5);
     EXPECT_EQ(MenuText(sys, SC_CLOSE), "&Close");
     AppendMenu(sys, MF_SEPARATOR, 0, nullptr);
     AppendMenu(sys, MF_STRING, 21, "&Start");
     ModifyMenu(sys, 21, MF_BYCOMMAND | MF_STRING, 21, "&Stop");
     EXPECT_EQ(MenuText(sys, 21), "&Stop");
-    EXPECT_EQ(GetMenuItemCount(GetSystemMenu(b, FALSE)), 7) << "b has its own";
+    EXPECT_EQ(GetMenuItemCount(GetSystemMenu(b, FALSE)), 5) << "b has its own";
     EXPECT_EQ(GetSystemMenu(a, TRUE), nullptr);
     EXPECT_EQ(GetMenuItemCount(sys), -1) << "reverted";
-    EXPECT_EQ(GetMenuItemCount(GetSystemMenu(a, FALSE)), 7);
+    EXPECT_EQ(GetMenuItemCount(GetSystemMenu(a, FALSE)), 5);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The window model without a display: places and sizes, controls and the
 // messages they send, painting order, dialogs from templates and their modal
 // loop, menus from templates, capture and dropped files.
+#include "platform/user/end_session.h"
+#include "platform/user/message_box.h"
 #include "platform/user/presenter.h"
 #include "platform/user/resource.h"
 #include "test_window.h"
@@ -566,6 +568,49 @@ TEST_F(WindowModelTest, QuitInAModalLoopEndsTheDialogAndStaysPending) {
     ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, WM_QUIT);
     EXPECT_EQ(msg.wParam, 3u);
+}
+
+// The end of the session gets through a full queue: the modal dialog ends as
+// by Cancel, a later message box answers unshown, and the main loop's next
+// GetMessage asks the top-level window to end before anything posted.
+TEST_F(WindowModelTest, EndOfSessionEndsModalLoopsAndGetsThroughAFullQueue) {
+    static const bool registered = [] {
+        pu::DialogTemplate t;
+        t.name = "EndDlg";
+        t.width = t.height = 50;
+        return pu::RegisterDialogTemplate(t);
+    }();
+    ASSERT_TRUE(registered);
+    HWND top = TopLevel();
+    int posted = 0;
+    while (PostMessage(top, WM_USER, static_cast<WPARAM>(posted), 0))
+        ++posted;
+    ASSERT_GT(posted, 0);
+    static int cancels = 0;
+    cancels = 0;
+    const INT_PTR result =
+        DialogBox(nullptr, "EndDlg", top, [](HWND, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+            if (m == WM_INITDIALOG) std::thread(pu::RequestEndSession).join();
+            if (m == WM_COMMAND && w == IDCANCEL) ++cancels;
+            return FALSE; // Cancel does not end it: the loop does
+        });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(cancels, 1);
+    RecordingPresenter boxes;
+    EXPECT_EQ(MessageBox(top, "Save?", "Q", MB_YESNO), IDNO);
+    EXPECT_TRUE(boxes.boxes().empty());
+
+    testwin::Log().clear();
+    MSG msg;
+    ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
+    pu::ForgetEndSession();
+    const std::vector<Received>& log = testwin::Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0].message, WM_QUERYENDSESSION);
+    EXPECT_EQ(log[1].message, WM_CLOSE);
+    EXPECT_FALSE(IsWindow(top)) << "closed by its default handling";
+    EXPECT_EQ(msg.message, WM_USER) << "then the posted messages, in order";
+    EXPECT_EQ(msg.wParam, 0u);
 }
 
 // --- Menus, capture, dropped files, metrics ---

@@ -23,6 +23,8 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -110,6 +114,21 @@ class PresenterTest : public ::testing::Test {
                             static_cast<std::uintptr_t>(id), nullptr);
     }
     std::vector<Received> Commands() { return Of(WM_COMMAND); }
+    // A horizontal scrollbar at the tempo scrollbar's place, shown.
+    ScrollBarWidget* Scrollbar(int min, int max, int pos, HWND* hwnd) {
+        *hwnd = Control("SCROLLBAR", 0, SBS_HORZ, 10, 30, 100, 18);
+        SetScrollRange(*hwnd, SB_CTL, min, max, FALSE);
+        SetScrollPos(*hwnd, SB_CTL, pos, TRUE);
+        Pump();
+        return dynamic_cast<ScrollBarWidget*>(platform::qt::WidgetOf(*hwnd));
+    }
+    // Wheel notches over the middle of `w` (positive: up).
+    static void Wheel(QWidget* w, int notches) {
+        const QPoint at(w->width() / 2, w->height() / 2);
+        QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &event);
+    }
 
     HWND main_ = nullptr;
 };
@@ -119,10 +138,12 @@ TEST_F(PresenterTest, WidgetsSitAtTheModelsPlacesInClientPixels) {
         const char* cls;
         DWORD style;
         QRect rect;
-    } cases[] = {{"BUTTON", BS_PUSHBUTTON, {145, 3, 65, 20}},
-                 {"STATIC", WS_BORDER, {115, 30, 130, 18}},
-                 {"SCROLLBAR", SBS_HORZ, {10, 30, 100, 18}},
-                 {"LISTBOX", WS_BORDER | LBS_NOTIFY | LBS_USETABSTOPS, {70, 130, 530, 96}}};
+        int shownHeight;
+    } cases[] = {{"BUTTON", BS_PUSHBUTTON, {145, 3, 65, 20}, 20},
+                 {"STATIC", WS_BORDER, {115, 30, 130, 18}, 18},
+                 {"SCROLLBAR", SBS_HORZ, {10, 30, 100, 18}, 18},
+                 // Six whole rows of 16 pixels, and the one-pixel frame around them.
+                 {"LISTBOX", WS_BORDER | LBS_NOTIFY | LBS_USETABSTOPS, {70, 130, 530, 96}, 98}};
     std::vector<HWND> made;
     for (const Case& c : cases)
         made.push_back(
@@ -132,7 +153,9 @@ TEST_F(PresenterTest, WidgetsSitAtTheModelsPlacesInClientPixels) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         QWidget* w = platform::qt::WidgetOf(made[i]);
         ASSERT_NE(w, nullptr) << cases[i].cls;
-        EXPECT_EQ(w->geometry(), cases[i].rect) << cases[i].cls;
+        QRect shown = cases[i].rect;
+        shown.setHeight(cases[i].shownHeight);
+        EXPECT_EQ(w->geometry(), shown) << cases[i].cls;
         EXPECT_TRUE(w->isVisible()) << cases[i].cls;
     }
     QWidget* c = platform::qt::WidgetOf(combo);
@@ -195,11 +218,8 @@ TEST_F(PresenterTest, ListRowsAreExactlyTheRowHeightAndOnlyTheUserNotifies) {
 }
 
 TEST_F(PresenterTest, ScrollbarInputSendsCodesAndTheThumbStaysUntilTheProgramMovesIt) {
-    HWND scroll = Control("SCROLLBAR", 0, SBS_HORZ, 10, 30, 100, 18);
-    SetScrollRange(scroll, SB_CTL, 10, 360, FALSE);
-    SetScrollPos(scroll, SB_CTL, 120, TRUE);
-    Pump();
-    auto* bar = dynamic_cast<ScrollBarWidget*>(platform::qt::WidgetOf(scroll));
+    HWND scroll = nullptr;
+    ScrollBarWidget* bar = Scrollbar(10, 360, 120, &scroll);
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->value(), 120);
     log.clear();
@@ -218,6 +238,60 @@ TEST_F(PresenterTest, ScrollbarInputSendsCodesAndTheThumbStaysUntilTheProgramMov
     SetScrollPos(scroll, SB_CTL, 144, TRUE);
     Pump();
     EXPECT_EQ(bar->value(), 144);
+}
+
+// A wheel notch or a key is a whole scroll: its line codes, then the end of
+// the scroll, so that nothing stays half-dragged.
+TEST_F(PresenterTest, WheelAndKeysOnAScrollbarAreCompleteScrolls) {
+    HWND scroll = nullptr;
+    ScrollBarWidget* bar = Scrollbar(1, 100, 50, &scroll);
+    ASSERT_NE(bar, nullptr);
+    struct Case {
+        std::function<void()> input;
+        std::vector<WPARAM> codes;
+    } cases[] = {
+        {[&] { Wheel(bar, -1); }, {SB_LINEDOWN, SB_ENDSCROLL}},
+        {[&] { Wheel(bar, 2); }, {SB_LINEUP, SB_LINEUP, SB_ENDSCROLL}},
+        {[&] { QTest::keyClick(bar, Qt::Key_Right); }, {SB_LINEDOWN, SB_ENDSCROLL}},
+        {[&] { QTest::keyClick(bar, Qt::Key_PageUp); }, {SB_PAGEUP, SB_ENDSCROLL}},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        c.input();
+        std::vector<WPARAM> codes;
+        for (const Received& r : Of(WM_HSCROLL))
+            codes.push_back(r.wParam);
+        EXPECT_EQ(codes, c.codes);
+        Pump();
+        EXPECT_EQ(bar->value(), 50) << "the thumb stays until the program moves it";
+    }
+}
+
+// However the user scrolls a list box, its parent hears of the new first
+// row, so that the activity cells can follow the rows.
+TEST_F(PresenterTest, ScrollingAListByWheelOrKeysTellsTheParent) {
+    HWND list = Control("LISTBOX", 205, WS_BORDER | LBS_NOTIFY, 70, 130, 300, 50);
+    SendMessage(list, LB_SETITEMHEIGHT, 0, 16);
+    for (int i = 0; i < 20; ++i)
+        SendMessage(list, LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                    reinterpret_cast<LPARAM>(std::to_string(i).c_str()));
+    Pump();
+    auto* w = dynamic_cast<ListBoxWidget*>(platform::qt::WidgetOf(list));
+    ASSERT_NE(w, nullptr);
+    log.clear();
+    Wheel(w->viewport(), -1);
+    Pump();
+    const LRESULT wheeled = SendMessage(list, LB_GETTOPINDEX, 0, 0);
+    EXPECT_GT(wheeled, 0);
+    auto notes = Of(WM_PARENTNOTIFY);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].wParam, WM_VSCROLL);
+    EXPECT_EQ(notes[0].lParam, MAKELPARAM(Word(list), 205));
+    log.clear();
+    QTest::keyClick(w, Qt::Key_End);
+    Pump();
+    EXPECT_GT(SendMessage(list, LB_GETTOPINDEX, 0, 0), wheeled);
+    EXPECT_EQ(Of(WM_PARENTNOTIFY).size(), 1u);
 }
 
 TEST_F(PresenterTest, ComboBoxSendsDropDownSelChangeAndCloseUp) {
@@ -417,6 +491,71 @@ INT_PTR CancelProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
         return TRUE;
     }
     return FALSE;
+}
+
+// A dialog is a dialog to the window manager: no minimise or maximise
+// button, kept over its owner; a message box without an owner is kept over
+// the active window (here the dialog).
+HWND checkedOwner = nullptr;
+bool dialogLooksRight = false;
+bool boxOverOwner = false;
+
+INT_PTR CheckLookProc(HWND dlg, UINT msg, WPARAM, LPARAM) {
+    if (msg != WM_INITDIALOG) return FALSE;
+    QTimer::singleShot(30, [dlg] {
+        QWidget* top = platform::qt::TopWidgetOf(dlg);
+        QWidget* owner = platform::qt::TopWidgetOf(checkedOwner);
+        const Qt::WindowFlags flags = top ? top->windowFlags() : Qt::WindowFlags();
+        // Customized: only the hints given, so no minimise or maximise.
+        dialogLooksRight =
+            top && owner && top->windowType() == Qt::Dialog && (flags & Qt::CustomizeWindowHint) &&
+            !(flags & Qt::WindowMinimizeButtonHint) && !(flags & Qt::WindowMaximizeButtonHint) &&
+            top->windowHandle() && top->windowHandle()->transientParent() == owner->windowHandle();
+        QTimer::singleShot(30, [top] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            boxOverOwner = box && box->parentWidget() && box->parentWidget()->window() == top;
+            if (box) box->button(QMessageBox::Ok)->click();
+        });
+        MessageBox(nullptr, "No owner", "Box", MB_OK);
+        EndDialog(dlg, 1);
+    });
+    return TRUE;
+}
+
+TEST_F(PresenterTest, DialogsAreDialogsToTheWindowManager) {
+    pu::DialogTemplate t;
+    t.name = "LookDlg";
+    t.caption = "Look";
+    t.width = t.height = 60;
+    ASSERT_TRUE(pu::RegisterDialogTemplate(t));
+    checkedOwner = main_;
+    SetActiveWindow(main_);
+    EXPECT_EQ(DialogBox(nullptr, "LookDlg", main_, CheckLookProc), 1);
+    EXPECT_TRUE(dialogLooksRight);
+    EXPECT_TRUE(boxOverOwner);
+}
+
+// The window manager's maximise: the model marks the window maximised and
+// keeps the placement before it as the restored one.
+TEST_F(PresenterTest, TheWindowManagersMaximiseKeepsTheRestoredPlacement) {
+    RECT before{};
+    GetWindowRect(main_, &before);
+    QWidget* top = platform::qt::TopWidgetOf(main_);
+    ASSERT_NE(top, nullptr);
+    top->showMaximized();
+    Pump();
+    EXPECT_TRUE(IsZoomed(main_));
+    WINDOWPLACEMENT placement{};
+    ASSERT_TRUE(GetWindowPlacement(main_, &placement));
+    EXPECT_EQ(placement.rcNormalPosition.left, before.left);
+    EXPECT_EQ(placement.rcNormalPosition.top, before.top);
+    EXPECT_EQ(placement.rcNormalPosition.right - placement.rcNormalPosition.left,
+              before.right - before.left);
+    EXPECT_EQ(placement.rcNormalPosition.bottom - placement.rcNormalPosition.top,
+              before.bottom - before.top);
+    top->showNormal();
+    Pump();
+    EXPECT_FALSE(IsZoomed(main_));
 }
 
 TEST_F(PresenterTest, ModalDialogShowsItsControlsAndEndsByItsButton) {

@@ -1,10 +1,12 @@
 #include "support/files.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <system_error>
 
 namespace testsupport {
@@ -43,6 +45,23 @@ bool writeFile(const fs::path& path, std::string_view data) {
 bool writeFile(const fs::path& path, const std::vector<std::uint8_t>& data) {
     return writeFile(path,
                      std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    previousSoft_ = limit.rlim_cur;
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(previousSoft_);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previousHandler_);
 }
 
 } // namespace testsupport

@@ -36,4 +36,18 @@ std::vector<std::uint8_t> readBytes(const std::filesystem::path& path);
 bool writeFile(const std::filesystem::path& path, std::string_view data);
 bool writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& data);
 
+// While it lives, no file of this process can grow beyond `bytes` (writes
+// fail with EFBIG, as on a full disk; SIGXFSZ is ignored meanwhile).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    std::uint64_t previousSoft_ = 0;
+    void (*previousHandler_)(int) = nullptr;
+};
+
 } // namespace testsupport

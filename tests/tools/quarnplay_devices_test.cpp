@@ -1,6 +1,6 @@
 // quarn-play beside a platform library whose device library is missing or
 // unusable: one line on stderr says so, the recorder alone is listed and
-// records.
+// records, and a render, having no synth, fails.
 #include "song/smf_builder.h"
 #include "support/files.h"
 #include "support/tool.h"
@@ -76,6 +76,23 @@ TEST_F(QuarnPlayDevicesTest, WithoutTheDeviceLibraryTheRecorderStillRecords) {
     ASSERT_GE(recorded.size(), 14u);
     EXPECT_EQ(recorded.substr(0, 4), "MThd");
     EXPECT_NE(recorded.find("\x90\x3c\x64"), std::string::npos);
+}
+
+// Device 0 is the recorder then: a render must not record into it and
+// claim a WAV file.
+TEST_F(QuarnPlayDevicesTest, WithoutTheSynthARenderFailsAndWritesNothing) {
+    smf::Track t;
+    t.tempo(0, 500000).event(0, {0x90, 60, 100}).event(96, {0x80, 60, 0}).end();
+    testsupport::writeFile(dir_ / "song.mid", smf::file(0, 96, {t}));
+    ToolRun run =
+        quarnPlay("--render " + (dir_ / "out.wav").string() + " " + (dir_ / "song.mid").string());
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("quarn-play: --render needs the built-in synth, which is not "
+                           "available; give it a SoundFont with --soundfont FILE\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out.wav"));
 }
 
 } // namespace

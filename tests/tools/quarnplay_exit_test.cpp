@@ -106,17 +106,26 @@ TEST(QuarnPlayExit, EverySignalSilencesFinishesTheRecordingAndSetsTheStatus) {
     }
 }
 
+// The reader goes away after the first lines of the log, or after the first
+// byte of the one status line, after which nothing more is written.
 TEST(QuarnPlayExit, AClosedOutputPipeStopsLikeSigpipe) {
     TempDir dir("quarn-play-pipe");
     const fs::path song = dir / "held.mid", recording = dir / "rec.mid";
     ASSERT_TRUE(testsupport::writeFile(song, heldNotesSong(60)));
-    const std::string script = kPlayer + " --midi-api none --record " + recording.string() +
-                               " --dump-sent " + song.string() +
-                               " 2>/dev/null | head -n 3 >/dev/null; exit ${PIPESTATUS[0]}";
-    testsupport::Child shell;
-    ASSERT_TRUE(shell.start({"bash", "-c", script}, dir / "out"));
-    EXPECT_EQ(shell.wait(), 128 + SIGPIPE);
-    expectSilencedRecording(recording);
+    struct Case {
+        const char* options;
+        const char* reader;
+    };
+    for (const Case& c : {Case{"--dump-sent", "head -n 3"}, Case{"", "head -c 1"}}) {
+        SCOPED_TRACE(c.reader);
+        const std::string script = kPlayer + " --midi-api none --record " + recording.string() +
+                                   " " + c.options + " " + song.string() + " 2>/dev/null | " +
+                                   c.reader + " >/dev/null; exit ${PIPESTATUS[0]}";
+        testsupport::Child shell;
+        ASSERT_TRUE(shell.start({"bash", "-c", script}, dir / "out"));
+        EXPECT_EQ(shell.wait(), 128 + SIGPIPE);
+        expectSilencedRecording(recording);
+    }
 }
 
 // The WAV header's sizes against the file's: the render was finished.

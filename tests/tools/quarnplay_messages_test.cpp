@@ -120,6 +120,76 @@ TEST_F(QuarnPlayMessages, ARenderOfSongsThatFailWritesNothingAndClaimsNothing) {
     EXPECT_EQ(run.out, "");
 }
 
+// A SoundFont's RIFF header: form "sfbk" of `declared` bytes after the first 8.
+smf::Bytes soundFontHeader(std::uint32_t declared) {
+    smf::Bytes b = smf::bytes("RIFF");
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<std::uint8_t>(declared >> (8 * i)));
+    using smf::operator+;
+    return b + smf::bytes("sfbk");
+}
+
+// Files the devices cannot use are named with the reason before anything
+// plays; the run fails as a song would (status 1), and no file is left
+// behind.
+TEST_F(QuarnPlayMessages, UnusableOutputFilesAndSoundFontsAreNamed) {
+    fs::create_directory(dir_ / "folder");
+    const std::string s = song("one.mid", oneNoteSong());
+    // Passes the header check; the render's file is checked after it.
+    const std::string header = song("header.sf2", soundFontHeader(4));
+    const std::string wav = path("out.wav");
+    struct Case {
+        std::string args;
+        std::string err; // after "quarn-play: "
+    };
+    const Case cases[] = {
+        {"--soundfont " + header + " --render " + path("missing/x.wav"),
+         "cannot write the WAV file " + path("missing/x.wav") + ": No such file or directory"},
+        {"--soundfont " + header + " --render " + path("folder"),
+         "cannot write the WAV file " + path("folder") + ": is a folder"},
+        {"--render " + wav + " --soundfont " + path("missing.sf2"),
+         "SoundFont " + path("missing.sf2") + ": No such file or directory"},
+        {"--render " + wav + " --soundfont " + path("folder"),
+         "SoundFont " + path("folder") + ": is a folder"},
+        {"--render " + wav + " --soundfont " + song("cut.sf2", soundFontHeader(100)),
+         "SoundFont " + path("cut.sf2") +
+             ": is not a whole SoundFont (its header gives 108 bytes, the file has 12)"},
+        // Playing live, not only rendering.
+        {"--virtual --device 0 --soundfont " + song("text.sf2", smf::bytes("not a SoundFont")),
+         "SoundFont " + path("text.sf2") + ": is not a SoundFont (SF2 or SF3)"},
+        {"--virtual --record " + path("missing/r.mid"),
+         "cannot write the recording " + path("missing/r.mid") + ": No such file or directory"},
+        {"--virtual --record " + path("folder"),
+         "cannot write the recording " + path("folder") + ": is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        ToolRun run = runTool(kBin + "/quarn-play --midi-api none " + c.args + " " + s);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "quarn-play: " + c.err + "\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(fs::exists(wav));
+        EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
+    }
+}
+
+// A SoundFont that passes the header check and still does not load: the
+// synth names it, and the render fails without the advice to render.
+TEST_F(QuarnPlayMessages, ARenderWhoseSoundFontDoesNotLoadFailsWithOne) {
+    const std::string font = song("header.sf2", soundFontHeader(4));
+    const std::string wav = path("out.wav");
+    ToolRun run = runTool(kBin + "/quarn-play --soundfont " + font + " --render " + wav + " " +
+                          song("one.mid", oneNoteSong()));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("synth: cannot load SoundFont " + font + "\n"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("quarn-play: the built-in synth cannot render to " + wav + "\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("--render FILE.wav"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(wav));
+}
+
 TEST_F(QuarnPlayMessages, StartBeatPastTheEndSaysSo) {
     const std::string s = song("one.mid", oneNoteSong());
     ToolRun run = play("--start-beat 5 " + s);
@@ -164,6 +234,14 @@ TEST_F(QuarnPlayMessages, RecordWithoutDeviceSelectsTheRecorder) {
     ToolRun run = runTool(kBin + "/quarn-play --virtual --quiet --record " + path("rec.mid") + " " +
                           song("one.mid", oneNoteSong()));
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(notesRecorded(), 1);
+}
+
+// Started with standard input, output and error closed: the files it opens
+// must not take their numbers and receive the status lines.
+TEST_F(QuarnPlayMessages, ClosedStandardStreamsLeaveTheRecordingWhole) {
+    ToolRun run = play(song("one.mid", oneNoteSong()) + " <&- >&- 2>&-");
+    EXPECT_EQ(run.status, 0);
     EXPECT_EQ(notesRecorded(), 1);
 }
 
@@ -244,6 +322,26 @@ TEST_F(QuarnPlayProfile, ABadProfileGetsOneWarningAndNeverBlocks) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "quarn-play: " + profile() + c.warning);
     }
+}
+
+// The synth renders into a file (the profile's audio driver "file") and
+// --record adds the recorder to it: both hear the song.
+TEST_F(QuarnPlayProfile, RecordAddsTheRecorderToTheChosenDevice) {
+    const fs::path wav = dir_ / "synth.wav", recording = dir_ / "rec.mid";
+    ASSERT_TRUE(writeFile(dir_ / "quarn.ini",
+                          "[Devices]\nAudioDriver=file\nAudioFile=" + wav.string() + "\n"));
+    ASSERT_TRUE(writeFile(dir_ / "one.mid", oneNoteSong()));
+    if (listDevices().out.find("\n0: Built-in Synth") == std::string::npos)
+        GTEST_SKIP() << "no built-in synth (no SoundFont)";
+    ToolRun run = runTool((dir_ / "quarn-play").string() +
+                          " --virtual --quiet --midi-api none --device 0 --record " +
+                          recording.string() + " " + (dir_ / "one.mid").string());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_GT(fs::file_size(wav), 44u);
+    playtest::Recording r = playtest::readRecording(readBytes(recording));
+    ASSERT_TRUE(r.valid) << r.problem;
+    ASSERT_FALSE(r.messages.empty());
+    EXPECT_EQ(r.messages.front().bytes, (std::vector<std::uint8_t>{0x90, 60, 100}));
 }
 
 TEST_F(QuarnPlayProfile, NoAudioOutputSuggestsARenderAndListsTheDevices) {

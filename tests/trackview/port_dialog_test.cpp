@@ -181,7 +181,7 @@ TEST_F(PortDialog, CancelAfterAFailedSetGivesBackWhatTheDialogOpenedWith) {
     EXPECT_TRUE(openAfterSet);
     EXPECT_EQ(storedAfterSet, "3");
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, "opening Port 1: dev1");
+    EXPECT_EQ(boxes.boxes()[0].text, "opening Port 1: dev1\nthe device could not be started");
     // The profile, the selection and the open device as before the dialog;
     // the tracks play to the reopened device, and playback goes on.
     EXPECT_EQ(stored(), "1");
@@ -205,7 +205,7 @@ TEST_F(PortDialog, CancelAfterAFailedSetNamesTheFailingDeviceOnlyOnce) {
               }),
               0);
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, "opening Port 1: dev1");
+    EXPECT_EQ(boxes.boxes()[0].text, "opening Port 1: dev1\nthe device could not be started");
     EXPECT_EQ(stored(), "3");
     EXPECT_NE(midiPorts.handles[0], nullptr);
 }

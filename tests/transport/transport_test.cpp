@@ -87,19 +87,28 @@ TEST_F(Transport, NoSelectionOpensNothingAndMutesEveryTrack) {
     EXPECT_EQ(midiPorts.handles[0], nullptr);
 }
 
-TEST_F(Transport, ADeviceThatFailsToOpenClosesAllAndIsDeselectedInMemory) {
-    Rig rig(2, {1}, false);
+// A device that fails is named with the reason and counts as not selected;
+// the others open, and the tracks get only those.
+TEST_F(Transport, ADeviceThatFailsToOpenIsDeselectedAndTheOthersPlay) {
+    Rig rig(3, {0, 2}, false);
     RecordingPresenter boxes;
-    portSelection = 3;
+    loadWithPorts(rig, 0, threeNotes(), {{}});
+    portSelection = 7;
     EXPECT_EQ(OpenPorts(), 0);
-    ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, "opening Port 1: dev1");
+    ASSERT_EQ(boxes.boxes().size(), 2u);
+    EXPECT_EQ(boxes.boxes()[0].text, "opening Port 0: dev0\nthe device could not be started");
+    EXPECT_EQ(boxes.boxes()[1].text, "opening Port 2: dev2\nthe device could not be started");
     EXPECT_EQ(boxes.boxes()[0].title, "ERROR");
     EXPECT_EQ(boxes.boxes()[0].flags, MB_OK | MB_ICONEXCLAMATION);
     EXPECT_EQ(boxes.boxes()[0].owner, nullptr);
-    EXPECT_EQ(midiPorts.handles[0], nullptr);
-    EXPECT_EQ(midiPorts.enabled[0], 1);
-    EXPECT_EQ(midiPorts.enabled[1], 0);
+    EXPECT_EQ(midiPorts.enabled[0], 0);
+    EXPECT_NE(midiPorts.handles[1], nullptr);
+    EXPECT_EQ(midiPorts.enabled[2], 0);
+    EXPECT_FALSE(PortInUse(0));
+    EXPECT_TRUE(PortInUse(1));
+    AssignPortsToTracks();
+    EXPECT_EQ(rig.tracks[0].portCount, 1);
+    EXPECT_EQ(rig.tracks[0].ports[0], midiPorts.handles[1]);
 }
 
 TEST_F(Transport, SavedSelectionWinsOverTheOneInMemory) {

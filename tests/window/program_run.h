@@ -24,6 +24,26 @@ namespace programrun {
 
 namespace fs = std::filesystem;
 
+inline bool haveCommand(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The X display of the window tests (QUARN_TEST_DISPLAY, an Xvfb), or
+// empty with the reason to skip in `why`: no display, or no xdotool and
+// ImageMagick to drive and look at it.
+inline std::string testDisplay(std::string* why) {
+    const char* display = std::getenv("QUARN_TEST_DISPLAY");
+    if (!display || !*display) {
+        *why = "no X display: scripts/test.sh starts Xvfb and sets QUARN_TEST_DISPLAY";
+        return "";
+    }
+    if (!haveCommand("xdotool") || !haveCommand("import") || !haveCommand("convert")) {
+        *why = "xdotool and ImageMagick are needed (scripts/debian-test-packages.txt)";
+        return "";
+    }
+    return display;
+}
+
 class ProgramCopy {
   public:
     // Copies build/bin/quarn into a new folder, with the libraries and the

@@ -18,10 +18,6 @@ namespace {
 
 using programrun::fs::path;
 
-bool haveCommand(const char* name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 smf::Bytes song() {
     smf::Track conductor;
     conductor.tempo(0, 500000).end();
@@ -77,12 +73,9 @@ struct ShownWindow {
 class XvfbWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* d = std::getenv("QUARN_TEST_DISPLAY");
-        if (!d || !*d)
-            GTEST_SKIP() << "no X display: scripts/test.sh starts Xvfb and sets QUARN_TEST_DISPLAY";
-        if (!haveCommand("xdotool") || !haveCommand("import") || !haveCommand("convert"))
-            GTEST_SKIP() << "xdotool and ImageMagick are needed (scripts/debian-test-packages.txt)";
-        display = d;
+        std::string why;
+        display = programrun::testDisplay(&why);
+        if (display.empty()) GTEST_SKIP() << why;
         x = "DISPLAY=" + display + " ";
         ASSERT_TRUE(quarn.ready());
         recorder = recorderDevice();
@@ -131,10 +124,10 @@ class XvfbWindow : public ::testing::Test {
         return shown;
     }
 
-    // A click at client pixel (cx, cy).
-    void click(const ShownWindow& w, int cx, int cy) {
+    // A click at client pixel (cx, cy); other buttons: 4 and 5 are the wheel.
+    void click(const ShownWindow& w, int cx, int cy, const std::string& buttons = "click 1") {
         testsupport::runTool(x + "xdotool mousemove " + std::to_string(w.x + cx) + " " +
-                             std::to_string(w.clientTop + cy) + " click 1");
+                             std::to_string(w.clientTop + cy) + " " + buttons);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
 
@@ -238,6 +231,29 @@ TEST_F(XvfbWindow, APatchChosenByKeyboardIsWhatThePlayedTrackSends) {
     // Each key sent its program at once; playing, the song's program 5 went
     // out as the chosen one.
     EXPECT_EQ(programs, (std::vector<int>{0, 1, 2, 2}));
+}
+
+// Three wheel notches down over the position scrollbar are three beats
+// forward and a seek: Resume then plays from the fourth beat.
+TEST_F(XvfbWindow, TheWheelOverThePositionScrollbarSeeks) {
+    smf::Track melody;
+    for (int beat = 0; beat < 16; ++beat)
+        melody.event(0, {0x90, static_cast<std::uint8_t>(60 + beat), 100})
+            .event(96, {0x80, static_cast<std::uint8_t>(60 + beat), 0});
+    melody.end();
+    writeSong(smf::file(0, 96, {melody}));
+    const ShownWindow w = start();
+    ASSERT_GE(w.clientTop, 0);
+    click(w, 60, 64, "click 5 click 5 click 5"); // the position scrollbar: (10, 55), 100 x 18
+    click(w, 242, 13);                           // Resume: (210, 3), 65 x 20
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    stopAndLoadRecording();
+    std::vector<int> keys;
+    for (std::uint32_t i = 0; songHeader->eventList && i <= songHeader->lastEventIndex; ++i)
+        if ((songHeader->eventList[i].status & 0xF0) == 0x90 && songHeader->eventList[i].data2)
+            keys.push_back(songHeader->eventList[i].data1);
+    ASSERT_FALSE(keys.empty()) << "nothing was played";
+    EXPECT_EQ(keys.front(), 63) << "played from beat 4";
 }
 
 // A song-list file given on the command line opens as a list, its first

@@ -1,9 +1,12 @@
 #include "devices.h"
 
 #include "options.h"
+#include "output.h"
 #include "platform/kernel/profile.h"
+#include "player.h"
 #include "transport/ports.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -21,13 +24,80 @@ bool isSynth(UINT id) {
            caps.wTechnology == MOD_SWSYNTH;
 }
 
+std::string lowerCase(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 bool containsIgnoringCase(const std::string& text, const std::string& part) {
-    auto lower = [](std::string s) {
-        for (char& c : s)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    };
-    return lower(text).find(lower(part)) != std::string::npos;
+    return lowerCase(text).find(lowerCase(part)) != std::string::npos;
+}
+
+bool isRecorder(UINT id) {
+    return deviceName(id) == "MIDI Recorder";
+}
+
+// The first device (of those the port table holds) for which `wanted` is
+// true; -1 when there is none.
+template <typename Predicate> int findDevice(Predicate wanted) {
+    const UINT count = std::min<UINT>(midiOutGetNumDevs(), kMaxPorts);
+    for (UINT i = 0; i < count; ++i)
+        if (wanted(i)) return static_cast<int>(i);
+    return -1;
+}
+
+bool isFileDriver(const std::string& driver) {
+    return lowerCase(driver) == "file";
+}
+
+// Why `path` cannot be read as a SoundFont (SF2 or SF3: a RIFF file of form
+// "sfbk" whose size field covers the file exactly); empty when it can.
+std::string soundFontProblem(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    struct stat st {};
+    unsigned char head[12] = {};
+    std::string problem;
+    if (::fstat(fd, &st) != 0)
+        problem = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        problem = "is a folder";
+    else if (!S_ISREG(st.st_mode))
+        problem = "is not a regular file";
+    else if (::read(fd, head, sizeof head) != static_cast<ssize_t>(sizeof head) ||
+             std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "sfbk", 4) != 0)
+        problem = "is not a SoundFont (SF2 or SF3)";
+    ::close(fd);
+    if (!problem.empty()) return problem;
+    std::uint64_t declared = 8;
+    for (int i = 0; i < 4; ++i)
+        declared += std::uint64_t{head[4 + i]} << (8 * i);
+    if (declared != static_cast<std::uint64_t>(st.st_size))
+        return "is not a whole SoundFont (its header gives " + std::to_string(declared) +
+               " bytes, the file has " + std::to_string(st.st_size) + ")";
+    return {};
+}
+
+// Why a device cannot create or overwrite `path`; empty when it can. The
+// file is left as it was: one made for the test is removed again.
+std::string outputFileProblem(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return "is a folder";
+        // A device writes at offsets: a FIFO or socket cannot take that.
+        if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return "is not a regular file";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return std::strerror(errno);
+        ::close(fd);
+        return {};
+    }
+    if (errno != ENOENT) return std::strerror(errno);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return errno == EEXIST ? std::string() : std::strerror(errno);
+    ::close(fd);
+    ::unlink(path.c_str());
+    return {};
 }
 
 } // namespace
@@ -45,10 +115,21 @@ void listDevices(std::FILE* out, const char* indent) {
         std::fprintf(out, "%s%u: %s\n", indent, i, deviceName(i).c_str());
 }
 
-bool selectDevices(const std::vector<std::string>& wanted, DWORD& mask) {
+bool selectDevices(const Options& o, DWORD& mask) {
     const UINT count = midiOutGetNumDevs();
     mask = 0;
-    if (wanted.empty()) {
+    if (!o.renderFile.empty()) {
+        const int synth = findDevice(isSynth);
+        if (synth < 0) {
+            std::fprintf(stderr, "quarn-play: --render needs the built-in synth, which is not "
+                                 "available; give it a SoundFont with --soundfont FILE\n");
+            return false;
+        }
+        mask = 1u << synth;
+        return true;
+    }
+    const bool record = !o.recordFile.empty();
+    if (o.devices.empty() && !record) {
         if (count == 0) {
             std::fprintf(stderr, "quarn-play: no MIDI output device is available\n");
             return false;
@@ -56,37 +137,70 @@ bool selectDevices(const std::vector<std::string>& wanted, DWORD& mask) {
         mask = 1;
         return true;
     }
-    for (const std::string& w : wanted) {
+    for (const std::string& w : o.devices) {
         int number = 0;
-        bool found = false;
-        if (parseInt(w.c_str(), 0, kMaxPorts - 1, number) && static_cast<UINT>(number) < count) {
-            mask |= 1u << number;
-            found = true;
-        } else {
-            for (UINT i = 0; i < count && i < kMaxPorts; ++i) {
-                if (containsIgnoringCase(deviceName(i), w)) {
-                    mask |= 1u << i;
-                    found = true;
-                    break;
-                }
-            }
-        }
-        if (!found) {
+        int found = -1;
+        if (parseInt(w.c_str(), 0, kMaxPorts - 1, number) && static_cast<UINT>(number) < count)
+            found = number;
+        else
+            found = findDevice([&w](UINT id) { return containsIgnoringCase(deviceName(id), w); });
+        if (found < 0) {
             std::fprintf(stderr,
                          "quarn-play: no MIDI output device matches '%s'; the devices are:\n",
                          w.c_str());
             listDevices(stderr, "  ");
             return false;
         }
+        mask |= 1u << found;
+    }
+    if (record) {
+        const int recorder = findDevice(isRecorder);
+        if (recorder < 0) {
+            std::fprintf(stderr, "quarn-play: --record: the MIDI recorder is not available\n");
+            return false;
+        }
+        mask |= 1u << recorder;
     }
     return true;
 }
 
-bool openDevices() {
-    if (OpenPorts()) return true;
+bool checkDeviceFiles(const platform::DeviceSettings& settings, DWORD mask) {
+    auto fails = [](const char* what, const std::string& path, const std::string& problem) {
+        if (problem.empty()) return false;
+        std::fprintf(stderr, "quarn-play: %s %s: %s\n", what, path.c_str(), problem.c_str());
+        return true;
+    };
+    const UINT count = std::min<UINT>(midiOutGetNumDevs(), kMaxPorts);
+    for (UINT i = 0; i < count; ++i) {
+        if (!((mask >> i) & 1)) continue;
+        if (isSynth(i)) {
+            if (!settings.soundFont.empty() &&
+                fails("SoundFont", settings.soundFont, soundFontProblem(settings.soundFont)))
+                return false;
+            if (isFileDriver(settings.audioDriver) && !settings.audioFile.empty() &&
+                fails("cannot write the WAV file", settings.audioFile,
+                      outputFileProblem(settings.audioFile)))
+                return false;
+        } else if (isRecorder(i) && !settings.recorderFile.empty() &&
+                   fails("cannot write the recording", settings.recorderFile,
+                         outputFileProblem(settings.recorderFile))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int openDevices() {
+    if (OpenPorts()) return -1;
     const UINT count = midiOutGetNumDevs();
     for (UINT i = 0; i < count && i < kMaxPorts; ++i) {
         if (!((portSelection >> i) & 1) || midiPorts.enabled[i]) continue;
+        if (isSynth(i) && rendering()) {
+            // The synth has said why; no audio output is needed for a render.
+            std::fprintf(stderr, "quarn-play: the built-in synth cannot render to %s\n",
+                         player->options.renderFile.c_str());
+            return kExitSongFailed;
+        }
         if (isSynth(i))
             std::fprintf(stderr,
                          "quarn-play: no audio output: render to a file with --render FILE.wav, "
@@ -99,7 +213,7 @@ bool openDevices() {
         listDevices(stderr, "  ");
         break;
     }
-    return false;
+    return kExitNoDevice;
 }
 
 platform::DeviceSettings readSettings(const std::string& path) {

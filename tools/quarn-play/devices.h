@@ -2,6 +2,7 @@
 // devices the command line names, opening them and saying what else there is.
 #pragma once
 
+#include "options.h"
 #include "platform/mmsystem/mmsystem.h"
 
 #include <cstdio>
@@ -16,13 +17,22 @@ std::string deviceName(UINT id);
 // One line per device, "<indent><number>: <name>".
 void listDevices(std::FILE* out, const char* indent);
 
-// Builds the device mask from --device arguments; false on an unknown device.
-bool selectDevices(const std::vector<std::string>& wanted, DWORD& mask);
+// Builds the device mask: the devices --device names (default: device 0)
+// and the recorder with --record (alone when no --device is given); for
+// --render the built-in synth alone. False, after saying why, when a device
+// is unknown or missing.
+bool selectDevices(const Options& o, DWORD& mask);
 
-// Opens the selected devices. When one fails, says which and what else
-// there is; for the built-in synth (no sound card, no sound server) it
-// suggests a render to a file.
-bool openDevices();
+// Checks the files the devices of `mask` will read or write: the synth's
+// SoundFont and its WAV file, the recorder's file. False, after naming the
+// file and the reason, when one cannot be used; nothing is left changed.
+bool checkDeviceFiles(const platform::DeviceSettings& settings, DWORD mask);
+
+// Opens the selected devices; -1 when all opened, else the exit status.
+// When one fails, says which and what else there is; for the built-in synth
+// playing live (no sound card, no sound server) it suggests a render to a
+// file. A render that cannot start is not a missing device: status 1.
+int openDevices();
 
 // The profile's device settings. A profile that is not a regular readable
 // file is not read (a FIFO would block); a byte order mark that hides a

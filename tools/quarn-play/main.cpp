@@ -16,8 +16,10 @@
 #include "transport/transport.h"
 #include "window_state/controls.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <pthread.h>
 #include <string>
 #include <sys/stat.h>
@@ -31,14 +33,26 @@ constexpr UINT kDrainMs = 20;
 constexpr UINT kWatchMs = 100;
 constexpr DWORD kVirtualStartMs = 1000;
 
-// The status stream, the recorder as the default device with --record, and
-// a song from standard input, read before anything opens (Ctrl+C still ends
-// the program while it waits for the bytes).
+// Standard input, output and error, when the program was started without
+// them, are /dev/null: a file opened later must not take their place and
+// receive the status lines.
+void fillStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
+// The status stream and a song from standard input, read before anything
+// opens (Ctrl+C still ends the program while it waits for the bytes).
 void prepareRun(Player& state) {
-    Options& o = state.options;
+    const Options& o = state.options;
     if (o.dumpSent) state.status = stderr;
     state.statusOnTerminal = ::isatty(fileno(state.status));
-    if (!o.recordFile.empty() && o.devices.empty()) o.devices = {"MIDI Recorder"};
     for (const std::string& s : o.songs)
         if (s == "-") state.standardInput = readStandardInput();
 }
@@ -58,7 +72,7 @@ sigset_t blockStopSignals() {
 
 // The profile's device settings with the command line's over them, and the
 // clock: a render plays on the virtual clock into a WAV file.
-void configureDevices(Player& state) {
+platform::DeviceSettings configureDevices(Player& state) {
     Options& o = state.options;
     workDir = platform::ProgramDirectory();
     state.profile = platform::ProgramProfilePath(workDir);
@@ -71,10 +85,10 @@ void configureDevices(Player& state) {
         o.virtualClock = true;
         settings.audioDriver = "file";
         settings.audioFile = o.renderFile;
-        o.devices = {"0"};
     }
     if (o.virtualClock) platform::UseVirtualClock(kVirtualStartMs);
     platform::ConfigureMidiDevices(settings);
+    return settings;
 }
 
 // --list-devices: the profile read and the devices.
@@ -109,7 +123,7 @@ int startPlaying(Player& state, HWND window) {
     bindSongHeader();
     storeShared(songHeader->sendClock, state.options.sendClock);
     if (!loadFrom(0)) return firstSignal.load() ? 128 + firstSignal.load() : kExitSongFailed;
-    if (!openDevices()) return kExitNoDevice;
+    if (int rc = openDevices(); rc >= 0) return rc;
     AssignPortsToTracks();
     if (state.options.dumpSent) {
         platform::SetMidiSendObserver(observeSend, nullptr);
@@ -155,10 +169,11 @@ int shutDown(Player& state) {
 int main(int argc, char** argv) {
     static Player state;
     player = &state;
+    fillStandardStreams();
     if (int rc = parseOptions(argc, argv, state.options); rc >= 0) return rc;
     prepareRun(state);
     const sigset_t signals = blockStopSignals();
-    configureDevices(state);
+    const platform::DeviceSettings settings = configureDevices(state);
     if (state.options.listDevices) return listProfileAndDevices(state);
 
     MessageReporter reporter(state.options.yes);
@@ -167,7 +182,8 @@ int main(int argc, char** argv) {
     // The tool takes its devices from the command line, not from the
     // program's saved selection.
     profilePath.clear();
-    if (!selectDevices(state.options.devices, portSelection)) return kExitNoDevice;
+    if (!selectDevices(state.options, portSelection)) return kExitNoDevice;
+    if (!checkDeviceFiles(settings, portSelection)) return kExitSongFailed;
 
     HWND window = createPlayerWindow(state);
     startSignalThread(signals, window);

@@ -24,8 +24,8 @@ const char* const kUsageText =
     "  --soundfont FILE   SoundFont for the built-in synth\n"
     "  --gain G           gain of the built-in synth, 0 to 10 (default 0.25)\n"
     "  --midi-api API     system MIDI ports through alsa (default), jack or none\n"
-    "  --record FILE      the recorder device writes to FILE (the recorder alone\n"
-    "                     unless --device is given)\n"
+    "  --record FILE      the recorder device writes to FILE, beside the devices\n"
+    "                     --device chose (alone without --device)\n"
     "  --loop-song        play the first song again and again\n"
     "  --loop-list        start the list again after the last song\n"
     "  --delay S          seconds to wait between songs (default 0)\n"
@@ -43,9 +43,10 @@ const char* const kUsageText =
     "  --version          show the version\n"
     "\n"
     "Options take their value as --opt VALUE or --opt=VALUE.\n"
-    "Exit status: 0 when every song played, 1 when a song could not be played,\n"
-    "2 on a usage error, 3 when no output device could be used, 128 + N after\n"
-    "signal N (130 Ctrl+C, 143 SIGTERM, 129 SIGHUP, 141 a closed output pipe).\n";
+    "Exit status: 0 when every song played, 1 when a song could not be played or\n"
+    "the SoundFont, the WAV file or the recording cannot be used, 2 on a usage\n"
+    "error, 3 when no output device could be used, 128 + N after signal N\n"
+    "(130 Ctrl+C, 143 SIGTERM, 129 SIGHUP, 141 a closed output pipe).\n";
 
 int usageError(const std::string& what) {
     std::fprintf(stderr, "quarn-play: %s\nTry 'quarn-play --help'.\n", what.c_str());

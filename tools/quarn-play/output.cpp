@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
+#include <unistd.h>
 
 namespace quarnplay {
 
@@ -61,6 +63,15 @@ void checkOutput(std::FILE* out) {
     if (player->outputFailed || std::fflush(out) == 0) return;
     player->outputFailed = true;
     if (errno == EPIPE) requestStop(128 + SIGPIPE);
+}
+
+void watchOutput() {
+    if (player->outputFailed) return;
+    // POLLERR and POLLHUP are reported whatever the events asked for.
+    pollfd out{STDOUT_FILENO, 0, 0};
+    if (::poll(&out, 1, 0) != 1 || !(out.revents & (POLLERR | POLLHUP))) return;
+    player->outputFailed = true;
+    requestStop(128 + SIGPIPE);
 }
 
 void drainSendLog() {

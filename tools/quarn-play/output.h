@@ -34,6 +34,10 @@ class MessageReporter {
 // Flushes `out`; a failed write (a closed pipe, a terminal that went away)
 // ends playback as a signal would.
 void checkOutput(std::FILE* out);
+// Ends playback as a closed pipe does when standard output has gone away
+// (its reader closed the pipe, its terminal hung up), also while nothing is
+// being written to it. Called from the player window's watch timer.
+void watchOutput();
 // Prints the sent messages logged so far (--dump-sent).
 void drainSendLog();
 // The send observer of --dump-sent.

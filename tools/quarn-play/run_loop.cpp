@@ -97,11 +97,12 @@ bool loadCurrent() {
     return true;
 }
 
+// The next song comes by a window timer, not a posted message: a queue
+// that the engine's notifications fill cannot lose it.
 void nextSongAfterDelay() {
-    if (player->options.delaySeconds > 0)
-        SetTimer(player->window, TIMER_SONG_DELAY, player->options.delaySeconds * 1000u, nullptr);
-    else
-        PostMessage(player->window, WM_COMMAND, CMD_NEXT, 1);
+    const UINT delayMs =
+        player->options.delaySeconds > 0 ? player->options.delaySeconds * 1000u : 1;
+    SetTimer(player->window, TIMER_SONG_DELAY, delayMs, nullptr);
 }
 
 int reportMessage(HWND, const char* text, const char*, UINT flags) {
@@ -213,6 +214,12 @@ bool loadFrom(std::size_t index) {
     return false;
 }
 
+void nextSong() {
+    if (player->stopping) return;
+    StopPlayback();
+    playFrom(player->songIndex + 1);
+}
+
 LRESULT CALLBACK playerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_COMMAND:
@@ -239,9 +246,8 @@ LRESULT CALLBACK playerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case CMD_NEXT:
             if (lParam == 0) {
                 nextSongAfterDelay(); // the engine's request at the end of the song
-            } else if (!player->stopping) {
-                StopPlayback();
-                playFrom(player->songIndex + 1);
+            } else {
+                nextSong();
             }
             return 0;
         }
@@ -249,10 +255,13 @@ LRESULT CALLBACK playerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         if (wParam == TIMER_SONG_DELAY) {
             KillTimer(hwnd, TIMER_SONG_DELAY);
-            PostMessage(hwnd, WM_COMMAND, CMD_NEXT, 1);
+            nextSong();
         } else if (wParam == TIMER_DRAIN) {
             drainSendLog();
         } else if (wParam == TIMER_WATCH) {
+            // A signal whose WM_CLOSE found the queue full ends here.
+            if (int sig = firstSignal.load()) requestStop(128 + sig);
+            watchOutput();
             watchDevices();
             checkLimits();
             // The elapsed time moves on between beats too.
@@ -276,6 +285,8 @@ void startSignalThread(sigset_t signals, HWND window) {
             int expected = 0;
             firstSignal.compare_exchange_strong(expected, sig);
             const int count = signalCount.fetch_add(1) + 1;
+            // The loop also checks firstSignal on its watch timer, so a
+            // queue full of the engine's notifications cannot lose the end.
             PostMessage(window, WM_CLOSE, 0, 0);
             if (count == 2) {
                 std::this_thread::sleep_for(kHurryLimit);

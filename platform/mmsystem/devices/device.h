@@ -30,6 +30,8 @@ class OpenDevice {
     virtual bool lost() const { return false; }
     // Messages dropped since the device opened because its queue was full.
     virtual std::uint64_t lostMessages() const { return 0; }
+    // The file the device writes (a recording, a rendering); empty for none.
+    virtual std::string outputPath() const { return {}; }
 };
 
 // The packed form of a message's bytes: first byte lowest.
@@ -48,6 +50,10 @@ struct Listing {
     // Opens an instance; null when the device cannot start.
     std::function<std::unique_ptr<OpenDevice>()> open;
 };
+
+// Tells why the device being opened on this thread cannot start: printed on
+// standard error and kept for its midiOutOpen caller (MidiOutOpenError).
+void ReportOpenFailure(const std::string& reason);
 
 template <typename T, std::size_t Capacity>
 using BoundedQueue = platform::BoundedQueue<T, Capacity>;

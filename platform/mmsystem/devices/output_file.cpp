@@ -24,7 +24,28 @@ OutputFile::~OutputFile() {
 bool OutputFile::open(const std::string& path, bool noFollow) {
     close();
     int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
+    path_ = path;
     fd_ = ::open(path.c_str(), flags, 0644);
+    size_ = 0;
+    good_ = fd_ >= 0;
+    return good_;
+}
+
+bool OutputFile::openNew(const std::string& path, bool noFollow) {
+    close();
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
+    // The number goes before the extension (a dot after the last slash).
+    const std::size_t slash = path.rfind('/');
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+        dot == (slash == std::string::npos ? 0 : slash + 1))
+        dot = path.size();
+    constexpr int kMaxNumber = 9999;
+    for (int n = 1; n <= kMaxNumber; ++n) {
+        path_ = n == 1 ? path : path.substr(0, dot) + "-" + std::to_string(n) + path.substr(dot);
+        fd_ = ::open(path_.c_str(), flags, 0644);
+        if (fd_ >= 0 || errno != EEXIST) break;
+    }
     size_ = 0;
     good_ = fd_ >= 0;
     return good_;

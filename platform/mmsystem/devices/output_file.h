@@ -18,6 +18,12 @@ class OutputFile {
     // Creates or truncates the file. `noFollow`: refuse a symbolic link (for
     // default paths in shared folders).
     bool open(const std::string& path, bool noFollow);
+    // Creates a new file, never replacing one: `path` when nothing is there,
+    // else the first free "STEM-2.EXT", "STEM-3.EXT"... beside it. False when
+    // none can be made; path() then names the one tried last.
+    bool openNew(const std::string& path, bool noFollow);
+    // The file as it was opened.
+    const std::string& path() const { return path_; }
     void append(const void* data, std::size_t length);
     void writeAt(std::uint64_t offset, const void* data, std::size_t length);
     void close();
@@ -29,6 +35,7 @@ class OutputFile {
     bool good() const { return good_; }
 
   private:
+    std::string path_;
     int fd_ = -1;
     std::uint64_t size_ = 0;
     bool good_ = true;

@@ -61,6 +61,9 @@ struct Table {
 
 void CloseAllAtExit();
 
+// Why this thread's last midiOutOpen failed.
+thread_local std::string openFailure;
+
 // Never destroyed: a timer thread may still send while the process exits,
 // and must then find closed handles, not a destroyed table.
 // REALTIME: runs on the timer thread; once made, the table is only read, never locked.
@@ -188,10 +191,18 @@ std::string ProfileValue(const char* key, const char* file) {
     return buffer;
 }
 
+// Test devices that went away (LoseTestMidiDevice), by device number.
+std::atomic<bool> testDeviceLost[kSlots];
+
 class NullDevice : public OpenDevice {
   public:
+    explicit NullDevice(UINT deviceId) : deviceId_(deviceId) {}
     // REALTIME: runs on the timer thread; does nothing at all.
     void send(const unsigned char*, std::size_t) override {}
+    bool lost() const override { return deviceId_ < kSlots && testDeviceLost[deviceId_].load(); }
+
+  private:
+    UINT deviceId_;
 };
 
 } // namespace
@@ -240,12 +251,16 @@ MMRESULT midiOutOpen(HMIDIOUT* handle, UINT deviceId, DWORD_PTR /*callback*/,
     }
     if (!target) return MMSYSERR_ERROR;
     std::unique_ptr<OpenDevice> device;
+    openFailure.clear();
     try {
         device = list[deviceId].open ? list[deviceId].open() : nullptr;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "MIDI device %u: %s\n", deviceId, e.what());
+        platform::devices::ReportOpenFailure(e.what());
     }
-    if (!device) return MMSYSERR_ERROR;
+    if (!device) {
+        if (openFailure.empty()) openFailure = "the device could not be started";
+        return MMSYSERR_ERROR;
+    }
     target->device = std::move(device);
     target->deviceId = deviceId;
     target->listGeneration = t.listGeneration;
@@ -306,6 +321,16 @@ std::uint64_t MidiOutLostMessages(HMIDIOUT handle) {
     return lost;
 }
 
+std::string MidiOutFile(HMIDIOUT handle) {
+    std::uint32_t value = 0;
+    Slot* slot = SlotOf(handle, value);
+    if (!slot) return {};
+    slot->inFlight.fetch_add(1);
+    std::string path = slot->handle.load() == value ? slot->device->outputPath() : std::string();
+    slot->inFlight.fetch_sub(1);
+    return path;
+}
+
 DeviceSettings ReadDeviceSettings(const char* profilePath) {
     DeviceSettings settings;
     if (!profilePath) return settings;
@@ -332,16 +357,23 @@ void ConfigureMidiDevices(const DeviceSettings& settings) {
 
 void UseTestMidiDevices(const std::vector<TestDevice>& devices) {
     std::vector<Listing> list;
+    for (std::atomic<bool>& lost : testDeviceLost)
+        lost.store(false);
     for (const TestDevice& device : devices) {
         bool fails = device.failsToOpen;
-        list.push_back({device.name, MOD_MIDIPORT, [fails]() -> std::unique_ptr<OpenDevice> {
+        const auto id = static_cast<UINT>(list.size());
+        list.push_back({device.name, MOD_MIDIPORT, [fails, id]() -> std::unique_ptr<OpenDevice> {
                             if (fails) return nullptr;
-                            return std::make_unique<NullDevice>();
+                            return std::make_unique<NullDevice>(id);
                         }});
     }
     Table& t = DeviceTable();
     std::lock_guard lock(t.mutex);
     SetList(t, std::move(list));
+}
+
+void LoseTestMidiDevice(UINT deviceId) {
+    if (deviceId < kSlots) testDeviceLost[deviceId].store(true);
 }
 
 void SetMidiSendObserver(MidiSendObserver observer, void* context) {
@@ -355,6 +387,20 @@ void SetMidiSendObserver(MidiSendObserver observer, void* context) {
         WaitUntilIdle(slot);
     t.observerStorage = std::move(next);
 }
+
+std::string MidiOutOpenError() {
+    return openFailure;
+}
+
+namespace devices {
+
+void ReportOpenFailure(const std::string& reason) {
+    std::fprintf(stderr, "MIDI device: %s\n", reason.c_str());
+    if (!openFailure.empty()) openFailure += "; ";
+    openFailure += reason;
+}
+
+} // namespace devices
 
 bool MidiOutLost(HMIDIOUT handle) {
     std::uint32_t value = 0;

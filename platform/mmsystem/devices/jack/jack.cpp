@@ -134,8 +134,7 @@ class JackOutput : public OpenDevice {
         }
         active_ = true;
         if (jack_connect(client_, jack_port_name(port_), target_.c_str()) != 0) {
-            std::fprintf(stderr, "MIDI device '%s': cannot connect to the JACK port\n",
-                         target_.c_str());
+            ReportOpenFailure("MIDI device '" + target_ + "': cannot connect to the JACK port");
             jack_deactivate(client_);
             closeUnused();
             return false;
@@ -143,8 +142,7 @@ class JackOutput : public OpenDevice {
         // The connection takes effect in the server's next cycles; what is
         // written before would be lost.
         if (!waitForCycles(kConnectTimeout, false)) {
-            std::fprintf(stderr, "MIDI device '%s': the JACK server runs no cycles\n",
-                         target_.c_str());
+            ReportOpenFailure("MIDI device '" + target_ + "': the JACK server runs no cycles");
             jack_deactivate(client_);
             closeUnused();
             return false;

@@ -1,5 +1,5 @@
-// The recorder: writes every message it receives, with its time, to a
-// Standard MIDI File (format 0, one track). The division is 500 ticks per
+// The recorder: writes every channel message it receives, with its time, to
+// a Standard MIDI File (format 0, one track). The division is 500 ticks per
 // quarter note at the default tempo of 500000 us, so a tick is a millisecond
 // since the device was opened.
 //
@@ -12,6 +12,7 @@
 #include "platform/mmsystem/devices/output_file.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -33,10 +34,13 @@ struct Entry {
 
 class Recorder : public OpenDevice {
   public:
-    static std::unique_ptr<OpenDevice> open(const std::string& path, bool defaultPath) {
+    static std::unique_ptr<OpenDevice> open(const std::string& path, bool defaultPath,
+                                            bool newFile) {
         auto recorder = std::unique_ptr<Recorder>(new Recorder);
-        if (!recorder->file_.open(path, defaultPath)) {
-            std::fprintf(stderr, "recorder: cannot create %s\n", path.c_str());
+        OutputFile& file = recorder->file_;
+        if (!(newFile ? file.openNew(path, defaultPath) : file.open(path, defaultPath))) {
+            ReportOpenFailure("recorder: cannot create " + file.path() + ": " +
+                              std::strerror(errno));
             return nullptr;
         }
         recorder->writeHeader();
@@ -62,12 +66,17 @@ class Recorder : public OpenDevice {
 
     // REALTIME: runs on the timer thread; queues the message, never allocates, locks or waits.
     void send(const unsigned char* bytes, std::size_t length) override {
+        // A song's file holds its channel messages: clock and transport
+        // bytes (and other system messages) are the player's, and its ticks
+        // take their place.
+        if (length == 0 || bytes[0] >= 0xF0) return;
         DWORD message = PackMessage(bytes, length) | static_cast<DWORD>(length) << 24;
         if (!queue_->push(Entry{timeGetTime() - startMs_, message}))
             dropped_.fetch_add(1, std::memory_order_relaxed);
     }
 
     std::uint64_t lostMessages() const override { return dropped_.load(); }
+    std::string outputPath() const override { return file_.path(); }
 
   private:
     Recorder() : startMs_(timeGetTime()), queue_(std::make_unique<Queue>()) {
@@ -105,12 +114,6 @@ class Recorder : public OpenDevice {
             any = true;
             putDelta(entry.ms);
             auto length = static_cast<unsigned char>(entry.message >> 24);
-            unsigned char status = entry.message & 0xFF;
-            if (status >= 0xF0) {
-                // System and real-time messages are stored as escapes.
-                batch_.push_back(0xF7);
-                batch_.push_back(length);
-            }
             for (unsigned i = 0; i < length; ++i)
                 batch_.push_back(static_cast<unsigned char>(entry.message >> (8 * i)));
         }
@@ -173,8 +176,10 @@ void ListRecorder(const DeviceSettings& settings, std::vector<Listing>& list) {
     bool defaultPath = settings.recorderFile.empty();
     std::string path =
         defaultPath ? DefaultOutputPath("quarn-recording", ".mid") : settings.recorderFile;
-    list.push_back({"MIDI Recorder", MOD_MIDIPORT,
-                    [path, defaultPath] { return Recorder::open(path, defaultPath); }});
+    const bool newFile = settings.newRecordingFiles;
+    list.push_back({"MIDI Recorder", MOD_MIDIPORT, [path, defaultPath, newFile] {
+                        return Recorder::open(path, defaultPath, newFile);
+                    }});
 }
 
 } // namespace platform::devices

@@ -161,7 +161,7 @@ class Synth : public OpenDevice {
         if (!fileDriver && !config.audioDriver.empty() &&
             fluid_settings_setstr(settings_, "audio.driver", config.audioDriver.c_str()) !=
                 FLUID_OK) {
-            std::fprintf(stderr, "synth: unknown audio driver '%s'\n", config.audioDriver.c_str());
+            ReportOpenFailure("synth: unknown audio driver '" + config.audioDriver + "'");
             return false;
         }
         double rate = 44100;
@@ -170,13 +170,13 @@ class Synth : public OpenDevice {
         // Anything but a readable SF2/SF3 file fails here at once; FluidSynth
         // would try every loader it has on it, for seconds.
         if (::access(soundFont.c_str(), R_OK) != 0 || !fluid_is_soundfont(soundFont.c_str())) {
-            std::fprintf(stderr, "synth: %s is not a readable SoundFont\n", soundFont.c_str());
+            ReportOpenFailure("synth: " + soundFont + " is not a readable SoundFont");
             return false;
         }
         synth_ = new_fluid_synth(settings_);
         if (!synth_) return false;
         if (!loadSoundFont(soundFont)) {
-            std::fprintf(stderr, "synth: cannot load SoundFont %s\n", soundFont.c_str());
+            ReportOpenFailure("synth: cannot load SoundFont " + soundFont);
             return false;
         }
         if (fileDriver) {
@@ -184,7 +184,7 @@ class Synth : public OpenDevice {
             std::string path =
                 defaultPath ? DefaultOutputPath("quarn-render", ".wav") : config.audioFile;
             if (!wav_.open(path, defaultPath, rate_)) {
-                std::fprintf(stderr, "synth: cannot create %s\n", path.c_str());
+                ReportOpenFailure("synth: cannot create " + path);
                 return false;
             }
             startMs_ = timeGetTime();
@@ -209,8 +209,8 @@ class Synth : public OpenDevice {
         fluid_set_log_function(FLUID_ERR, previous, nullptr);
         snd_lib_error_set_handler(nullptr);
         if (!driver)
-            std::fprintf(stderr, "synth: no audio output could be opened (%s)\n",
-                         lastError[0] ? lastError : "unknown reason");
+            ReportOpenFailure(std::string("synth: no audio output could be opened (") +
+                              (lastError[0] ? lastError : "unknown reason") + ")");
         return driver;
     }
 

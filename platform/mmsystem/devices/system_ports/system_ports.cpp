@@ -72,18 +72,23 @@ class SystemPort : public OpenDevice {
   public:
     static std::unique_ptr<OpenDevice> open(const std::string& name) {
         auto out = MakeClient();
-        if (!out) return nullptr;
+        if (!out) {
+            ReportOpenFailure("MIDI port " + name + ": no connection to the sequencer");
+            return nullptr;
+        }
         try {
             // Port numbers change as ports come and go: find the port by name.
             unsigned count = out->getPortCount();
             for (unsigned i = 0; i < count; ++i) {
                 if (out->getPortName(i) != name) continue;
                 out->openPort(i, "out");
-                if (!out->isPortOpen()) return nullptr;
+                if (!out->isPortOpen()) break;
                 auto port = std::unique_ptr<SystemPort>(new SystemPort(std::move(out), name));
                 return port->start() ? std::move(port) : nullptr;
             }
-        } catch (const RtMidiError&) {
+            ReportOpenFailure("MIDI port " + name + ": the port cannot be opened");
+        } catch (const RtMidiError& e) {
+            ReportOpenFailure("MIDI port " + name + ": " + e.getMessage());
         }
         return nullptr;
     }
