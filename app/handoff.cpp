@@ -12,14 +12,21 @@
 
 namespace {
 
+struct HandOff {
+    unsigned long id;
+    std::vector<std::string> paths;
+};
+
 std::mutex waitingLock;
-std::deque<std::vector<std::string>> waiting; // guarded by waitingLock
-HWND target = nullptr;                        // guarded by waitingLock
-bool closed = false;                          // the window is gone: nothing more is taken
+std::deque<HandOff> waiting; // guarded by waitingLock
+unsigned long lastId = 0;    // guarded by waitingLock
+HWND target = nullptr;       // guarded by waitingLock
+bool closed = false;         // the window is gone: nothing more is taken
 
 // The queue may be full for a moment while a song plays densely; the
-// channel's thread can wait for room.
-constexpr int kPostAttempts = 400;
+// channel's thread can wait for room (less long than the sender waits for
+// its answer).
+constexpr int kPostAttempts = 300;
 constexpr auto kPostPause = std::chrono::milliseconds(5);
 
 bool tellWindow(HWND hwnd) {
@@ -35,15 +42,26 @@ bool tellWindow(HWND hwnd) {
 
 bool receiveHandOff(const std::vector<std::string>& paths) {
     HWND hwnd = nullptr;
+    unsigned long id = 0;
     {
         std::lock_guard lock(waitingLock);
         if (closed) return false;
-        waiting.push_back(paths);
+        id = ++lastId;
+        waiting.push_back({id, paths});
         hwnd = target;
     }
     // Before the window exists the hand-off waits for it; setHandOffWindow
     // then tells it.
-    return !hwnd || tellWindow(hwnd);
+    if (!hwnd || tellWindow(hwnd)) return true;
+    // Not told: taken back, so that the sender's next try is not acted on
+    // twice. Already acted on (an earlier message) counts as taken.
+    std::lock_guard lock(waitingLock);
+    for (auto it = waiting.begin(); it != waiting.end(); ++it)
+        if (it->id == id) {
+            waiting.erase(it);
+            return false;
+        }
+    return true;
 }
 
 void setHandOffWindow(HWND hwnd) {
@@ -62,7 +80,7 @@ void actOnHandOffs() {
         {
             std::lock_guard lock(waitingLock);
             if (waiting.empty()) return;
-            paths = std::move(waiting.front());
+            paths = std::move(waiting.front().paths);
             waiting.pop_front();
         }
         HandOffToRunningCopy(paths);

@@ -16,7 +16,10 @@ namespace {
 
 constexpr char kHeader[] = "QUARN-HANDOFF-1";
 constexpr char kAck = 'K';
-constexpr int kAnswerTimeoutMs = 2000;
+// How long the running copy waits for a sender's message, and a sender for
+// the running copy's answer (which may wait for room in the window's queue).
+constexpr int kReceiveTimeoutMs = 2000;
+constexpr int kAnswerTimeoutMs = 5000;
 constexpr auto kRetryPause = std::chrono::milliseconds(5);
 
 std::string errorText(const std::string& what) {
@@ -204,8 +207,8 @@ void InstanceServer::answer(int fd) {
     socklen_t size = sizeof peer;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid())
         return;
-    setTimeout(fd, SO_RCVTIMEO, kAnswerTimeoutMs);
-    setTimeout(fd, SO_SNDTIMEO, kAnswerTimeoutMs);
+    setTimeout(fd, SO_RCVTIMEO, kReceiveTimeoutMs);
+    setTimeout(fd, SO_SNDTIMEO, kReceiveTimeoutMs);
     std::string message;
     char buffer[4096];
     for (;;) {

@@ -79,4 +79,21 @@ TEST_F(HandOffTest, NoSongOnlyActivatesTheWindowAndAGoneWindowTakesNothing) {
     EXPECT_FALSE(receiveHandOff({a}));
 }
 
+// A window whose queue stays full is not told: the hand-off is taken back
+// (the sender then tries again), so it is never acted on twice.
+TEST_F(HandOffTest, AHandOffThatCannotBeToldIsTakenBack) {
+    const std::string a = writeSong("a.mid", apptest::songOfNotes(2));
+    const std::string b = writeSong("b.mid", apptest::songOfNotes(3));
+    ASSERT_NE(open({a}), nullptr);
+    setHandOffWindow(mainWindow);
+    pump();
+    while (PostMessage(mainWindow, WM_NULL, 0, 0)) {
+    }
+    EXPECT_FALSE(receiveHandOff({b}));
+    pump();
+    EXPECT_EQ(listTexts(songList), (std::vector<std::string>{a}));
+    handOff({b});
+    EXPECT_EQ(listTexts(songList), (std::vector<std::string>{a, b}));
+}
+
 } // namespace
