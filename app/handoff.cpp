@@ -40,6 +40,13 @@ bool tellWindow(HWND hwnd) {
 
 } // namespace
 
+void beginHandOffs() {
+    std::lock_guard lock(waitingLock);
+    waiting.clear();
+    target = nullptr;
+    closed = false;
+}
+
 bool receiveHandOff(const std::vector<std::string>& paths) {
     HWND hwnd = nullptr;
     unsigned long id = 0;

@@ -12,6 +12,9 @@
 // The main window's message that hand-offs are waiting.
 constexpr UINT WM_HANDOFF = WM_USER + 0x51;
 
+// The program starts taking hand-offs: they are kept until the window
+// exists.
+void beginHandOffs();
 // Any thread: keeps a hand-off and tells the main window once it exists.
 // False when the window is closing (the sender then tries again and finds
 // no running copy).

@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
     }
     registerQuarnResources();
     startSignalThread(signals);
+    beginHandOffs();
     if (server) server->start(&receiveHandOff);
     const int status = WinMain(nullptr, nullptr, commandLine, SW_SHOWNORMAL);
     if (server) server->close();

@@ -13,6 +13,10 @@ namespace fs = std::filesystem;
 
 class HandOffTest : public MainWindowTest {
   protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        beginHandOffs();
+    }
     void TearDown() override {
         setHandOffWindow(nullptr);
         MainWindowTest::TearDown();
