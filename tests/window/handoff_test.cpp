@@ -1,7 +1,8 @@
 // A second start of the program itself on an X display (Xvfb): it hands its
 // song to the running copy and ends at once without a window; without a
 // song it brings the running window to the front. A stale socket file does
-// not stop the first copy, and junk on the socket changes nothing.
+// not stop the first copy, junk on the socket changes nothing, and of two
+// copies started at once one runs on with both songs.
 #include "program_run.h"
 #include "song/smf_builder.h"
 #include "support/tool.h"
@@ -161,6 +162,28 @@ TEST_F(HandOff, ASecondStartWithoutASongRaisesTheRunningWindow) {
     EXPECT_TRUE(raised) << "the running window was not brought to the front";
     first_.stop(SIGTERM);
     EXPECT_EQ(first_.waitForExit(), 0);
+}
+
+TEST_F(HandOff, OfTwoCopiesStartedAtOnceOneRunsWithBothSongs) {
+    const path firstDump = first_.dir() / "dump.txt", secondDump = second_.dir() / "dump.txt";
+    ASSERT_TRUE(first_.start(
+        {"--dump-windows", firstDump.string(), (songs_ / "first.mid").string()}, env_));
+    ASSERT_TRUE(second_.start(
+        {"--dump-windows", secondDump.string(), (songs_ / "second song.mid").string()}, env_));
+    ASSERT_FALSE(windowNamed("^QUARN").empty());
+    // One of the two hands over and ends; the other runs on with both songs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(x("xdotool search --onlyvisible --name '^QUARN' | wc -l"), "1\n");
+    const int firstEnded = first_.waitForExitWithin(0);
+    const int secondEnded = second_.waitForExitWithin(0);
+    ASSERT_TRUE((firstEnded == -1) != (secondEnded == -1)) << firstEnded << " " << secondEnded;
+    EXPECT_EQ(firstEnded == -1 ? secondEnded : firstEnded, 0);
+    programrun::ProgramCopy& running = firstEnded == -1 ? first_ : second_;
+    running.stop(SIGTERM);
+    EXPECT_EQ(running.waitForExit(), 0);
+    const std::string dump = testsupport::readFile(firstEnded == -1 ? firstDump : secondDump);
+    EXPECT_NE(dump.find((songs_ / "first.mid").string()), std::string::npos) << dump;
+    EXPECT_NE(dump.find((songs_ / "second song.mid").string()), std::string::npos) << dump;
 }
 
 } // namespace

@@ -128,14 +128,17 @@ class ProgramCopy {
     }
 
     // The exit status once the program ended, or -1 after 20 s.
-    int waitForExit() {
-        for (int i = 0; i < 200 && pid_ > 0; ++i) {
+    int waitForExit() { return waitForExitWithin(200); }
+    // The same, waiting at most `tenths` tenths of a second (0: only
+    // whether it has ended).
+    int waitForExitWithin(int tenths) {
+        for (int i = 0; i <= tenths && pid_ > 0; ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return -1;
     }
