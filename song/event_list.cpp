@@ -178,7 +178,7 @@ class Builder {
     bool takeEvents(WORD k, DWORD time, std::uint64_t limit);
     bool grow();
     bool growList(DWORD needed);
-    void sortWindow(DWORD start);
+    void sortWindow(DWORD start, std::uint64_t ticks);
     bool tempoEntry(const TrackRecord& track, DWORD time, SeqEvent& entry);
 
     SongHeader& song_;
@@ -198,10 +198,16 @@ constexpr std::uint64_t kNever = std::uint64_t{1} << 32; // after every 32-bit t
 // Windows aim at this many entries: a window's entries and their sorting
 // memory stay in the cache.
 constexpr DWORD kWindowEntries = 16384;
-// Window spans in ticks: a time within a window fits in 16 bits, sorted in two
-// passes of one byte each.
-constexpr DWORD kFirstSpan = 256;
-constexpr DWORD kLargestSpan = 65536;
+// A window of up to kDigits ticks is sorted in one counting pass over the
+// time within it, a longer one in two; the span of the windows follows the
+// number of entries they bring.
+constexpr int kDigitBits = 11;
+constexpr DWORD kDigits = 1u << kDigitBits;
+constexpr DWORD kFirstSpan = kDigits;
+// Windows beyond kDigits ticks, sorted in two passes, only when a window of
+// kDigits ticks brings fewer entries than this.
+constexpr DWORD kFewEntries = 512;
+constexpr DWORD kLargestSpan = kDigits * kDigits;
 
 void Builder::startLanes() {
     const TrackRecord* table = song_.trackTable;
@@ -302,10 +308,11 @@ Builder::Merge Builder::merge(DWORD largestSpan) {
         if (wrappedLate) return Merge::wrappedInWindow;
         heldMessages.endWindow();
         if (!growList(window_.stored)) return Merge::failed;
-        sortWindow(static_cast<DWORD>(start));
+        sortWindow(static_cast<DWORD>(start), end - start);
         if (window_.stored > 2 * kWindowEntries && span > 1)
             span /= 2;
-        else if (window_.stored < kWindowEntries / 2 && span < largestSpan)
+        else if (window_.stored < (span < kDigits ? kWindowEntries / 2 : kFewEntries) &&
+                 span < largestSpan)
             span *= 2;
     }
 }
@@ -334,36 +341,51 @@ bool Builder::takeWindow(DWORD start, std::uint64_t end, bool& wrappedLate) {
 }
 
 // Sorts the window's entries by their time into the list, keeping the order
-// of entries at one time: stable counting passes over the low and the high
-// byte of the time within the window.
-void Builder::sortWindow(DWORD start) {
+// of entries at one time: a stable counting pass over the time within the
+// window, or two (its low and its high digit) in a window of many ticks.
+void Builder::sortWindow(DWORD start, std::uint64_t ticks) {
     const DWORD count = window_.stored;
     const SeqEvent* in = window_.data;
     SeqEvent* out = list_.data + list_.stored;
-    std::array<DWORD, 256> low{};
-    std::array<DWORD, 256> high{};
-    for (DWORD i = 0; i < count; ++i) {
-        DWORD offset = in[i].time - start;
-        ++low[offset & 0xFF];
-        ++high[offset >> 8];
-    }
-    auto startsOf = [](std::array<DWORD, 256>& counts) {
+    auto low = [start](const SeqEvent& e) { return (e.time - start) & (kDigits - 1); };
+    auto high = [start](const SeqEvent& e) { return (e.time - start) >> kDigitBits; };
+    // Counts of entries per digit, turned into the index of each digit's
+    // first entry; only the first `used` digits occur.
+    using Firsts = std::array<DWORD, kDigits>;
+    auto toFirsts = [](Firsts& counts, std::uint64_t used) {
         DWORD sum = 0;
-        for (DWORD& c : counts)
-            sum += std::exchange(c, sum);
+        for (std::uint64_t d = 0; d < used; ++d) {
+            DWORD c = counts[d];
+            counts[d] = sum;
+            sum += c;
+        }
     };
-    startsOf(low);
-    if (high[0] == count) {
+    auto place = [count](auto digit, Firsts& firsts, const SeqEvent* from, SeqEvent* to) {
         for (DWORD i = 0; i < count; ++i)
-            out[low[(in[i].time - start) & 0xFF]++] = in[i];
+            to[firsts[digit(from[i])]++] = from[i];
+    };
+    Firsts lows;
+    if (ticks <= kDigits) {
+        std::fill_n(lows.begin(), ticks, 0);
+        for (DWORD i = 0; i < count; ++i)
+            ++lows[low(in[i])];
+        toFirsts(lows, ticks);
+        place(low, lows, in, out);
     } else {
-        startsOf(high);
+        const std::uint64_t highDigits = ((ticks - 1) >> kDigitBits) + 1;
+        Firsts highs;
+        lows.fill(0);
+        std::fill_n(highs.begin(), highDigits, 0);
+        for (DWORD i = 0; i < count; ++i) {
+            ++lows[low(in[i])];
+            ++highs[high(in[i])];
+        }
+        toFirsts(lows, kDigits);
+        toFirsts(highs, highDigits);
         if (sortMemory_.size() < count) sortMemory_.resize(count);
         SeqEvent* byLow = sortMemory_.data();
-        for (DWORD i = 0; i < count; ++i)
-            byLow[low[(in[i].time - start) & 0xFF]++] = in[i];
-        for (DWORD i = 0; i < count; ++i)
-            out[high[(byLow[i].time - start) >> 8]++] = byLow[i];
+        place(low, lows, in, byLow);
+        place(high, highs, byLow, out);
     }
     list_.stored += count;
 }
