@@ -207,6 +207,8 @@ constexpr DWORD kFirstSpan = kDigits;
 // Windows beyond kDigits ticks, sorted in two passes, only when a window of
 // kDigits ticks brings fewer entries than this.
 constexpr DWORD kFewEntries = 512;
+// Up to this many entries, a window is sorted by insertion instead.
+constexpr DWORD kFewToCount = 32;
 constexpr DWORD kLargestSpan = kDigits * kDigits;
 
 void Builder::startLanes() {
@@ -303,26 +305,32 @@ Builder::Merge Builder::merge(DWORD largestSpan) {
             heldMessages.endWindow();
             continue;
         }
+        // A window of one tick is in order as the tracks take it.
+        const bool oneTick = end - start == 1;
+        const DWORD storedBefore = list_.stored;
+        out_ = oneTick ? &list_ : &window_;
+        window_.stored = 0;
         bool wrappedLate = false;
         if (!takeWindow(static_cast<DWORD>(start), end, wrappedLate)) return Merge::failed;
         if (wrappedLate) return Merge::wrappedInWindow;
         heldMessages.endWindow();
-        if (!growList(window_.stored)) return Merge::failed;
-        sortWindow(static_cast<DWORD>(start), end - start);
-        if (window_.stored > 2 * kWindowEntries && span > 1)
+        if (!oneTick) {
+            if (!growList(window_.stored)) return Merge::failed;
+            sortWindow(static_cast<DWORD>(start), end - start);
+        }
+        const DWORD brought = list_.stored - storedBefore;
+        if (brought > 2 * kWindowEntries && span > 1)
             span /= 2;
-        else if (window_.stored < (span < kDigits ? kWindowEntries / 2 : kFewEntries) &&
+        else if (brought < (span < kDigits ? kWindowEntries / 2 : kFewEntries) &&
                  span < largestSpan)
             span *= 2;
     }
 }
 
-// Takes every track's events from `start` to before `end` into the window.
+// Takes every track's events from `start` to before `end`, where out_ points.
 // A track that wraps around ends the window at the pass where it wrapped;
 // `wrappedLate` tells that a track before it had gone beyond that pass.
 bool Builder::takeWindow(DWORD start, std::uint64_t end, bool& wrappedLate) {
-    out_ = &window_;
-    window_.stored = 0;
     DWORD furthest = start; // the latest pass of the tracks taken so far
     for (WORD k = 0; k < lanes_.size(); ++k) {
         Lane& lane = lanes_[k];
@@ -342,11 +350,22 @@ bool Builder::takeWindow(DWORD start, std::uint64_t end, bool& wrappedLate) {
 
 // Sorts the window's entries by their time into the list, keeping the order
 // of entries at one time: a stable counting pass over the time within the
-// window, or two (its low and its high digit) in a window of many ticks.
+// window, or two (its low and its high digit) in a window of many ticks; a
+// few entries by insertion.
 void Builder::sortWindow(DWORD start, std::uint64_t ticks) {
     const DWORD count = window_.stored;
     const SeqEvent* in = window_.data;
     SeqEvent* out = list_.data + list_.stored;
+    if (count <= kFewToCount) { // by insertion
+        for (DWORD i = 0; i < count; ++i) {
+            DWORD j = i;
+            for (; j > 0 && out[j - 1].time > in[i].time; --j)
+                out[j] = out[j - 1];
+            out[j] = in[i];
+        }
+        list_.stored += count;
+        return;
+    }
     auto low = [start](const SeqEvent& e) { return (e.time - start) & (kDigits - 1); };
     auto high = [start](const SeqEvent& e) { return (e.time - start) >> kDigitBits; };
     // Counts of entries per digit, turned into the index of each digit's
