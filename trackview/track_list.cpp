@@ -3,7 +3,6 @@
 #include "song/song_header.h"
 #include "trackview/display_text.h"
 #include "trackview/track_details.h"
-#include "transport/ports.h"
 #include "window_state/controls.h"
 
 #include <algorithm>

@@ -1,11 +1,10 @@
-// Times in a loaded song from its tempo map, as the engine plays them, and
-// its first track-name text: what the command-line tools show of a song.
+// Times in a loaded song from its tempo map, as the engine plays them: what
+// the command-line tools show of a song.
 #pragma once
 
 #include "shared/records.h"
 #include "shared/tick_time.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,65 +51,6 @@ inline std::uint64_t msAtTick(const SongHeader& song, std::uint32_t tick, int in
 // The song's length in milliseconds, to its last event.
 inline std::uint64_t songMs(const SongHeader& song, int initialBpm, int fixedBpm = 0) {
     return msAtTick(song, song.songLength, initialBpm, fixedBpm);
-}
-
-// The text of the first Track Name event (meta 0x03) that is not blank,
-// the tracks searched in order; empty when the song has none. Walks the
-// file's track chunks as the loader found them; a damaged event ends the
-// walk of its track.
-inline std::string firstTrackName(const SongHeader& song) {
-    const std::uint8_t* data = song.fileBuffer;
-    for (int k = 0; data && song.trackTable && k < song.trackCount; ++k) {
-        const TrackRecord& t = song.trackTable[k];
-        std::uint64_t at = t.chunkStart;
-        const std::uint64_t end =
-            std::min<std::uint64_t>(std::uint64_t{t.chunkStart} + t.chunkLength, song.fileLength);
-        auto vlq = [&](std::uint32_t& value) {
-            value = 0;
-            for (int i = 0; i < 4 && at < end; ++i) {
-                const std::uint8_t b = data[at++];
-                value = value << 7 | (b & 0x7F);
-                if (!(b & 0x80)) return true;
-            }
-            return false;
-        };
-        std::uint8_t running = 0;
-        while (at < end) {
-            std::uint32_t delta = 0, length = 0;
-            if (!vlq(delta) || at >= end) break;
-            const std::uint8_t status = data[at];
-            if (status == 0xFF) {
-                if (at + 1 >= end) break;
-                const std::uint8_t type = data[at + 1];
-                at += 2;
-                if (!vlq(length) || at + length > end) break;
-                if (type == 0x2F) break;
-                if (type == 0x03) {
-                    std::string text;
-                    for (std::uint32_t i = 0; i < length && data[at + i]; ++i) {
-                        const auto c = data[at + i];
-                        text += c >= 0x20 && c != 0x7F ? static_cast<char>(c) : ' ';
-                    }
-                    const std::size_t first = text.find_first_not_of(' ');
-                    if (first != std::string::npos)
-                        return text.substr(first, text.find_last_not_of(' ') - first + 1);
-                }
-                at += length;
-            } else if (status == 0xF0 || status == 0xF7) {
-                ++at;
-                if (!vlq(length)) break;
-                at += length;
-            } else {
-                if (status & 0x80) {
-                    running = status;
-                    ++at;
-                }
-                if (!running) break;
-                at += (running & 0xE0) == 0xC0 ? 1 : 2;
-            }
-        }
-    }
-    return {};
 }
 
 // "m:ss", or "h:mm:ss" from an hour on.

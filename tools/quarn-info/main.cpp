@@ -7,6 +7,7 @@
 #include "song/event_list.h"
 #include "song/song_file.h"
 #include "song/song_header.h"
+#include "song/track_name.h"
 #include "song_time.h"
 
 #include <charconv>
@@ -214,7 +215,7 @@ int main(int argc, char** argv) {
         std::snprintf(seconds, sizeof seconds, "%.3f",
                       static_cast<double>(tools::songMs(song, songInitialTempo)) / 1000.0);
         out << "summary seconds=" << seconds << " name=\"";
-        std::string name = tools::firstTrackName(song);
+        std::string name = firstTrackName(song);
         printText(out, name.c_str(), name.size());
         out << "\"\n";
     }

@@ -1,0 +1,49 @@
+// quarn-play's command line: the options, their values and the usage text.
+#pragma once
+
+#include "platform/mmsystem/mmsystem.h"
+
+#include <string>
+#include <vector>
+
+namespace quarnplay {
+
+constexpr int kExitSongFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitNoDevice = 3;
+const double kDefaultGain = platform::DeviceSettings{}.synthGain;
+
+struct Options {
+    std::vector<std::string> devices;
+    std::vector<std::string> songs;
+    std::string soundFont;
+    std::string midiApi;
+    std::string recordFile;
+    std::string renderFile;
+    bool listDevices = false;
+    bool loopSong = false;
+    bool loopList = false;
+    bool sendClock = false;
+    bool sendTransport = false;
+    bool yes = false;
+    bool virtualClock = false;
+    bool dumpSent = false;
+    bool quiet = false;
+    bool gainGiven = false;
+    double gain = kDefaultGain;
+    int delaySeconds = 0;
+    int tempo = 0;
+    int startBeat = 0;
+    double maxSeconds = 0;
+};
+
+// Whole numbers from `low` to `high` (decimal) and numbers from `low` to
+// `high` (as from_chars reads them); false, `out` untouched, otherwise.
+bool parseInt(const char* text, int low, int high, int& out);
+bool parseNumber(const std::string& text, double low, double high, double& out);
+
+// Parses the command line into `o`. Returns -1 to go on, else the exit
+// status (after the help, the version or a usage error).
+int parseOptions(int argc, char** argv, Options& o);
+
+} // namespace quarnplay
