@@ -165,7 +165,6 @@ class Builder {
     // has been shown and the list freed).
     bool mergeTracks();
     DWORD stored() const { return list_.stored; }
-    SeqEvent* list() const { return list_.data; }
     WORD firstTempo() const { return firstTempo_; }
 
   private:
