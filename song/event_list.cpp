@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -371,12 +372,8 @@ void Builder::sortWindow(DWORD start, std::uint64_t ticks) {
     // first entry; only the first `used` digits occur.
     using Firsts = std::array<DWORD, kDigits>;
     auto toFirsts = [](Firsts& counts, std::uint64_t used) {
-        DWORD sum = 0;
-        for (std::uint64_t d = 0; d < used; ++d) {
-            DWORD c = counts[d];
-            counts[d] = sum;
-            sum += c;
-        }
+        auto last = counts.begin() + static_cast<std::ptrdiff_t>(used);
+        std::exclusive_scan(counts.begin(), last, counts.begin(), DWORD{0});
     };
     auto place = [count](auto digit, Firsts& firsts, const SeqEvent* from, SeqEvent* to) {
         for (DWORD i = 0; i < count; ++i)
