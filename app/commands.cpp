@@ -3,6 +3,9 @@
 #include "app/options.h"
 #include "app/painting.h"
 #include "song/song_header.h"
+#include "songlist/delay_dialog.h"
+#include "songlist/file_selection.h"
+#include "songlist/song_list.h"
 #include "trackview/overrides.h"
 #include "trackview/port_dialog.h"
 #include "trackview/track_details.h"
@@ -24,6 +27,12 @@ void choosePorts(HWND hwnd) {
     const INT_PTR result = DialogBox(appInstance, "PortsDlg", hwnd, PORTBOX);
     invalidateActivity(hwnd);
     if (result > 0) FillPortCombo(portCombo);
+}
+
+// Commands 12, 14 and 17: a file dialog, then the activity strip again.
+template <typename Command> void withFileDialog(HWND hwnd, Command command) {
+    command(hwnd);
+    invalidateActivity(hwnd);
 }
 
 bool fromControl(LPARAM lParam, HWND control) {
@@ -66,6 +75,40 @@ LRESULT dispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case CMD_PORTS:
         choosePorts(hwnd);
         return 0;
+    case CMD_LOAD_SONGS:
+        withFileDialog(hwnd, LoadSongs);
+        return 0;
+    case CMD_LOAD_LIST:
+        withFileDialog(hwnd, OpenSongListFile);
+        return 0;
+    case CMD_SAVE_LIST:
+        SaveSongListFile();
+        return 0;
+    case CMD_SAVE_LIST_AS:
+        withFileDialog(hwnd, SaveSongListFileAs);
+        return 0;
+    case CMD_CLEAR_SONG:
+        ClearSong();
+        return 0;
+    case CMD_CLEAR_ALL:
+        ClearAllSongs();
+        return 0;
+    case CMD_CLEAR_OTHERS:
+        ClearAllSongsExcept();
+        return 0;
+    case CMD_DELAY_SETTINGS:
+        DialogBox(appInstance, "DelayDlg", hwnd, DELAYBOX);
+        invalidateActivity(hwnd);
+        return 0;
+    case CMD_NEXT:
+        NextSong(lParam);
+        return 0;
+    case CMD_BACK:
+        PreviousSong();
+        return 0;
+    case ID_SONG_LIST:
+        PlaySelectedSong(lParam);
+        return 0;
     case CMD_SAVE_OPTIONS:
         SaveOptions();
         return 0;
@@ -95,8 +138,8 @@ LRESULT dispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     default:
         if (toggleOption(menu, id)) return 0;
-        // The play list, the timer and delay settings, the
-        // mixer, help and the About box are not part of this window yet:
+        // The timer settings, the mixer, help and the About box are not
+        // part of this window yet:
         // their menu items are there and reach the default processing.
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }
@@ -109,6 +152,9 @@ void dispatchTimer(HWND hwnd, UINT id) {
         break;
     case TIMER_ANIMATION:
         animationTick(hwnd);
+        break;
+    case TIMER_SONG_DELAY:
+        songDelayElapsed(hwnd);
         break;
     case TIMER_SPLASH:
         if (splashWindow) {

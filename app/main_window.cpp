@@ -9,7 +9,9 @@
 #include "app/window_dump.h"
 #include "platform/kernel/profile.h"
 #include "platform/user/message_box.h"
+#include "songlist/file_selection.h"
 #include "songlist/load_song.h"
+#include "songlist/song_list.h"
 #include "trackview/port_dialog.h"
 #include "transport/ports.h"
 #include "transport/tempo_position.h"
@@ -20,14 +22,11 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 bool mainWindowCreated = false;
 
 namespace {
 
-constexpr std::size_t kBufferSize = 32000;
 constexpr UINT kSplashMs = 800;
 constexpr UINT kTopRowMs = 50;
 constexpr const char* kHeaderCaption = "Trk   P  Chn  Pan   Vol    Beats   Patch         Text";
@@ -59,7 +58,7 @@ HWND label(HWND parent, const char* text, int x, int y, int w, int h) {
 }
 
 char* zeroBuffer(const char* message) {
-    char* b = new (std::nothrow) char[kBufferSize]();
+    char* b = new (std::nothrow) char[kListBufferSize]();
     if (!b) MessageBox(nullptr, message, "ERROR", MB_ICONEXCLAMATION);
     return b;
 }
@@ -74,13 +73,6 @@ HFONT makeFont(int height, int weight) {
     lf.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
     std::strcpy(lf.lfFaceName, "MS Sans Serif");
     return CreateFontIndirect(&lf);
-}
-
-// A regular file that can be opened for reading: folders and FIFOs never
-// reach the loader.
-bool songFileExists(const char* path) {
-    struct stat st {};
-    return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, R_OK) == 0;
 }
 
 void fillChannelCombo() {
@@ -170,13 +162,12 @@ std::string chooseStartSong(HMENU menu) {
 
 void loadStartSong(HWND hwnd, const std::string& path) {
     if (!songFileExists(path.c_str())) return;
-    if (fileNameBuffer && path.size() < kBufferSize) {
-        std::memset(fileNameBuffer, 0, kBufferSize);
-        std::memcpy(fileNameBuffer, path.data(), path.size());
-        loadSong(hwnd, fileNameBuffer);
-    } else {
-        loadSong(hwnd, path.c_str());
+    // A song-list file opens as a list, and its first song loads.
+    if (HasExtension(path.c_str(), ".sls")) {
+        openSongListPath(hwnd, path, true);
+        return;
     }
+    loadSongPath(hwnd, path);
 }
 
 LRESULT createMainWindow(HWND hwnd) {
@@ -226,6 +217,7 @@ LRESULT createMainWindow(HWND hwnd) {
     }
     loadStartSong(hwnd, start);
 
+    DragAcceptFiles(hwnd, TRUE);
     SetTimer(hwnd, TIMER_SPLASH, kSplashMs, nullptr);
     if (autoStartOption) PostMessage(hwnd, WM_COMMAND, CMD_START, 0);
     KillTimer(hwnd, TIMER_TOP_ROW);
@@ -321,6 +313,9 @@ LRESULT CALLBACK quarn::WNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_HSCROLL:
         dispatchScroll(hwnd, wParam, lParam);
+        return 0;
+    case WM_DROPFILES:
+        AddDroppedFiles(hwnd, reinterpret_cast<HDROP>(wParam));
         return 0;
     case WM_KEYDOWN:
         return 0;

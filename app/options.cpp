@@ -2,6 +2,7 @@
 
 #include "platform/kernel/profile.h"
 #include "song/song_header.h"
+#include "songlist/song_list.h"
 #include "transport/chase.h"
 #include "transport/transport.h"
 #include "window_state/controls.h"

@@ -7,6 +7,8 @@
 #include "platform/mmsystem/mmsystem.h"
 #include "shared/records.h"
 #include "song/load_handoff.h"
+#include "songlist/file_selection.h"
+#include "songlist/song_list.h"
 #include "trackview/patch_text.h"
 #include "trackview/track_list.h"
 #include "transport/transport_screen.h"
@@ -53,11 +55,16 @@ void extendSystemMenu(HWND hwnd) {
     AppendMenu(menu, MF_STRING, CMD_RESUME, "&Resume");
 }
 
-// The command line's songs after the first go to the end of the song list.
+// The command line's songs after the first go to the end of the song list;
+// song-list files among them are opened as lists.
 void appendSongs(const std::vector<std::string>& songs) {
-    for (std::size_t i = 1; i < songs.size(); ++i)
-        SendMessage(songList, LB_INSERTSTRING, static_cast<WPARAM>(-1),
-                    reinterpret_cast<LPARAM>(songs[i].c_str()));
+    for (std::size_t i = 1; i < songs.size(); ++i) {
+        if (HasExtension(songs[i].c_str(), ".sls"))
+            openSongListPath(mainWindow, songs[i], true);
+        else
+            SendMessage(songList, LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                        reinterpret_cast<LPARAM>(songs[i].c_str()));
+    }
 }
 
 } // namespace

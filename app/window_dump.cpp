@@ -22,6 +22,11 @@ void describe(std::string& out, HWND hwnd) {
            std::to_string(r.right - r.left) + ',' + std::to_string(r.bottom - r.top) +
            " visible=" + (info.visible ? "1" : "0") + " text=";
     appendQuoted(out, info.text);
+    platform::user::ScrollState scroll;
+    if (info.kind == platform::user::Kind::ScrollBar &&
+        platform::user::GetScrollState(hwnd, SB_CTL, &scroll))
+        out += " pos=" + std::to_string(scroll.pos) + " range=" + std::to_string(scroll.min) + ',' +
+               std::to_string(scroll.max);
     out += '\n';
     if (info.kind == platform::user::Kind::ListBox || info.kind == platform::user::Kind::ComboBox) {
         int i = 0;

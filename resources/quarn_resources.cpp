@@ -7,6 +7,7 @@
 void registerQuarnResources() {
     platform::user::RegisterMenuTemplate(quarnMenu());
     platform::user::RegisterDialogTemplate(portsDialog());
+    platform::user::RegisterDialogTemplate(delayDialog());
     for (int i = 0; i < kAnimationFrames; ++i) {
         const Picture frame = animationFrame(i);
         char name[16];

@@ -18,6 +18,9 @@ platform::user::MenuTemplate quarnMenu();
 // The port selection dialog, named "PortsDlg": list box 102 (several
 // selections, kPortListId), Set (1) and Cancel (2).
 platform::user::DialogTemplate portsDialog();
+// The delay dialog, named "DelayDlg": scrollbar 115, the edit field 116
+// that shows the delay, Set (1) and Cancel (2).
+platform::user::DialogTemplate delayDialog();
 
 // A picture: width x height pixels, row by row from the top, 0xAARRGGBB.
 struct Picture {

@@ -9,9 +9,9 @@
 #include "transport/tempo_position.h"
 #include "window_state/controls.h"
 
-#include <filesystem>
 #include <string>
-#include <vector>
+
+std::string loadedSongPath;
 
 namespace {
 
@@ -21,31 +21,6 @@ bool fallingBack = false;
 
 void showCursor(const char* cursor) {
     SetCursor(LoadCursor(nullptr, cursor));
-}
-
-// An absolute path, so that the change of directory does not change which
-// file the song list names. "." components and doubled slashes go; ".." stays,
-// since through a symbolic link it need not undo the name before it.
-std::string absolutePath(const char* path) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    if (error) return path;
-    std::filesystem::path clean;
-    for (const std::filesystem::path& part : absolute)
-        if (part != "." && !part.empty()) clean /= part;
-    return clean.string();
-}
-
-// The text of the song list's selected entry, or empty with no selection.
-std::string selectedEntry(LRESULT* index) {
-    *index = SendMessage(songList, LB_GETCURSEL, 0, 0);
-    if (*index < 0) return "";
-    const LRESULT length = SendMessage(songList, LB_GETTEXTLEN, static_cast<WPARAM>(*index), 0);
-    if (length < 0) return "";
-    std::vector<char> text(static_cast<std::size_t>(length) + 1, '\0');
-    SendMessage(songList, LB_GETTEXT, static_cast<WPARAM>(*index),
-                reinterpret_cast<LPARAM>(text.data()));
-    return text.data();
 }
 
 // After a failed header check the track table is the failed file's and the
@@ -62,6 +37,7 @@ void unloadSong(HWND hwnd) {
     song.trackCount = 0;
     song.songLength = 0;
     song.tempoEventCount = 0;
+    loadedSongPath.clear();
     ShowSongTitle(hwnd, "");
     ResetBarBeat();
     RefreshTrackList();
@@ -71,8 +47,9 @@ void unloadSong(HWND hwnd) {
 // selected one, then load the previous song again (at most once, and not
 // when it is this very file).
 void fallBack(HWND hwnd, const std::string& path) {
-    LRESULT index = -1;
-    if (selectedEntry(&index) == path) SendMessage(songList, LB_DELETESTRING, index, 0);
+    const LRESULT index = SendMessage(songList, LB_GETCURSEL, 0, 0);
+    if (index >= 0 && songAt(songList, index) == path)
+        SendMessage(songList, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
     if (index >= 0) SendMessage(songList, LB_SETCURSEL, index, 0);
 
     bool reloaded = false;
@@ -104,6 +81,7 @@ struct ListLoad {
     }
     static void accepted(void* context, int header) {
         const ListLoad& load = of(context);
+        loadedSongPath = load.path;
         ShowSongTitle(load.hwnd, load.path.c_str());
         EnableMenuItem(GetMenu(load.hwnd), CMD_SAVE_LIST_AS, MF_BYCOMMAND | MF_ENABLED);
         songDir = DirectoryOf(load.path);

@@ -7,6 +7,12 @@
 
 #include "platform/user/user.h"
 
+#include <string>
+
+// The path of the song whose tracks and events are loaded now (also one
+// accepted with damaged tracks); empty when none is.
+extern std::string loadedSongPath;
+
 // Loads the song file at `path` (a relative path is taken in the current
 // directory). On success the song is selected in the song list (appended
 // when it is not there), the title, the position display and the track table

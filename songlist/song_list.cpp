@@ -1,19 +1,57 @@
 #include "songlist/song_list.h"
 
+#include "songlist/load_song.h"
+#include "transport/transport.h"
+#include "window_state/controls.h"
+
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
+
+char* fileNameBuffer = nullptr;
+char* songListBuffer = nullptr;
+std::string songListPath;
+std::string listDir;
+WORD songDelay = 0;
+WORD autoStartOption = 0;
+
+namespace {
+
+constexpr UINT kSecondMs = 1000;
+constexpr UINT kRetryMs = 200;
+
+LRESULT selectedIndex() {
+    return SendMessage(songList, LB_GETCURSEL, 0, 0);
+}
+
+LRESULT entryCount() {
+    const LRESULT count = SendMessage(songList, LB_GETCOUNT, 0, 0);
+    return count < 0 ? 0 : count;
+}
+
+void select(LRESULT index) {
+    SendMessage(songList, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+} // namespace
+
+std::string songAt(HWND list, LRESULT index) {
+    const LRESULT length = SendMessage(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (index < 0 || length < 0) return "";
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(index),
+                reinterpret_cast<LPARAM>(text.data()));
+    text.resize(std::char_traits<char>::length(text.c_str()));
+    return text;
+}
 
 int FindSong(HWND list, const char* path) {
     const LRESULT count = SendMessage(list, LB_GETCOUNT, 0, 0);
-    std::vector<char> text;
     for (LRESULT i = 0; i < count; ++i) {
-        const LRESULT length = SendMessage(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
-        if (length < 0) continue;
-        text.assign(static_cast<std::size_t>(length) + 1, '\0');
-        SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i),
-                    reinterpret_cast<LPARAM>(text.data()));
-        if (std::string_view(text.data()) == path) {
+        if (songAt(list, i) == path) {
             SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
             return static_cast<int>(i);
         }
@@ -28,6 +66,18 @@ int appendSong(HWND list, const char* path) {
     return static_cast<int>(last);
 }
 
+std::string absolutePath(const std::string& path, const std::string& base) {
+    std::error_code error;
+    std::filesystem::path full(path);
+    if (full.is_relative() && !base.empty()) full = std::filesystem::path(base) / full;
+    const std::filesystem::path absolute = std::filesystem::absolute(full, error);
+    if (error) return path;
+    std::filesystem::path clean;
+    for (const std::filesystem::path& part : absolute)
+        if (part != "." && !part.empty()) clean /= part;
+    return clean.string();
+}
+
 std::string DirectoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return "";
@@ -37,4 +87,96 @@ std::string DirectoryOf(const std::string& path) {
     while (directory.size() > 1 && directory.back() == '/')
         directory.pop_back();
     return directory;
+}
+
+bool HasExtension(const char* path, const char* extension) {
+    if (!path || !extension) return false;
+    const std::string_view p(path);
+    const std::string_view name =
+        p.substr(p.rfind('/') == std::string_view::npos ? 0 : p.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    const std::string_view own =
+        dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+    const std::string_view wanted(extension);
+    if (own.size() != wanted.size()) return false;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(own[i]) != lower(wanted[i])) return false;
+    }
+    return true;
+}
+
+bool songFileExists(const char* path) {
+    struct stat st {};
+    return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, R_OK) == 0;
+}
+
+int loadSongPath(HWND hwnd, const std::string& path) {
+    if (!fileNameBuffer || path.size() >= kListBufferSize) return loadSong(hwnd, path.c_str());
+    std::fill_n(fileNameBuffer, kListBufferSize, '\0');
+    path.copy(fileNameBuffer, path.size());
+    return loadSong(hwnd, fileNameBuffer);
+}
+
+void PlaySelectedSong(LPARAM lParam) {
+    if (lParam != 0 && HIWORD(static_cast<std::uintptr_t>(lParam)) != LBN_SELCHANGE) return;
+    const std::string text = songAt(songList, selectedIndex());
+    const int wasPlaying = StopPlayback();
+    // The song actually loaded: after a Yes to damaged tracks currentSongPath
+    // still names the one before it.
+    if (text != loadedSongPath && songFileExists(text.c_str())) loadSongPath(mainWindow, text);
+    if (wasPlaying == 1 || autoStartOption) ResumePlayback();
+}
+
+void NextSong(LPARAM lParam) {
+    if (songDelay > 1 && lParam == 0) {
+        delayPending = 1;
+        SetTimer(mainWindow, TIMER_SONG_DELAY, (songDelay - 1u) * kSecondMs, nullptr);
+    } else if (lParam != 0 && delayPending) {
+        // Any request of the user or the program ends a wait, whatever the
+        // delay is now.
+        delayPending = 0;
+        KillTimer(mainWindow, TIMER_SONG_DELAY);
+    }
+    if (delayPending) return;
+    const LRESULT count = entryCount();
+    LRESULT next = selectedIndex() + 1; // no selection (-1) gives the first
+    if (next > count - 1) next = 0;
+    select(next);
+    PostMessage(mainWindow, WM_COMMAND, ID_SONG_LIST, 0);
+}
+
+void PreviousSong() {
+    const LRESULT count = entryCount();
+    LRESULT previous = selectedIndex() - 1;
+    if (previous < 0) previous = count - 1;
+    select(previous);
+    SendMessage(mainWindow, WM_COMMAND, ID_SONG_LIST, 0);
+}
+
+void songDelayElapsed(HWND hwnd) {
+    delayPending = 0;
+    if (PostMessage(hwnd, WM_COMMAND, CMD_NEXT, 1))
+        KillTimer(hwnd, TIMER_SONG_DELAY);
+    else
+        SetTimer(hwnd, TIMER_SONG_DELAY, kRetryMs, nullptr);
+}
+
+void ClearSong() {
+    const LRESULT selected = selectedIndex();
+    if (selected >= 0) SendMessage(songList, LB_DELETESTRING, static_cast<WPARAM>(selected), 0);
+    select(-1);
+}
+
+void ClearAllSongs() {
+    SendMessage(songList, LB_RESETCONTENT, 0, 0);
+}
+
+void ClearAllSongsExcept() {
+    const LRESULT selected = selectedIndex();
+    for (LRESULT i = 0; i < selected; ++i)
+        SendMessage(songList, LB_DELETESTRING, 0, 0);
+    while (entryCount() > 1)
+        SendMessage(songList, LB_DELETESTRING, 1, 0);
+    select(0);
 }

@@ -20,6 +20,7 @@ WORD timerPeriodSetting = 0;
 WORD sendTransportOption = 0;
 WORD loopSongOption = 0;
 WORD loopListOption = 0;
+WORD delayPending = 0;
 
 namespace {
 
@@ -93,6 +94,7 @@ int StopPlayback() {
     KillTimer(mainWindow, TIMER_TOP_ROW);
     KillTimer(mainWindow, TIMER_ANIMATION);
     KillTimer(mainWindow, TIMER_SONG_DELAY);
+    delayPending = 0;
     return 1;
 }
 

@@ -1,15 +1,10 @@
 #include "window_state/window_globals.h"
 
 HINSTANCE appInstance = nullptr;
-std::string songListPath;
-std::string listDir;
-char* fileNameBuffer = nullptr;
-char* songListBuffer = nullptr;
 HWND splashWindow = nullptr;
 short windowX = 0, windowY = 0, windowWidth = 0, windowHeight = 0;
 short screenWidth = 0, screenHeight = 0;
-WORD autoLoadOption = 0, autoStartOption = 0, showPatchChangesOption = 0;
-WORD songDelay = 0;
+WORD autoLoadOption = 0, showPatchChangesOption = 0;
 std::string startSongPath;
 
 short lineHeight = 0;

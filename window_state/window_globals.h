@@ -11,15 +11,10 @@
 
 // Start-up.
 extern HINSTANCE appInstance;
-extern std::string songListPath;
-extern std::string listDir;
-extern char* fileNameBuffer; // 32000 bytes, zero-filled; null when it could not be had
-extern char* songListBuffer;
 extern HWND splashWindow;
 extern short windowX, windowY, windowWidth, windowHeight;
 extern short screenWidth, screenHeight;
-extern WORD autoLoadOption, autoStartOption, showPatchChangesOption;
-extern WORD songDelay;
+extern WORD autoLoadOption, showPatchChangesOption;
 // The songs of the command line after the first, appended to the song list
 // once the window exists; and the first, the start song.
 extern std::string startSongPath;

@@ -164,7 +164,11 @@ Font MakeFont(const LOGFONT& log) {
     tm.tmItalic = log.lfItalic ? 1 : 0;
     tm.tmUnderlined = log.lfUnderline ? 1 : 0;
     tm.tmStruckOut = log.lfStrikeOut ? 1 : 0;
-    tm.tmPitchAndFamily = static_cast<BYTE>(family | (info.fixedPitch() ? 0 : TMPF_FIXED_PITCH));
+    // Pitch from the glyphs themselves: fontconfig marks some monospaced
+    // faces (Noto Sans Mono, spacing "dual") as not fixed.
+    const bool fixedPitch = fm.horizontalAdvance('i') == fm.horizontalAdvance('m') &&
+                            fm.horizontalAdvance('m') == fm.horizontalAdvance('.');
+    tm.tmPitchAndFamily = static_cast<BYTE>(family | (fixedPitch ? 0 : TMPF_FIXED_PITCH));
     tm.tmCharSet = log.lfCharSet;
 
     const int letters = fm.horizontalAdvance(QLatin1String(kLetters));

@@ -16,6 +16,8 @@
 // profile's place reads as empty and is never written.
 #include "platform/kernel/profile.h"
 
+#include "platform/kernel/replace_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -373,83 +375,6 @@ class LockedProfile {
     bool created_ = false;
 };
 
-bool writeAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::string folderOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// The file a write replaces: the target of a symbolic link, so that the
-// link stays in place.
-std::string replacedFile(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            std::string target = real;
-            std::free(real);
-            return target;
-        }
-    }
-    return path;
-}
-
-// The new text of the profile in the file `name`, synced. Written unnamed
-// (O_TMPFILE) and linked to `name` only when complete, where the filesystem
-// and /proc allow it; else written under that name.
-bool writeNewFile(const std::string& folder, const std::string& name, const std::string& data,
-                  mode_t mode) {
-    auto fill = [&](int fd) {
-        return ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
-    };
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        bool filled = fill(fd);
-        std::string self = "/proc/self/fd/" + std::to_string(fd);
-        bool linked = filled && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(),
-                                         AT_SYMLINK_FOLLOW) == 0;
-        ::close(fd);
-        if (!filled || linked) return linked;
-    }
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = fill(fd);
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) ::unlink(name.c_str());
-    return ok;
-}
-
-// Replaces the profile with `data`; called with the profile locked, so the
-// temporary name is this writer's alone. One left there by a writer that
-// was killed before its rename is removed first.
-bool replaceAtomically(const std::string& path, const std::string& data, mode_t mode) {
-    const std::string folder = folderOf(path);
-    const std::string tmp = path + ".tmp";
-    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return false;
-    if (!writeNewFile(folder, tmp, data, mode)) return false;
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
-}
-
 bool hasLineBreak(const char* s) {
     return s && std::strpbrk(s, "\r\n") != nullptr;
 }
@@ -521,7 +446,7 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
                                const char* file) {
     if (!file || !*file || !validWrite(section, key, value)) return FALSE;
     std::lock_guard lock(writeMutex());
-    std::string path = replacedFile(file);
+    std::string path = platform::ReplacedFile(file);
     LockedProfile profile(path);
     // Refused: a missing folder, something else than a regular file, a file
     // that cannot be read, a lock held too long by another writer.
@@ -531,7 +456,7 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
     bool changed = ok && (!key     ? doc.removeSection(trim(section))
                           : !value ? doc.removeKey(trim(section), trim(key))
                                    : doc.set(trim(section), trim(key), value));
-    if (changed) ok = replaceAtomically(path, doc.text(), doc.mode().value_or(0644));
+    if (changed) ok = platform::ReplaceFile(path, doc.text(), doc.mode().value_or(0644));
     if (!changed || !ok) profile.discardCreated();
     return ok ? TRUE : FALSE;
 }
@@ -544,7 +469,7 @@ int GetProfileString(const char* section, const char* key, const char* defaultVa
 
 BOOL WriteProfileString(const char* section, const char* key, const char* value) {
     std::string path = platform::UserProfilePath();
-    if (!makeFolders(folderOf(path))) return FALSE;
+    if (!makeFolders(platform::FolderOf(path))) return FALSE;
     return WritePrivateProfileString(section, key, value, path.c_str());
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_qt.h"
+#include "platform/qt/file_dialog.h"
 #include "platform/qt/presenter_state.h"
 
 #include <QApplication>
@@ -218,6 +219,7 @@ bool Install(int& argc, char** argv) {
     platform::gdi::SetChangeHook(OnDrawn, nullptr);
     pu::SetWaitFunction(&Presenter::wait);
     SetMessageBoxPresenter(presenter);
+    InstallFileDialogs();
     presenter->watchWake(pu::WakeDescriptor());
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, presenter,
                      [](QSessionManager&) { presenter->endSession(); });

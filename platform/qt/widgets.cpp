@@ -1,11 +1,13 @@
 #include "platform/qt/widgets.h"
 
 #include "platform/gdi/gdi_qt.h"
+#include "platform/qt/file_dialog.h"
 #include "platform/qt/presenter.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -184,6 +186,7 @@ TopWindow::TopWindow(HWND hwnd, bool dialog, QWidget* owner)
     : QWidget(nullptr, dialog ? Qt::Dialog : Qt::Window), hwnd_(hwnd),
       client_(new ClientArea(hwnd, this)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    setAcceptDrops(true);
     // The owner is the window's transient parent, not its Qt parent: a
     // disabled owner (while its modal dialog runs) must not disable the
     // dialog along with it.
@@ -191,6 +194,19 @@ TopWindow::TopWindow(HWND hwnd, bool dialog, QWidget* owner)
         createWinId();
         if (QWindow* own = windowHandle()) own->setTransientParent(owner->window()->windowHandle());
     }
+}
+
+void TopWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (DropAcceptable(hwnd_, event->mimeData())) event->acceptProposedAction();
+}
+
+void TopWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (DropAcceptable(hwnd_, event->mimeData())) event->acceptProposedAction();
+}
+
+void TopWindow::dropEvent(QDropEvent* event) {
+    const QPoint where = client_->mapFrom(this, event->position().toPoint());
+    if (DeliverDrop(hwnd_, event->mimeData(), where)) event->acceptProposedAction();
 }
 
 void TopWindow::setMenuBar(QMenuBar* bar) {

@@ -14,6 +14,9 @@
 #include <vector>
 
 class QMenuBar;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 
 namespace platform::qt::detail {
 
@@ -70,6 +73,10 @@ class TopWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Local files dropped on a window that accepts them (file_dialog.h).
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void layoutChildren();

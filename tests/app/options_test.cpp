@@ -3,6 +3,7 @@
 #include "app/options.h"
 #include "main_window_fixture.h"
 #include "song/song_header.h"
+#include "songlist/song_list.h"
 #include "transport/chase.h"
 #include "transport/transport.h"
 

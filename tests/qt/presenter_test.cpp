@@ -8,6 +8,7 @@
 #include "platform/user/message_box.h"
 #include "platform/user/presenter.h"
 #include "platform/user/resource.h"
+#include "support/qt_presenter.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -71,11 +72,7 @@ WORD Word(HWND h) {
 class PresenterTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "tests_qt";
-        static char* argv[] = {name, nullptr};
-        ASSERT_TRUE(platform::qt::Install(argc, argv));
+        ASSERT_TRUE(testsupport::installOffscreenPresenter());
         pu::MenuTemplate m;
         m.name = "PresenterMenu";
         m.items = {{"&File", 0, 0, {{"Load &Song(s)\t *. Mid ", 12}, {"&Exit", 11}}},

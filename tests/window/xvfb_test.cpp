@@ -1,6 +1,7 @@
 // The program itself on an X display (Xvfb): it starts, shows its window
 // with the song loaded, a click on Start plays the song to the recorder
-// device, and a screenshot of the playing window is kept in
+// device, a song-list file on the command line is stepped with Next, and
+// screenshots of the window are kept in
 // build/screenshots/. SIGTERM closes the window, which writes the window
 // inspector's dump.
 #include "platform/user/message_box.h"
@@ -100,15 +101,18 @@ class XvfbWindow : public ::testing::Test {
     }
 
     // Starts the program with the song and waits for its window.
-    ShownWindow start() {
+    ShownWindow start() { return start((dir / "song.mid").string()); }
+
+    // Starts the program with `file` and waits for its window.
+    ShownWindow start(const std::string& file) {
         ShownWindow shown;
-        EXPECT_TRUE(quarn.start(
-            {"--dump-windows", (dir / "dump.txt").string(), (dir / "song.mid").string()},
-            {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"}));
-        const std::string id =
-            testsupport::runTool(
-                x + "timeout 20 xdotool search --sync --onlyvisible --name '^QUARN' | head -1")
-                .out;
+        EXPECT_TRUE(quarn.start({"--dump-windows", (dir / "dump.txt").string(), file},
+                                {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"}));
+        id = testsupport::runTool(
+                 x + "timeout 20 xdotool search --sync --onlyvisible --name '^QUARN' | head -1")
+                 .out;
+        while (!id.empty() && id.back() == '\n')
+            id.pop_back();
         EXPECT_FALSE(id.empty()) << "the main window did not appear";
         if (id.empty()) return shown;
         std::this_thread::sleep_for(std::chrono::milliseconds(500)); // its first paint
@@ -142,6 +146,19 @@ class XvfbWindow : public ::testing::Test {
                              std::to_string(w.y) + " " + (shots / name).string());
     }
 
+    // Waits up to 5 s for the window's title to become `wanted`; the last
+    // title seen.
+    std::string waitForTitle(const std::string& wanted) {
+        std::string title;
+        for (int i = 0; i < 50 && title != wanted; ++i) {
+            title = testsupport::runTool(x + "xdotool getwindowname " + id).out;
+            while (!title.empty() && (title.back() == '\n' || title.back() == '\r'))
+                title.pop_back();
+            if (title != wanted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return title;
+    }
+
     // Ends the program as the session would and loads the recorder's file.
     void stopAndLoadRecording() {
         quarn.stop(SIGTERM);
@@ -152,7 +169,7 @@ class XvfbWindow : public ::testing::Test {
     }
 
     programrun::ProgramCopy quarn;
-    std::string display, x;
+    std::string display, x, id;
     int recorder = -1;
     path dir;
 };
@@ -221,6 +238,40 @@ TEST_F(XvfbWindow, APatchChosenByKeyboardIsWhatThePlayedTrackSends) {
     // Each key sent its program at once; playing, the song's program 5 went
     // out as the chosen one.
     EXPECT_EQ(programs, (std::vector<int>{0, 1, 2, 2}));
+}
+
+// A song-list file given on the command line opens as a list, its first
+// song loaded; Next steps through it and wraps around.
+TEST_F(XvfbWindow, AListFileFromTheCommandLineStepsWithNext) {
+    const smf::Bytes bytes = song();
+    std::vector<std::string> songs;
+    programrun::fs::create_directories(dir / "songs");
+    for (const char* name : {"first song.mid", "second.mid", "third.mid", "fourth.mid"}) {
+        songs.push_back((dir / "songs" / name).string());
+        std::ofstream(songs.back(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    // Entries relative to the list's folder, and one with its full path.
+    std::ofstream(dir / "songs" / "evening.sls", std::ios::binary)
+        << "first song.mid\r\nsecond.mid\r\n./third.mid\r\n"
+        << songs[3] << "\r\n";
+
+    const ShownWindow w = start((dir / "songs" / "evening.sls").string());
+    ASSERT_GE(w.clientTop, 0);
+    EXPECT_EQ(waitForTitle("QUARN - [" + songs[0] + "]"), "QUARN - [" + songs[0] + "]");
+    for (std::size_t step : {1u, 2u, 3u, 0u}) {
+        click(w, 312, 13); // Next: the button at client (280, 3), 65 x 20
+        const std::string wanted = "QUARN - [" + songs[step] + "]";
+        EXPECT_EQ(waitForTitle(wanted), wanted) << "Next to entry " << step;
+    }
+    screenshot(w, "quarn-song-list.png");
+
+    quarn.stop(SIGTERM);
+    EXPECT_EQ(quarn.waitForExit(), 0);
+    const std::string dump = testsupport::readFile(dir / "dump.txt");
+    for (const std::string& s : songs)
+        EXPECT_NE(dump.find("\"" + s + "\""), std::string::npos) << s << "\n" << dump;
 }
 
 } // namespace
