@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -178,7 +179,7 @@ class Builder {
     bool takeEvents(WORD k, DWORD time, std::uint64_t limit);
     bool grow();
     bool growList(DWORD needed);
-    void sortWindow(DWORD start, std::uint64_t ticks);
+    bool sortWindow(DWORD start, std::uint64_t ticks);
     bool tempoEntry(const TrackRecord& track, DWORD time, SeqEvent& entry);
 
     SongHeader& song_;
@@ -210,6 +211,17 @@ constexpr DWORD kFewEntries = 512;
 // Up to this many entries, a window is sorted by insertion instead.
 constexpr DWORD kFewToCount = 32;
 constexpr DWORD kLargestSpan = kDigits * kDigits;
+
+// Resizes a working buffer of the merge; false when memory runs out, which
+// ends the build as a list that cannot grow does.
+bool resized(std::vector<SeqEvent>& memory, std::size_t size) {
+    try {
+        memory.resize(size);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
 
 void Builder::startLanes() {
     const TrackRecord* table = song_.trackTable;
@@ -269,6 +281,7 @@ bool Builder::mergeTracks() {
     }
     storeLanes();
     if (merged == Merge::failed) {
+        releaseBlock(eventListBlock);
         hold.release();
         showWarning("No Event-Buffer (1)", "ERROR");
         return false;
@@ -316,7 +329,7 @@ Builder::Merge Builder::merge(DWORD largestSpan) {
         heldMessages.endWindow();
         if (!oneTick) {
             if (!growList(window_.stored)) return Merge::failed;
-            sortWindow(static_cast<DWORD>(start), end - start);
+            if (!sortWindow(static_cast<DWORD>(start), end - start)) return Merge::failed;
         }
         const DWORD brought = list_.stored - storedBefore;
         if (brought > 2 * kWindowEntries && span > 1)
@@ -351,8 +364,8 @@ bool Builder::takeWindow(DWORD start, std::uint64_t end, bool& wrappedLate) {
 // Sorts the window's entries by their time into the list, keeping the order
 // of entries at one time: a stable counting pass over the time within the
 // window, or two (its low and its high digit) in a window of many ticks; a
-// few entries by insertion.
-void Builder::sortWindow(DWORD start, std::uint64_t ticks) {
+// few entries by insertion. False when memory for the sorting runs out.
+bool Builder::sortWindow(DWORD start, std::uint64_t ticks) {
     const DWORD count = window_.stored;
     const SeqEvent* in = window_.data;
     SeqEvent* out = list_.data + list_.stored;
@@ -364,7 +377,7 @@ void Builder::sortWindow(DWORD start, std::uint64_t ticks) {
             out[j] = in[i];
         }
         list_.stored += count;
-        return;
+        return true;
     }
     auto low = [start](const SeqEvent& e) { return (e.time - start) & (kDigits - 1); };
     auto high = [start](const SeqEvent& e) { return (e.time - start) >> kDigitBits; };
@@ -397,12 +410,13 @@ void Builder::sortWindow(DWORD start, std::uint64_t ticks) {
         }
         toFirsts(lows, kDigits);
         toFirsts(highs, highDigits);
-        if (sortMemory_.size() < count) sortMemory_.resize(count);
+        if (sortMemory_.size() < count && !resized(sortMemory_, count)) return false;
         SeqEvent* byLow = sortMemory_.data();
         place(low, lows, in, byLow);
         place(high, highs, byLow, out);
     }
     list_.stored += count;
+    return true;
 }
 
 // Takes the events of track k at `time`; and, as long as its next event
@@ -516,10 +530,12 @@ bool Builder::takeEvents(WORD k, DWORD time, std::uint64_t limit) {
     return grown;
 }
 
-// Makes room for one more entry where takeEvents writes.
+// Makes room for one more entry where takeEvents writes; false when that
+// fails.
 bool Builder::grow() {
     if (out_ == &list_) return growList(1);
-    windowMemory_.resize(std::max<std::size_t>(2 * windowMemory_.size(), kWindowEntries));
+    if (!resized(windowMemory_, std::max<std::size_t>(2 * windowMemory_.size(), kWindowEntries)))
+        return false;
     window_.data = windowMemory_.data();
     window_.capacity = static_cast<DWORD>(windowMemory_.size());
     return true;
