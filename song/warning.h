@@ -10,8 +10,17 @@ inline int showLoadMessage(const char* text, const char* title, UINT flags) {
     return step ? step(nullptr, text, title, flags) : MessageBox(nullptr, text, title, flags);
 }
 
+// While set, showWarning hands its message here instead of showing it: the
+// event list builder decodes the tracks out of the order in which their
+// messages are due, and shows them in that order afterwards.
+using WarningHold = void (*)(const char* text, const char* title);
+inline WarningHold warningHold = nullptr;
+
 inline void showWarning(const char* text, const char* title) {
-    showLoadMessage(text, title, MB_OK | MB_ICONEXCLAMATION);
+    if (warningHold)
+        warningHold(text, title);
+    else
+        showLoadMessage(text, title, MB_OK | MB_ICONEXCLAMATION);
 }
 
 // True when the user answers Yes.

@@ -180,6 +180,27 @@ TEST_F(EventListTest, TimesThatWrapAroundFollowThePasses) {
                             note(0x10, 0x90, 2, 2, 0), note(0xFFFFFFF5, 0x91, 4, 4, 1)}));
 }
 
+// A track that wraps around after a track before it has gone on to later
+// times: the passes still take the wrapped track's events first.
+TEST_F(EventListTest, WrapAfterAnEarlierTrackWentOnFollowsThePasses) {
+    loadTracks({Track().event(0, {0x90, 1, 1}).event(100, {0x90, 2, 2}),
+                Track().event(10, {0x91, 3, 3}).event(0xFFFFFFFB, {0x91, 4, 4})});
+    EXPECT_EQ(events(), (std::vector<SeqEvent>{note(0, 0x90, 1, 1, 0), note(10, 0x91, 3, 3, 1),
+                                               note(5, 0x91, 4, 4, 1), note(100, 0x90, 2, 2, 0)}));
+    EXPECT_EQ(track(1).trackTime, 5u);
+}
+
+// Decoding messages come in the order of the passes that meet them, not in
+// track order.
+TEST_F(EventListTest, MessagesComeInTheOrderOfTheirTimes) {
+    loadTracks({Track().event(0, {0x90, 60, 1}).raw({50, 0xFF, 0x90, 0x00}),
+                Track().event(0, {0x91, 61, 1}).raw({10, 0x91, 62})});
+    EXPECT_EQ(events(), (std::vector<SeqEvent>{note(0, 0x90, 60, 1), note(0, 0x91, 61, 1, 1),
+                                               note(10, 0x91, 62, 0, 1)}));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"ERROR|Invalid End of File",
+                                                 "ERROR|Invalid Meta Event Type"}));
+}
+
 TEST_F(EventListTest, TempoEventsOfTheFirstTrackWithoutRepeats) {
     loadTracks({Track().tempo(0, 500000).tempo(480, 500000).tempo(480, 400000).end(),
                 Track().event(0, {0x90, 60, 1}).event(1000, {0x80, 60, 0})});

@@ -69,6 +69,22 @@ TEST(QuarnInfoTest, SummaryPrintsOnlyMessagesHeaderAndSong) {
                                    "summary seconds=0.999 name=\"Say \\\"hi\\\" \\\\ \\xe9\"\n");
 }
 
+// The duration follows every tempo event, also beyond the largest count the
+// load keeps: 33000 tempo changes a tick apart (150, 120, 150, ... BPM from
+// tick 1, 4000 and 5000 us per tick at division 100), then 10000 ticks at 120.
+TEST(QuarnInfoTest, SummaryFollowsMoreTempoEventsThanTheCountHolds) {
+    Track t;
+    for (int i = 0; i < 33000; ++i)
+        t.tempo(1, i % 2 ? 500000 : 400000);
+    t.event(10000, {0x90, 60, 1}).end();
+    TempFile file(smf::file(0, 100, {t}));
+    ToolRun run = quarnInfo(file.path() + " --summary");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("tempoEvents=32767 tempo=150\nsummary seconds=198.499 "),
+              std::string::npos)
+        << run.out;
+}
+
 TEST(QuarnInfoTest, DamagedTrackAnsweredNoLoadsNothing) {
     TempFile file(damagedRiffSong());
     ToolRun run = quarnInfo(file.path());

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace tools {
@@ -26,10 +27,16 @@ inline std::uint64_t msAtTick(const SongHeader& song, std::uint32_t tick, int in
     std::uint64_t us = 0;
     std::uint32_t from = 0;
     if (!fixedBpm && song.eventList) {
-        for (std::uint32_t i = 0; i <= song.lastEventIndex; ++i) {
+        // The load counted the tempo events (the sign is the user's override,
+        // the largest count may stand for more): the walk ends after the last.
+        const int counted = std::abs(int{song.tempoEventCount});
+        std::uint32_t tempoLeft =
+            counted < INT16_MAX ? static_cast<std::uint32_t>(counted) : song.lastEventIndex + 1;
+        for (std::uint32_t i = 0; tempoLeft > 0 && i <= song.lastEventIndex; ++i) {
             const SeqEvent& e = song.eventList[i];
             if (e.time >= tick) break;
             if (e.status != 0xFF || e.track != 0) continue;
+            --tempoLeft;
             const auto bpm = static_cast<std::int16_t>(e.data2 << 8 | e.data1);
             if (bpm <= 0) continue; // the engine ignores it
             us += std::uint64_t{e.time - from} * factor;
