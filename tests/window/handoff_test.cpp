@@ -46,9 +46,11 @@ class HandOff : public ::testing::Test {
             GTEST_SKIP() << "xdotool and xwininfo are needed (scripts/debian-test-packages.txt)";
         display_ = d;
         ASSERT_TRUE(first_.ready() && second_.ready());
-        std::ofstream(first_.dir() / "quarn.ini")
-            << "[Config]\nMidiOutPorts=0\n[Options]\nAutoStart=0\nAutoLoad=0\n"
-            << "[Devices]\nMidiApi=none\n";
+        // Either copy may be the one that runs.
+        for (const programrun::ProgramCopy* copy : {&first_, &second_})
+            std::ofstream(copy->dir() / "quarn.ini")
+                << "[Config]\nMidiOutPorts=0\n[Options]\nAutoStart=0\nAutoLoad=0\n"
+                << "[Devices]\nMidiApi=none\n";
         ::chmod(runtime_.path().c_str(), 0700);
         std::error_code ec;
         programrun::fs::create_symlink(path(QUARN_BIN_DIR) / "quarn-help.html",
@@ -172,13 +174,17 @@ TEST_F(HandOff, OfTwoCopiesStartedAtOnceOneRunsWithBothSongs) {
         {"--dump-windows", secondDump.string(), (songs_ / "second song.mid").string()}, env_));
     ASSERT_FALSE(windowNamed("^QUARN").empty());
     // One of the two hands over and ends; the other runs on with both songs.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    int firstEnded = -1, secondEnded = -1;
+    for (int i = 0; i < 200 && firstEnded == -1 && secondEnded == -1; ++i) {
+        firstEnded = first_.waitForExitWithin(0);
+        secondEnded = second_.waitForExitWithin(1);
+    }
     EXPECT_EQ(x("xdotool search --onlyvisible --name '^QUARN' | wc -l"), "1\n");
-    const int firstEnded = first_.waitForExitWithin(0);
-    const int secondEnded = second_.waitForExitWithin(0);
     ASSERT_TRUE((firstEnded == -1) != (secondEnded == -1)) << firstEnded << " " << secondEnded;
     EXPECT_EQ(firstEnded == -1 ? secondEnded : firstEnded, 0);
     programrun::ProgramCopy& running = firstEnded == -1 ? first_ : second_;
+    const std::string handed = firstEnded == -1 ? "second song" : "first";
+    EXPECT_FALSE(windowNamed("^QUARN - \\[.*/" + handed + "\\.mid\\]$").empty());
     running.stop(SIGTERM);
     EXPECT_EQ(running.waitForExit(), 0);
     const std::string dump = testsupport::readFile(firstEnded == -1 ? firstDump : secondDump);
