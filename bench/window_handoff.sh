@@ -10,35 +10,10 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "${1:-$here/../build}" && pwd)"
 runs="${2:-9}"
-tmp="$(mktemp -d)"
-xvfb=""
-first=""
-cleanup() {
-  [ -z "$first" ] || kill "$first" 2>/dev/null || true
-  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 150 190); do
-    [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    export DISPLAY=":$n"
-    break
-  done
-fi
-
-# A copy of the program with a profile of its own (no devices to open) and
-# a channel folder of its own.
-cp "$build/bin/quarn" "$tmp/"
-for f in "$build"/bin/*.so* "$build/bin/gmsnds.tab"; do ln -s "$f" "$tmp/"; done
+# The program's copy with a profile of its own (no devices to open).
+. "$here/window_program.sh"
 printf '[Config]\nMidiOutPorts=0\n[Options]\nAutoStart=0\nAutoLoad=0\n[Devices]\nMidiApi=none\n' \
   > "$tmp/quarn.ini"
-mkdir -m 700 "$tmp/run"
-export XDG_RUNTIME_DIR="$tmp/run"
 for i in $(seq "$runs"); do cp "$build/bin/demo.mid" "$tmp/song$i.mid"; done
 
 "$tmp/quarn" >/dev/null 2>&1 &

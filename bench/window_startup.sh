@@ -11,29 +11,9 @@ here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "${1:-$here/../build}" && pwd)"
 runs="${2:-7}"
 soundfont="${SOUNDFONT:-/usr/share/sounds/sf2/TimGM6mb.sf2}"
-tmp="$(mktemp -d)"
-xvfb=""
-cleanup() {
-  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 150 190); do
-    [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    export DISPLAY=":$n"
-    break
-  done
-fi
-
-# A copy of the program in a folder of its own, so that its profile there
+# The program's copy in a folder of its own, so that its profile there
 # names the synth and the SoundFont.
-cp "$build/bin/quarn" "$tmp/"
-for f in "$build"/bin/*.so* "$build/bin/gmsnds.tab"; do ln -s "$f" "$tmp/"; done
+. "$here/window_program.sh"
 cat > "$tmp/quarn.ini" <<INI
 [Config]
 MidiOutPorts=1
@@ -45,10 +25,6 @@ AudioDriver=file
 AudioFile=$tmp/out.wav
 MidiApi=none
 INI
-
-# A channel of its own, so that a running Quarn of the user's takes no start.
-mkdir -m 700 "$tmp/run"
-export XDG_RUNTIME_DIR="$tmp/run"
 
 times=()
 for _ in $(seq "$runs"); do
