@@ -70,6 +70,12 @@ template <typename Command> void withFileDialog(HWND hwnd, Command command) {
     invalidateActivity(hwnd);
 }
 
+// Commands 39 and 61: a settings dialog, then the activity strip again.
+void settingsDialog(HWND hwnd, const char* name, DLGPROC proc) {
+    DialogBox(appInstance, name, hwnd, proc);
+    invalidateActivity(hwnd);
+}
+
 bool fromControl(LPARAM lParam, HWND control) {
     return control && HIWORD(static_cast<std::uintptr_t>(lParam)) ==
                           LOWORD(reinterpret_cast<std::uintptr_t>(control));
@@ -132,8 +138,7 @@ LRESULT dispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         ClearAllSongsExcept();
         return 0;
     case CMD_DELAY_SETTINGS:
-        DialogBox(appInstance, "DelayDlg", hwnd, DELAYBOX);
-        invalidateActivity(hwnd);
+        settingsDialog(hwnd, "DelayDlg", DELAYBOX);
         return 0;
     case CMD_NEXT:
         NextSong(lParam);
@@ -148,8 +153,7 @@ LRESULT dispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         SaveOptions();
         return 0;
     case CMD_TIMER_SETTINGS:
-        DialogBox(appInstance, "TimerDlg", hwnd, TIMERBOX);
-        invalidateActivity(hwnd);
+        settingsDialog(hwnd, "TimerDlg", TIMERBOX);
         return 0;
     case CMD_MIXER_APP:
         StartMixerApp(hwnd);
