@@ -43,7 +43,8 @@ class HandOff : public ::testing::Test {
         if (!d || !*d)
             GTEST_SKIP() << "no X display: scripts/test.sh starts Xvfb and sets QUARN_TEST_DISPLAY";
         if (!haveCommand("xdotool") || !haveCommand("xwininfo"))
-            GTEST_SKIP() << "xdotool and xwininfo are needed (scripts/debian-test-packages.txt)";
+            GTEST_SKIP()
+                << "xdotool and xwininfo (x11-utils) are needed (scripts/debian-test-packages.txt)";
         display_ = d;
         ASSERT_TRUE(first_.ready() && second_.ready());
         // Either copy may be the one that runs.
