@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +27,32 @@ bool IsSkippedFolder(const fs::path& path) {
     return path.filename().string().starts_with(".") || fs::exists(path / "CMakeCache.txt");
 }
 
+// The path an include line names, or nothing when the line is no include.
+std::optional<std::string> IncludedPath(const std::string& line) {
+    std::size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#') return std::nullopt;
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0) return std::nullopt;
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string::npos || (line[at] != '"' && line[at] != '<')) return std::nullopt;
+    const std::size_t end = line.find(line[at] == '"' ? '"' : '>', at + 1);
+    if (end == std::string::npos) return std::nullopt;
+    return line.substr(at + 1, end - at - 1);
+}
+
+// Whether a path has a ".." part.
+bool HasParentPart(const std::string& path) {
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find_first_of("/\\", start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 // "file:line: text" for each include whose path has a ".." part.
 std::vector<std::string> ParentIncludes(const fs::path& root) {
-    static const std::regex include(R"(^\s*#\s*include\s*[<"]([^>"]*)[>"])");
-    static const std::regex parent(R"((^|[/\\])\.\.([/\\]|$))");
     std::vector<std::string> found;
     fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied);
     for (; it != fs::recursive_directory_iterator(); ++it) {
@@ -42,8 +64,8 @@ std::vector<std::string> ParentIncludes(const fs::path& root) {
         std::ifstream in(it->path());
         std::string line;
         for (int number = 1; std::getline(in, line); ++number) {
-            std::smatch m;
-            if (std::regex_search(line, m, include) && std::regex_search(m[1].str(), parent))
+            const std::optional<std::string> included = IncludedPath(line);
+            if (included && HasParentPart(*included))
                 found.push_back(fs::relative(it->path(), root).string() + ":" +
                                 std::to_string(number) + ": " + line);
         }
