@@ -190,7 +190,7 @@ constexpr Qt::WindowFlags kDialogFlags =
 
 TopWindow::TopWindow(HWND hwnd, bool dialog, QWidget* owner)
     : QWidget(nullptr, dialog ? kDialogFlags : Qt::WindowFlags(Qt::Window)), hwnd_(hwnd),
-      client_(new ClientArea(hwnd, this)) {
+      dialog_(dialog), client_(new ClientArea(hwnd, this)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAcceptDrops(true);
     // The owner is the window's transient parent, not its Qt parent: a
@@ -238,7 +238,14 @@ int TopWindow::menuHeight() const {
 void TopWindow::place(int x, int y, int clientWidth, int clientHeight) {
     syncing = true;
     int h = clientHeight + menuHeight();
-    if (size() != QSize(clientWidth, h)) resize(clientWidth, h);
+    // A dialog keeps the size of its template: a fixed size is also what
+    // makes window managers that ignore the dialog hints (openbox) leave out
+    // maximise.
+    if (dialog_ &&
+        (minimumSize() != QSize(clientWidth, h) || maximumSize() != QSize(clientWidth, h)))
+        setFixedSize(clientWidth, h);
+    else if (size() != QSize(clientWidth, h))
+        resize(clientWidth, h);
     if (pos() != QPoint(x, y)) move(x, y);
     layoutChildren();
     syncing = false;

@@ -82,6 +82,7 @@ class TopWindow : public QWidget {
     void layoutChildren();
     void reportPlace();
     HWND hwnd_;
+    bool dialog_;
     ClientArea* client_;
     QMenuBar* menuBar_ = nullptr;
     bool inputEnabled_ = true;
