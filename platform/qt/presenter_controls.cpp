@@ -48,6 +48,24 @@ bool showStaticPicture(QLabel* label, DWORD type, const std::string& text) {
     return true;
 }
 
+// A static text shows its tabs as the desktop's statics do: up to the next
+// stop of eight characters (a label would show one blank).
+QString ExpandTabs(const QString& text) {
+    QString out;
+    int column = 0;
+    for (QChar c : text) {
+        if (c == QLatin1Char('\t')) {
+            do {
+                out += QLatin1Char(' ');
+            } while (++column % 8 != 0);
+        } else {
+            out += c;
+            column = c == QLatin1Char('\n') ? 0 : column + 1;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 QWidget* Presenter::makeControl(HWND hwnd, const pu::WindowInfo& info, QWidget* parent) {
@@ -202,7 +220,8 @@ void Presenter::syncControl(HWND hwnd, Entry& entry, const pu::WindowInfo& info,
         }
         break;
     case pu::Kind::Static:
-        if (!w->property("quarnPicture").toBool()) static_cast<QLabel*>(w)->setText(text);
+        if (!w->property("quarnPicture").toBool())
+            static_cast<QLabel*>(w)->setText(ExpandTabs(text));
         break;
     case pu::Kind::ScrollBar:
         static_cast<ScrollBarWidget*>(w)->showModel();

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -174,6 +175,25 @@ TEST_F(PresenterTest, WidgetsSitAtTheModelsPlacesInClientPixels) {
     auto* bar = top->findChild<QMenuBar*>();
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->actions().size(), 2);
+}
+
+TEST_F(PresenterTest, AStaticTextShowsItsTabsUpToTheNextStopOfEight) {
+    struct Case {
+        const char* text;
+        const char* shown;
+    } cases[] = {{"Free GDI-Resources:\t68% ", "Free GDI-Resources:     68% "},
+                 {"ab\tc", "ab      c"},
+                 {"\tx", "        x"},
+                 {"12345678\ty", "12345678        y"},
+                 {"no tab", "no tab"}};
+    for (const Case& c : cases) {
+        HWND label = Control("STATIC", 1, SS_CENTER, 10, 10, 300, 18, c.text);
+        Pump();
+        auto* l = qobject_cast<QLabel*>(platform::qt::WidgetOf(label));
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->text().toStdString(), c.shown) << c.text;
+        DestroyWindow(label);
+    }
 }
 
 TEST_F(PresenterTest, ClickingAButtonSendsClickedAndTellsTheParent) {
@@ -507,10 +527,12 @@ INT_PTR CheckLookProc(HWND dlg, UINT msg, WPARAM, LPARAM) {
         QWidget* owner = platform::qt::TopWidgetOf(checkedOwner);
         const Qt::WindowFlags flags = top ? top->windowFlags() : Qt::WindowFlags();
         // Customized: only the hints given, so no minimise or maximise.
-        dialogLooksRight =
-            top && owner && top->windowType() == Qt::Dialog && (flags & Qt::CustomizeWindowHint) &&
-            !(flags & Qt::WindowMinimizeButtonHint) && !(flags & Qt::WindowMaximizeButtonHint) &&
-            top->windowHandle() && top->windowHandle()->transientParent() == owner->windowHandle();
+        dialogLooksRight = top && owner && top->windowType() == Qt::Dialog &&
+                           (flags & Qt::CustomizeWindowHint) &&
+                           !(flags & Qt::WindowMinimizeButtonHint) &&
+                           !(flags & Qt::WindowMaximizeButtonHint) && top->windowHandle() &&
+                           top->windowHandle()->transientParent() == owner->windowHandle() &&
+                           top->minimumSize() == top->maximumSize();
         QTimer::singleShot(30, [top] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             boxOverOwner = box && box->parentWidget() && box->parentWidget()->window() == top;
