@@ -108,7 +108,8 @@ int LoadSongList(char* buffer, const char* path) {
         line = line.substr(0, line.find('\0'));
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) continue;
+        // A line of blanks names no song (it would become the list file's folder).
+        if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
         const std::string entry = absolutePath(std::string(line), folder);
         const auto known = entries.find(entry);
         if (known != entries.end()) {

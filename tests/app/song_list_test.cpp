@@ -241,7 +241,7 @@ TEST_F(SongListTest, ReadingSongListFiles) {
              Case{"crlf.sls", "/m/a.mid\r\n/m/b.mid\r\n", {"/m/a.mid", "/m/b.mid"}},
              Case{"lf.sls", "/m/a.mid\n/m/b.mid", {"/m/a.mid", "/m/b.mid"}},
              Case{"gaps.sls",
-                  "\r\n/m/a.mid\r\n\r\n\n/m/b.mid\r\n/m/c.mid",
+                  "\r\n/m/a.mid\r\n\r\n  \r\n\n/m/b.mid\r\n \t\n/m/c.mid",
                   {"/m/a.mid", "/m/b.mid", "/m/c.mid"}},
              Case{"LOUD.SLS", "/m/a.mid\r\n", {"/m/a.mid"}},
              Case{"twice.sls", "/m/a.mid\n/m/a.mid\n/m/b.mid\n", {"/m/a.mid", "/m/b.mid"}},
