@@ -348,6 +348,14 @@ TEST_F(SongListTest, SavingSongListFiles) {
     command(CMD_SAVE_LIST);
     EXPECT_TRUE(fs::exists(rock));
     EXPECT_EQ(testsupport::readFile(rock), "");
+
+    // A list file that has gone meanwhile is not saved in silence.
+    fs::remove(rock);
+    boxes_.clear();
+    command(CMD_SAVE_LIST);
+    ASSERT_EQ(boxes_.boxes().size(), 1u);
+    EXPECT_NE(lastBoxText().find(rock), std::string::npos);
+    EXPECT_FALSE(fs::exists(rock));
 }
 
 TEST_F(SongListTest, AListLongerThanTheFileHoldsIsCutWithAMessage) {
