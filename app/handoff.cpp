@@ -1,5 +1,6 @@
 #include "app/handoff.h"
 
+#include "app/main_window.h"
 #include "songlist/file_selection.h"
 #include "songlist/song_list.h"
 #include "window_state/command_ids.h"
@@ -132,6 +133,10 @@ void HandOffToRunningCopy(const std::vector<std::string>& paths) {
         play = openSongListPath(running, first, false) &&
                SendMessage(list, LB_GETCOUNT, 0, 0) > before;
         if (play) SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(before), 0);
+    } else if (const char* reason = notASongFile(first.c_str())) {
+        // Named as the first start names it; the song that plays goes on.
+        reportUnloadableSong(first, reason);
+        play = false;
     } else if (FindSong(list, first.c_str()) == -1) {
         SendMessage(list, LB_INSERTSTRING, static_cast<WPARAM>(-1),
                     reinterpret_cast<LPARAM>(first.c_str()));

@@ -82,17 +82,6 @@ HFONT makeFont(int height, int weight) {
     return CreateFontIndirect(&lf);
 }
 
-// Why `path` cannot be loaded as a song, or null for a regular file that
-// can be opened for reading: folders and FIFOs never reach the loader.
-const char* notASongFile(const char* path) {
-    struct stat st {};
-    if (stat(path, &st) != 0) return std::strerror(errno);
-    if (S_ISDIR(st.st_mode)) return "it is a folder";
-    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-    if (access(path, R_OK) != 0) return std::strerror(errno);
-    return nullptr;
-}
-
 void fillChannelCombo() {
     SendMessage(channelCombo, CB_INSERTSTRING, static_cast<WPARAM>(-1),
                 reinterpret_cast<LPARAM>("  No Channel"));
@@ -183,10 +172,7 @@ std::string chooseStartSong(HMENU menu) {
 void loadStartSong(HWND hwnd, const std::string& path) {
     if (path.empty()) return;
     if (const char* reason = notASongFile(path.c_str())) {
-        if (path == startSongPath) {
-            const std::string text = "Cannot load " + path + ":\n" + reason;
-            MessageBox(nullptr, text.c_str(), "ERROR", MB_OK | MB_ICONEXCLAMATION);
-        }
+        if (path == startSongPath) reportUnloadableSong(path, reason);
         return;
     }
     // A song-list file opens as a list, and its first song loads.
@@ -285,6 +271,20 @@ void destroyMainWindow(HWND hwnd) {
 }
 
 } // namespace
+
+const char* notASongFile(const char* path) {
+    struct stat st {};
+    if (stat(path, &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    if (access(path, R_OK) != 0) return std::strerror(errno);
+    return nullptr;
+}
+
+void reportUnloadableSong(const std::string& path, const char* reason) {
+    const std::string text = "Cannot load " + path + ":\n" + reason;
+    MessageBox(nullptr, text.c_str(), "ERROR", MB_OK | MB_ICONEXCLAMATION);
+}
 
 void StopAndClosePorts() {
     StopPlayback();

@@ -4,6 +4,8 @@
 
 #include "platform/user/user.h"
 
+#include <string>
+
 namespace quarn {
 // The main window's procedure. (In a namespace: the window model's type of
 // window procedures has the same name.)
@@ -19,3 +21,9 @@ void StopAndClosePorts();
 // True once WM_CREATE has run to its end (a window whose creation failed
 // saves no placement).
 extern bool mainWindowCreated;
+
+// Why `path` cannot be loaded as a song, or null for a regular file that can
+// be opened for reading: folders and FIFOs never reach the loader.
+const char* notASongFile(const char* path);
+// Tells the user that `path` cannot be loaded, and why.
+void reportUnloadableSong(const std::string& path, const char* reason);

@@ -176,7 +176,14 @@ void OpenSongListFile(HWND hwnd) {
 }
 
 void SaveSongListFile() {
-    if (!songListBuffer || songListPath.empty() || !songFileExists(songListPath.c_str())) return;
+    if (!songListBuffer || songListPath.empty()) return;
+    // A list file moved or deleted meanwhile: saying nothing would let the
+    // user take the list as saved.
+    if (!songFileExists(songListPath.c_str())) {
+        reportFileError("The Song-List File cannot be written:", songListPath.c_str(),
+                        "It is no longer there; Save Song-List As writes the list anew.");
+        return;
+    }
     std::memset(songListBuffer, 0, kListBufferSize);
     SaveSongList(songListBuffer, songListPath.c_str());
 }

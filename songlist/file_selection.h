@@ -35,7 +35,8 @@ void ShowFileDialogError();
 void LoadSongs(HWND hwnd);
 // Command 14: a song-list file from the dialog; its entries join the list.
 void OpenSongListFile(HWND hwnd);
-// Command 16: the list written to the current song-list file, if it exists.
+// Command 16: the list written to the current song-list file; one that is
+// no longer there is named in a message and not written.
 void SaveSongListFile();
 // Command 17: the list written to a file chosen in the dialog, which then
 // is the current song-list file.

@@ -18,11 +18,6 @@ namespace {
 // Two bytes of each line are its CR LF.
 constexpr std::size_t kMaxListText = kListBufferSize - 2;
 
-void reportFileError(const char* what, const char* path, const std::string& reason) {
-    const std::string text = std::string(what) + "\n" + path + "\n" + reason;
-    MessageBox(mainWindow, text.c_str(), "ERROR", MB_OK | MB_ICONEXCLAMATION);
-}
-
 // Reads `size` bytes of `fd` into `buffer`; false on a read error or a file
 // that changed its length meanwhile.
 bool readExactly(int fd, char* buffer, std::size_t size) {
@@ -47,6 +42,11 @@ std::unordered_map<std::string, LRESULT> indexEntries(HWND list) {
 }
 
 } // namespace
+
+void reportFileError(const char* what, const char* path, const std::string& reason) {
+    const std::string text = std::string(what) + "\n" + path + "\n" + reason;
+    MessageBox(mainWindow, text.c_str(), "ERROR", MB_OK | MB_ICONEXCLAMATION);
+}
 
 long ReadListFile(const char* path, char* buffer, std::string* reason) {
     // Without waiting: a FIFO in the file's place is refused, not waited for.
@@ -108,7 +108,8 @@ int LoadSongList(char* buffer, const char* path) {
         line = line.substr(0, line.find('\0'));
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) continue;
+        // A line of blanks names no song (it would become the list file's folder).
+        if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
         const std::string entry = absolutePath(std::string(line), folder);
         const auto known = entries.find(entry);
         if (known != entries.end()) {

@@ -15,13 +15,16 @@ long ReadListFile(const char* path, char* buffer, std::string* reason);
 // failed, with the reason in `reason`.
 bool WriteTextFile(const char* path, const std::string& text, std::string* reason);
 
+// A message box titled "ERROR": `what`, then the file, then the reason.
+void reportFileError(const char* what, const char* path, const std::string& reason);
+
 // Adds the entries of the song-list file `path` that are not in the song
 // list yet, at its end; an entry already there is selected (the last such
 // one stays selected). A relative entry is taken in the list file's folder;
-// empty lines are skipped. Nothing is loaded or stopped. Returns 1 when the
-// file was read; 0 when its name does not end in ".sls" ("This is no
-// Song-List File ") or it could not be read (a message names it and the
-// reason); the list is then unchanged.
+// empty lines and lines of blanks are skipped. Nothing is loaded or
+// stopped. Returns 1 when the file was read; 0 when its name does not end in
+// ".sls" ("This is no Song-List File ") or it could not be read (a message
+// names it and the reason); the list is then unchanged.
 int LoadSongList(char* buffer, const char* path);
 // Writes the song list to `path`, one entry and CR LF per line; an empty
 // list writes an empty file. Entries that would take the file past 32000

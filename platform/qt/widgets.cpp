@@ -246,7 +246,9 @@ void TopWindow::place(int x, int y, int clientWidth, int clientHeight) {
         setFixedSize(clientWidth, h);
     else if (size() != QSize(clientWidth, h))
         resize(clientWidth, h);
-    if (pos() != QPoint(x, y)) move(x, y);
+    // A new widget already reads (0, 0); the move is what asks the window
+    // manager for the place, so a window never moved is always moved.
+    if (pos() != QPoint(x, y) || !testAttribute(Qt::WA_Moved)) move(x, y);
     layoutChildren();
     syncing = false;
 }

@@ -64,6 +64,31 @@ TEST_F(HandOffTest, AHandedSongListFileOpensAsAListAndItsFirstEntryPlays) {
     EXPECT_EQ(songListPath, list.string());
 }
 
+// A handed song that cannot be loaded is named with the reason, as at the
+// first start; it joins no list and the song that plays goes on.
+TEST_F(HandOffTest, AHandedSongThatIsNotThereIsNamedAndNotAdded) {
+    const std::string a = writeSong("a.mid", apptest::songOfNotes(2));
+    const std::string b = writeSong("b.mid", apptest::songOfNotes(3));
+    fs::create_directory(dir_ / "folder.mid");
+    ASSERT_NE(open({a}), nullptr);
+    setHandOffWindow(mainWindow);
+    pump();
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    for (const Case& c : {Case{(dir_ / "gone.mid").string(), "No such file or directory"},
+                          Case{(dir_ / "folder.mid").string(), "it is a folder"}}) {
+        boxes_.clear();
+        handOff({c.path, b});
+        ASSERT_EQ(boxes_.boxes().size(), 1u) << c.path;
+        EXPECT_EQ(boxes_.boxes()[0].text, "Cannot load " + c.path + ":\n" + c.reason);
+        EXPECT_EQ(listTexts(songList), (std::vector<std::string>{a, b})) << c.path;
+        EXPECT_EQ(currentSongPath, a) << c.path;
+        SendMessage(songList, LB_DELETESTRING, 1, 0);
+    }
+}
+
 TEST_F(HandOffTest, NoSongOnlyActivatesTheWindowAndAGoneWindowTakesNothing) {
     const std::string a = writeSong("a.mid", apptest::songOfNotes(2));
     ASSERT_NE(open({a}), nullptr);

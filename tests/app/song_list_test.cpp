@@ -241,7 +241,7 @@ TEST_F(SongListTest, ReadingSongListFiles) {
              Case{"crlf.sls", "/m/a.mid\r\n/m/b.mid\r\n", {"/m/a.mid", "/m/b.mid"}},
              Case{"lf.sls", "/m/a.mid\n/m/b.mid", {"/m/a.mid", "/m/b.mid"}},
              Case{"gaps.sls",
-                  "\r\n/m/a.mid\r\n\r\n\n/m/b.mid\r\n/m/c.mid",
+                  "\r\n/m/a.mid\r\n\r\n  \r\n\n/m/b.mid\r\n \t\n/m/c.mid",
                   {"/m/a.mid", "/m/b.mid", "/m/c.mid"}},
              Case{"LOUD.SLS", "/m/a.mid\r\n", {"/m/a.mid"}},
              Case{"twice.sls", "/m/a.mid\n/m/a.mid\n/m/b.mid\n", {"/m/a.mid", "/m/b.mid"}},
@@ -348,6 +348,14 @@ TEST_F(SongListTest, SavingSongListFiles) {
     command(CMD_SAVE_LIST);
     EXPECT_TRUE(fs::exists(rock));
     EXPECT_EQ(testsupport::readFile(rock), "");
+
+    // A list file that has gone meanwhile is not saved in silence.
+    fs::remove(rock);
+    boxes_.clear();
+    command(CMD_SAVE_LIST);
+    ASSERT_EQ(boxes_.boxes().size(), 1u);
+    EXPECT_NE(lastBoxText().find(rock), std::string::npos);
+    EXPECT_FALSE(fs::exists(rock));
 }
 
 TEST_F(SongListTest, AListLongerThanTheFileHoldsIsCutWithAMessage) {

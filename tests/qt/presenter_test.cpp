@@ -559,6 +559,24 @@ TEST_F(PresenterTest, DialogsAreDialogsToTheWindowManager) {
 
 // The window manager's maximise: the model marks the window maximised and
 // keeps the placement before it as the restored one.
+// The program's place is asked of the window manager for every place, the
+// screen's corner too: a window never moved is one the manager may put
+// anywhere (openbox puts it under the mouse).
+TEST_F(PresenterTest, AWindowAtTheScreensCornerAsksForThatPlace) {
+    for (const QPoint at : {QPoint(0, 0), QPoint(30, 40)}) {
+        HWND w = CreateWindow("PresenterTest", "placed", WS_OVERLAPPEDWINDOW, at.x(), at.y(), 300,
+                              200, nullptr, 0, nullptr);
+        ASSERT_NE(w, nullptr);
+        ShowWindow(w, SW_SHOWNORMAL);
+        Pump();
+        QWidget* top = platform::qt::TopWidgetOf(w);
+        ASSERT_NE(top, nullptr);
+        EXPECT_TRUE(top->testAttribute(Qt::WA_Moved)) << at.x() << "," << at.y();
+        DestroyWindow(w);
+        Pump();
+    }
+}
+
 TEST_F(PresenterTest, TheWindowManagersMaximiseKeepsTheRestoredPlacement) {
     RECT before{};
     GetWindowRect(main_, &before);
