@@ -135,6 +135,8 @@ void LoadSongs(HWND hwnd) {
         const bool several = record.nFileOffset > std::strlen(fileNameBuffer);
         if (several)
             AddSelectedFiles(hwnd, fileNameBuffer, kListBufferSize);
+        else if (HasExtension(fileNameBuffer, ".sls"))
+            openSongListPath(hwnd, fileNameBuffer, true); // the dialog offers song lists too
         else
             loadSong(hwnd, fileNameBuffer);
         if (wasPlaying == 1 || autoStartOption) ResumePlayback();
@@ -216,12 +218,22 @@ void AddSelectedFiles(HWND hwnd, const char* selection, std::size_t size) {
     const std::string prefix = folder == "/" ? "" : folder;
     const LRESULT oldCount = SendMessage(songList, LB_GETCOUNT, 0, 0);
     int added = 0;
+    bool songs = false, lists = false;
     for (std::size_t at = text.size() + 1; at < size && selection[at];) {
         const std::string_view name(selection + at, strnlen(selection + at, size - at));
         at += name.size() + 1;
-        if (addSong(prefix + "/" + std::string(name))) ++added;
+        const std::string path = prefix + "/" + std::string(name);
+        if (HasExtension(path.c_str(), ".sls")) {
+            lists = openSongListPath(hwnd, path, false) || lists;
+        } else {
+            songs = true;
+            if (addSong(path)) ++added;
+        }
     }
-    playAdded(hwnd, oldCount, added);
+    if (songs)
+        playAdded(hwnd, oldCount, added);
+    else if (lists && loadedSongPath.empty())
+        loadFirstPlayable(hwnd);
 }
 
 void AddDroppedFiles(HWND hwnd, HDROP drop) {

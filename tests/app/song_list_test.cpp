@@ -427,6 +427,26 @@ TEST_F(SongListTest, SongsChosenInTheDialogJoinTheList) {
     EXPECT_EQ(loadedSongPath, d);
 }
 
+// The song dialog offers song-list files too: one chosen there opens as a
+// list, alone or among songs.
+TEST_F(SongListTest, AListFileChosenInTheSongDialogOpensAsAList) {
+    const Strings list = songs({"x.mid", "y.mid", "z.mid"});
+    const std::string file = writeText("mine.sls", list[0] + "\r\n" + list[1] + "\r\n");
+    ASSERT_NE(open(), nullptr);
+    dialogs_.answer({file});
+    command(CMD_LOAD_SONGS);
+    EXPECT_EQ(listTexts(songList), (Strings{list[0], list[1]}));
+    EXPECT_EQ(loadedSongPath, list[0]);
+    EXPECT_TRUE(boxes_.boxes().empty()) << lastBoxText();
+
+    command(CMD_CLEAR_ALL);
+    dialogs_.answer({list[2], file});
+    command(CMD_LOAD_SONGS);
+    EXPECT_EQ(listTexts(songList), (Strings{list[2], list[0], list[1]}));
+    EXPECT_EQ(loadedSongPath, list[2]);
+    EXPECT_TRUE(boxes_.boxes().empty()) << lastBoxText();
+}
+
 TEST_F(SongListTest, ASelectionTooLongForTheBufferIsAnErrorNotACutPath) {
     ASSERT_NE(open(), nullptr);
     Strings many;
