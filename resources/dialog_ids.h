@@ -1,6 +1,9 @@
 // Control ids of the program's small dialogs, for their procedures.
 #pragma once
 
+// Static texts and frames that nothing addresses.
+constexpr int kNoId = -1;
+
 // "TimerDlg": scrollbars 111 (resolution) and 112 (period), their fields 113
 // and 114, Set (1), Cancel (2) and Help (80).
 constexpr int kTimerResolutionBarId = 111;

@@ -1,14 +1,11 @@
 // Dialog templates, in dialog units of their font.
 #include "platform/user/message_box.h"
+#include "resources/dialog_ids.h"
 #include "resources/quarn_resources.h"
 #include "songlist/delay_dialog.h"
 
 using platform::user::DialogItemTemplate;
 using platform::user::DialogTemplate;
-
-namespace {
-constexpr int kNoId = -1; // static texts and frames that nothing addresses
-}
 
 DialogTemplate portsDialog() {
     DialogTemplate dialog;

@@ -1,6 +1,7 @@
 // The templates of the Timer Settings dialog, the About box and the splash,
 // in dialog units of their font.
 #include "platform/user/user.h"
+#include "resources/dialog_ids.h"
 #include "resources/quarn_resources.h"
 
 using platform::user::DialogItemTemplate;
@@ -8,7 +9,6 @@ using platform::user::DialogTemplate;
 
 namespace {
 
-constexpr int kNoId = -1; // static texts and frames that nothing addresses
 constexpr DWORD kCentredText = WS_VISIBLE | SS_CENTER | SS_NOPREFIX;
 
 // What the About box and the splash share: the title line, the version, the

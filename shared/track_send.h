@@ -16,9 +16,9 @@ inline DWORD trackMessage(const TrackRecord& track, const SeqEvent& event) {
     BYTE data1 = event.data1;
     BYTE data2 = event.data2;
     if (type == 0xC0 && loadShared(track.patchChanges) < 0) data1 = loadShared(track.patch);
-    if (type == 0xB0 && data1 == 7 && loadShared(track.volumeChanges) < 0)
+    if (type == 0xB0 && data1 == kControllerVolume && loadShared(track.volumeChanges) < 0)
         data2 = loadShared(track.volume);
-    if (type == 0xB0 && data1 == 10 && loadShared(track.panChanges) < 0)
+    if (type == 0xB0 && data1 == kControllerPan && loadShared(track.panChanges) < 0)
         data2 = loadShared(track.pan);
     return static_cast<DWORD>(type | channel) | (DWORD{data1} << 8) | (DWORD{data2} << 16);
 }

@@ -4,6 +4,7 @@
 // channel state in registers across a track's events.
 #pragma once
 
+#include "shared/records.h"
 #include "song/byte_reader.h"
 #include "song/warning.h"
 
@@ -21,8 +22,6 @@ namespace trackdecoder {
 constexpr BYTE kBaseProgram = 0xBF;
 constexpr BYTE kBaseChannelPressure = 0xCF;
 constexpr BYTE kBaseControl = 0xAF;
-constexpr BYTE kControllerVolume = 7;
-constexpr BYTE kControllerPan = 10;
 constexpr DWORD kTextMax = kTrackTextSize - 1;
 
 // A change count stops at its largest value: wrapping would turn it negative,

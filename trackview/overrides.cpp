@@ -22,8 +22,6 @@ constexpr int kMuteItem = 1;
 constexpr int kFirstDeviceItem = 2;
 constexpr int kScrollMin = 1;
 constexpr int kScrollMax = 128;
-constexpr BYTE kVolumeController = 7;
-constexpr BYTE kPanController = 10;
 
 bool haveTracks() {
     return songHeader && songHeader->trackTable && songHeader->trackCount > 0;
@@ -75,12 +73,12 @@ struct ControllerView {
 
 ControllerView volumeView() {
     return {volumeScroll,      volumeText,           "Vol: %d",
-            kVolumeController, &TrackRecord::volume, &TrackRecord::volumeChanges};
+            kControllerVolume, &TrackRecord::volume, &TrackRecord::volumeChanges};
 }
 
 ControllerView panView() {
     return {panScroll,      panText,           "Pan: %d",
-            kPanController, &TrackRecord::pan, &TrackRecord::panChanges};
+            kControllerPan, &TrackRecord::pan, &TrackRecord::panChanges};
 }
 
 void showControllerValue(const ControllerView& view, int value) {
