@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "songlist/file_selection.h"
+#include "songlist/list_file.h"
 #include "songlist/song_list.h"
 #include "window_state/command_ids.h"
 
@@ -106,7 +107,7 @@ BOOL FindSongListWindow(HWND child, LPARAM lParam) {
 void appendFurtherSongs(HWND window, HWND list, const std::vector<std::string>& songs,
                         bool loadFirst) {
     for (std::size_t i = 1; i < songs.size(); ++i) {
-        if (HasExtension(songs[i].c_str(), ".sls"))
+        if (isSongListPath(songs[i].c_str()))
             openSongListPath(window, songs[i], loadFirst);
         else
             SendMessage(list, LB_INSERTSTRING, static_cast<WPARAM>(-1),
@@ -128,7 +129,7 @@ void HandOffToRunningCopy(const std::vector<std::string>& paths) {
     // plays.
     bool play = true;
     const std::string& first = paths.front();
-    if (HasExtension(first.c_str(), ".sls")) {
+    if (isSongListPath(first.c_str())) {
         const LRESULT before = SendMessage(list, LB_GETCOUNT, 0, 0);
         play = openSongListPath(running, first, false) &&
                SendMessage(list, LB_GETCOUNT, 0, 0) > before;

@@ -13,6 +13,7 @@
 #include "platform/user/help.h"
 #include "platform/user/message_box.h"
 #include "songlist/file_selection.h"
+#include "songlist/list_file.h"
 #include "songlist/load_song.h"
 #include "songlist/song_list.h"
 #include "trackview/port_dialog.h"
@@ -176,7 +177,7 @@ void loadStartSong(HWND hwnd, const std::string& path) {
         return;
     }
     // A song-list file opens as a list, and its first song loads.
-    if (HasExtension(path.c_str(), ".sls")) {
+    if (isSongListPath(path.c_str())) {
         openSongListPath(hwnd, path, true);
         return;
     }

@@ -135,7 +135,7 @@ void LoadSongs(HWND hwnd) {
         const bool several = record.nFileOffset > std::strlen(fileNameBuffer);
         if (several)
             AddSelectedFiles(hwnd, fileNameBuffer, kListBufferSize);
-        else if (HasExtension(fileNameBuffer, ".sls"))
+        else if (isSongListPath(fileNameBuffer))
             openSongListPath(hwnd, fileNameBuffer, true); // the dialog offers song lists too
         else
             loadSong(hwnd, fileNameBuffer);
@@ -223,7 +223,7 @@ void AddSelectedFiles(HWND hwnd, const char* selection, std::size_t size) {
         const std::string_view name(selection + at, strnlen(selection + at, size - at));
         at += name.size() + 1;
         const std::string path = prefix + "/" + std::string(name);
-        if (HasExtension(path.c_str(), ".sls")) {
+        if (isSongListPath(path.c_str())) {
             lists = openSongListPath(hwnd, path, false) || lists;
         } else {
             songs = true;
@@ -244,7 +244,7 @@ void AddDroppedFiles(HWND hwnd, HDROP drop) {
         std::string path(DragQueryFile(drop, i, nullptr, 0) + 1, '\0');
         path.resize(DragQueryFile(drop, i, path.data(), static_cast<UINT>(path.size())));
         if (path.empty()) continue;
-        if (HasExtension(path.c_str(), ".sls"))
+        if (isSongListPath(path.c_str()))
             lists = openSongListPath(hwnd, path, false) || lists;
         else
             songs.push_back(path);

@@ -84,8 +84,12 @@ bool WriteTextFile(const char* path, const std::string& text, std::string* reaso
     return false;
 }
 
+bool isSongListPath(const char* path) {
+    return HasExtension(path, ".sls");
+}
+
 int LoadSongList(char* buffer, const char* path) {
-    if (!HasExtension(path, ".sls")) {
+    if (!isSongListPath(path)) {
         MessageBox(nullptr, "This is no Song-List File ", "ERROR", MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }

@@ -6,6 +6,10 @@
 
 #include <string>
 
+// Whether `path` names a song-list file: its name ends in ".sls" (in any
+// letter case). Such a path opens as a list wherever songs come in.
+bool isSongListPath(const char* path);
+
 // Reads the whole file into `buffer` (kListBufferSize bytes) and returns its
 // length; -1 when it is not a regular file that can be read or is longer
 // than kListBufferSize bytes, with the reason in `reason`.
