@@ -17,7 +17,6 @@ namespace {
 
 // The library's own state, one set for the one playing song.
 std::atomic<std::int16_t> clockTickCount{0};
-std::atomic<std::uint32_t> usPerQuarter{0};
 // The number of the next MIDI clock instant to send, counted from the song's
 // time origin; only the timer thread uses it.
 std::atomic<std::uint64_t> nextClock{0};
@@ -162,10 +161,7 @@ DWORD setTmp(SongHeader* song, std::int16_t bpm, std::int16_t) {
     if (!song || bpm <= 0) return 0;
     const std::uint32_t quarterUs = quarterMicroseconds(bpm);
     const std::uint32_t factor = tickMicroseconds(quarterUs, song->division);
-    if (factor == loadShared(song->usPerTick)) {
-        usPerQuarter.store(quarterUs);
-        return quarterUs / 1000;
-    }
+    if (factor == loadShared(song->usPerTick)) return quarterUs / 1000;
 
     // A running timer is killed before the tempo changes, so that no call
     // computes due times with the new factor against the old time origin,
@@ -176,7 +172,6 @@ DWORD setTmp(SongHeader* song, std::int16_t bpm, std::int16_t) {
     const bool running = loadShared(song->timerId) != 0 &&
                          killPlaybackTimer(*song) == TIMERR_NOERROR &&
                          timerEndedBySong.load() != loadShared(song->timerId);
-    usPerQuarter.store(quarterUs);
     storeShared(song->usPerTick, factor);
     if (running) {
         timeEndPeriod(song->timerResolution);
