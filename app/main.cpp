@@ -1,6 +1,7 @@
 // quarn: the MIDI file player's window program.
 #include "app/handoff.h"
 #include "app/win_main.h"
+#include "desktop/mpris.h"
 #include "platform/kernel/instance_channel.h"
 #include "platform/qt/presenter.h"
 #include "platform/user/end_session.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
     registerQuarnResources();
     startSignalThread(signals);
     beginHandOffs();
+    desktop::startMpris();
     if (server) server->start(&receiveHandOff);
     const int status = WinMain(nullptr, nullptr, commandLine, SW_SHOWNORMAL);
     if (server) server->close();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/files.h"
+#include "support/tool.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -42,6 +44,17 @@ inline std::string testDisplay(std::string* why) {
         return "";
     }
     return display;
+}
+
+// The index of the recorder among the devices, as quarn-play lists them.
+inline int recorderDevice() {
+    const std::string list =
+        testsupport::runTool(std::string(QUARN_BIN_DIR) + "/quarn-play --list-devices").out;
+    std::istringstream lines(list);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.find("MIDI Recorder") != std::string::npos) return std::atoi(line.c_str());
+    return -1;
 }
 
 class ProgramCopy {
