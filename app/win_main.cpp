@@ -4,12 +4,14 @@
 #include "app/main_window.h"
 #include "app/patch_names.h"
 #include "app/placement.h"
+#include "app/recent_songs.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/program_dir.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/message_box.h"
 #include "shared/records.h"
 #include "song/load_handoff.h"
+#include "songlist/load_song.h"
 #include "trackview/patch_text.h"
 #include "trackview/track_list.h"
 #include "transport/transport_screen.h"
@@ -89,6 +91,7 @@ void connectLayers() {
     setLoadHandoff(playbackHandoff());
     setTransportScreen({.tracksChanged = &RefreshTrackList});
     setTrackViewScreen({.patchName = &PatchName});
+    setOpenedFileStep(&rememberOpenedFile);
 }
 
 void configureDevices() {
@@ -125,6 +128,7 @@ HWND openMainWindow(const CommandLine& commandLine, int show) {
                               nullptr, 0, nullptr);
     if (!mainWindow) return nullptr;
     extendSystemMenu(mainWindow);
+    fillRecentMenu(mainWindow);
     appendFurtherSongs(mainWindow, songList, commandLine.songs, true);
     ShowWindow(mainWindow, show);
     return mainWindow;

@@ -82,6 +82,9 @@ configure_file(${QUARN_PACKAGING}/quarn.metainfo.xml.in
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${QUARN_APP_ID}.desktop DESTINATION share/applications)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${QUARN_APP_ID}.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${QUARN_ICON_DIR}/${QUARN_APP_ID}.svg DESTINATION share/icons/hicolor/scalable/apps)
+# The type of song-list files, so that a file manager opens a .sls in Quarn.
+install(FILES ${QUARN_PACKAGING}/quarn-mime.xml DESTINATION share/mime/packages
+  RENAME ${QUARN_APP_ID}.xml)
 foreach(size ${QUARN_ICON_SIZES})
   install(FILES ${QUARN_ICON_DIR}/${size}/${QUARN_APP_ID}.png
     DESTINATION share/icons/hicolor/${size}x${size}/apps)

@@ -149,6 +149,7 @@ bool openSongListPath(HWND hwnd, const std::string& requested, bool loadFirst) {
     const std::string path = absolutePath(requested);
     std::memset(songListBuffer, 0, kListBufferSize);
     const bool read = LoadSongList(songListBuffer, path.c_str()) == 1;
+    if (read && songFileExists(path.c_str())) tellOpenedFile(path);
     if (read) {
         songListPath = path;
         EnableMenuItem(GetMenu(hwnd), CMD_SAVE_LIST, MF_BYCOMMAND | MF_ENABLED);

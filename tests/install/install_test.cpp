@@ -187,12 +187,49 @@ TEST_F(Installed, TheDesktopFilesPassTheirCheckers) {
         ASSERT_TRUE(testsupport::onPath(c.checker)) << c.checker << " is not installed";
         const testsupport::ToolRun run = testsupport::runTool(
             std::string(c.checker) + " " + c.arguments + " " + quoted(prefix() / c.file));
-        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        std::string said = run.out + run.err;
+        // SingleMainWindow is of the entry format 1.5; a validator older than
+        // desktop-file-utils 0.27 (Debian 12's) does not know it yet, and
+        // that is all it may say.
+        const std::string older = "file contains key \"SingleMainWindow\" in group";
+        bool onlyOlder = false;
+        if (said.find(older) != std::string::npos && said.find('\n') == said.size() - 1) {
+            onlyOlder = true;
+            said.clear();
+        }
+        if (!onlyOlder) {
+            EXPECT_EQ(run.status, 0) << run.out << run.err;
+        }
         // desktop-file-validate and mandoc say nothing about a good file.
         if (std::string(c.checker) != "appstreamcli") {
-            EXPECT_EQ(run.out + run.err, "");
+            EXPECT_EQ(said, "");
         }
     }
+}
+
+// The song-list type is installed and named in the desktop entry: a
+// database made from the installed package file gives a .sls its type.
+TEST_F(Installed, ASongListFileHasItsOwnTypeNamedInTheDesktopEntry) {
+    for (const char* tool : {"update-mime-database", "xdg-mime", "gio"})
+        ASSERT_TRUE(testsupport::onPath(tool)) << tool << " is not installed";
+    const fs::path data = temp() / "mime-data";
+    fs::create_directories(data / "mime" / "packages");
+    fs::copy_file(prefix() / "share/mime/packages/org.quarn.Quarn.xml",
+                  data / "mime/packages/org.quarn.Quarn.xml");
+    const testsupport::ToolRun update =
+        testsupport::runTool("update-mime-database " + quoted(data / "mime"));
+    ASSERT_EQ(update.status, 0) << update.out << update.err;
+    ASSERT_TRUE(testsupport::writeFile(temp() / "Party.SLS", "/songs/a.mid\r\n"));
+    // GNOME's branch of xdg-mime asks gio, which reads the database.
+    const testsupport::ToolRun type =
+        testsupport::runTool("XDG_CURRENT_DESKTOP=GNOME XDG_DATA_HOME=" + quoted(data) +
+                             " XDG_DATA_DIRS=" + quoted(data) +
+                             ":/usr/share xdg-mime query filetype " + quoted(temp() / "Party.SLS"));
+    EXPECT_EQ(type.out, "application/x-quarn-song-list\n") << type.err;
+    const std::string entry =
+        testsupport::readFile(prefix() / "share/applications/org.quarn.Quarn.desktop");
+    EXPECT_NE(entry.find(";application/x-quarn-song-list;"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nSingleMainWindow=true\n"), std::string::npos);
 }
 
 // The completion offers the tools' own options and values (it needs the

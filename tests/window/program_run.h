@@ -92,6 +92,11 @@ class ProgramCopy {
             fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
             env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
         }
+        // The desktop's list of recent files is the test's own.
+        bool dataGiven = false;
+        for (const std::string& var : env)
+            dataGiven = dataGiven || var.rfind("XDG_DATA_HOME=", 0) == 0;
+        if (!dataGiven) env.push_back("XDG_DATA_HOME=" + (dir() / "data").string());
         std::vector<std::string> vars;
         for (char** e = environ; *e; ++e) {
             const std::string var = *e;
