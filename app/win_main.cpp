@@ -44,6 +44,10 @@ bool parseCommandLine(int argc, char** argv, const std::string& startDir, Comman
                 return false;
             }
             out->dumpWindowsPath = fromStartDir(startDir, argv[++i]);
+        } else if (!optionsEnd && std::strcmp(a, "--play-stop") == 0) {
+            out->requests.emplace_back("play-stop");
+        } else if (!optionsEnd && std::strcmp(a, "--next") == 0) {
+            out->requests.emplace_back("next");
         } else if (!optionsEnd && a[0] == '-' && a[1] != '\0') {
             *error = std::string("unknown option ") + a;
             return false;

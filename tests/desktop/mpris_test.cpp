@@ -2,6 +2,7 @@
 // runs in a dbus-run-session of its own): a QtDBus client and playerctl
 // press its transport, step its song list, seek and set the loop, and are
 // told of every change.
+#include "desktop/activation.h"
 #include "song/smf_builder.h"
 #include "support/tool.h"
 #include "window/program_run.h"
@@ -261,6 +262,32 @@ TEST_F(Mpris, ASecondCopyOnTheBusTakesANameOfItsOwn) {
     EXPECT_TRUE(bus.interface()->isServiceRegistered(kService).value());
     other.stop(SIGKILL);
     quarn.stop(SIGKILL);
+}
+
+// The desktop entry's actions start a second copy that hands its request
+// to the running one: Play/Stop and Next press those buttons there.
+TEST_F(Mpris, TheDesktopActionsReachTheRunningCopy) {
+    ASSERT_TRUE(start());
+    auto action = [&](const std::string& option) {
+        programrun::ProgramCopy second;
+        EXPECT_TRUE(second.start({option}, {"XDG_RUNTIME_DIR=" + (dir / "run").string(),
+                                            "DESKTOP_STARTUP_ID=quarn-test_TIME42"}));
+        EXPECT_EQ(second.waitForExit(), 0) << "the second start ends once it handed over";
+    };
+    action("--play-stop");
+    EXPECT_TRUE(waitFor([&] { return status() == "Playing"; }));
+    action("--next");
+    EXPECT_TRUE(waitFor([&] { return title() == "second.mid"; }));
+    action("--play-stop");
+    EXPECT_TRUE(waitFor([&] { return status() != "Playing"; }));
+    quarn.stop(SIGKILL);
+}
+
+TEST(StartupNotification, TheRemoveMessageNamesTheIdOrNothing) {
+    EXPECT_EQ(desktop::startupRemoveMessage("quarn-1_TIME42"), "remove: ID=\"quarn-1_TIME42\"");
+    EXPECT_EQ(desktop::startupRemoveMessage(""), "");
+    EXPECT_EQ(desktop::startupRemoveMessage("a\"b"), "") << "a quote would end the value";
+    EXPECT_EQ(desktop::startupRemoveMessage("a\nb"), "");
 }
 
 } // namespace

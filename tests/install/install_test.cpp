@@ -85,13 +85,17 @@ TEST_F(Installed, PutsEveryFileInItsPlace) {
 }
 
 TEST_F(Installed, TheToolsRunFromTheMovedTree) {
+    // Every program says its version alike: "<name> <version>".
     const testsupport::ToolRun built =
         testsupport::runTool(quoted(fs::path(QUARN_BIN_DIR) / "quarn-play") + " --version");
-    const testsupport::ToolRun version = testsupport::runTool(
-        "env -u LD_LIBRARY_PATH " + quoted(prefix() / "bin" / "quarn-play") + " --version");
-    EXPECT_EQ(version.status, 0) << version.err;
-    EXPECT_EQ(version.out.rfind("quarn-play ", 0), 0u) << version.out;
-    EXPECT_EQ(version.out, built.out);
+    const std::string number = built.out.substr(built.out.find(' '));
+    for (const char* program : {"quarn-play", "quarn-info", "quarn"}) {
+        SCOPED_TRACE(program);
+        const testsupport::ToolRun version = testsupport::runTool(
+            "env -u LD_LIBRARY_PATH " + quoted(prefix() / "bin" / program) + " --version");
+        EXPECT_EQ(version.status, 0) << version.err;
+        EXPECT_EQ(version.out, program + number);
+    }
 
     smf::Track t;
     t.text(0, 0x03, "Installed").event(0, {0x90, 60, 100}).event(96, {0x80, 60, 0}).end();
