@@ -86,7 +86,8 @@ class RootAdaptor : public QDBusAbstractAdaptor {
     bool fullscreen() const { return false; }
     bool hasTrackList() const { return false; }
     QString identity() const { return QStringLiteral("Quarn"); }
-    QString desktopEntry() const { return QStringLiteral("quarn"); }
+    // The desktop entry's name without ".desktop".
+    QString desktopEntry() const { return QStringLiteral(QUARN_APP_ID); }
     QStringList uriSchemes() const { return {QStringLiteral("file")}; }
     QStringList mimeTypes() const {
         return {QStringLiteral("audio/midi"), QStringLiteral("audio/x-midi"),

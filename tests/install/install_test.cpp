@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -65,16 +66,16 @@ TEST_F(Installed, PutsEveryFileInItsPlace) {
         "lib/quarn/libquarn_devices.so",
         "share/quarn/gmsnds.tab",
         "share/quarn/quarn-help.html",
-        "share/applications/org.quarn.Quarn.desktop",
-        "share/metainfo/org.quarn.Quarn.metainfo.xml",
-        "share/icons/hicolor/scalable/apps/org.quarn.Quarn.svg",
-        "share/icons/hicolor/48x48/apps/org.quarn.Quarn.png",
+        "share/applications/org.quarn.quarn.desktop",
+        "share/metainfo/org.quarn.quarn.metainfo.xml",
+        "share/icons/hicolor/scalable/apps/org.quarn.quarn.svg",
+        "share/icons/hicolor/48x48/apps/org.quarn.quarn.png",
         "share/man/man1/quarn.1.gz",
         "share/man/man1/quarn-play.1.gz",
         "share/man/man1/quarn-info.1.gz",
         "share/bash-completion/completions/quarn-play",
         "share/bash-completion/completions/quarn-info",
-        "share/doc/quarn/LICENSE",
+        "share/doc/quarn/changelog.gz",
         "share/doc/quarn/copyright",
     };
     for (const char* file : files)
@@ -82,6 +83,25 @@ TEST_F(Installed, PutsEveryFileInItsPlace) {
     // Our libraries go to lib/quarn only, never beside the programs.
     for (const auto& entry : fs::directory_iterator(prefix() / "bin"))
         EXPECT_EQ(entry.path().extension(), "") << entry.path();
+}
+
+// The README's uninstall reads the list of a real install: a staging
+// install (DESTDIR) leaves it as it was.
+TEST_F(Installed, AStagingInstallLeavesTheUninstallListAlone) {
+    const fs::path build = fs::path(QUARN_BIN_DIR).parent_path();
+    const fs::path list = build / "quarn_installed.txt";
+    const bool existed = fs::exists(list);
+    const std::string before = testsupport::readFile(list);
+    const testsupport::ToolRun run =
+        testsupport::runTool("DESTDIR=" + quoted(temp() / "again") + " " + QUARN_CMAKE +
+                             " --install " + quoted(build) + " --component quarn --prefix /usr");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(fs::exists(list), existed);
+    EXPECT_EQ(testsupport::readFile(list), before);
+    // The installed README names the installed commands.
+    const std::string readme = testsupport::readFile(prefix() / "share/doc/quarn/README.md");
+    EXPECT_NE(readme.find("quarn-play [options] SONG"), std::string::npos);
+    EXPECT_EQ(readme.find("build/bin/"), std::string::npos);
 }
 
 TEST_F(Installed, TheToolsRunFromTheMovedTree) {
@@ -179,9 +199,11 @@ TEST_F(Installed, TheDesktopFilesPassTheirCheckers) {
         std::string arguments;
         const char* file;
     } checks[] = {
-        {"desktop-file-validate", "", "share/applications/org.quarn.Quarn.desktop"},
-        {"appstreamcli", "validate --no-net --explain",
-         "share/metainfo/org.quarn.Quarn.metainfo.xml"},
+        {"desktop-file-validate", "", "share/applications/org.quarn.quarn.desktop"},
+        {"appstreamcli", "validate --no-net --pedantic --explain",
+         "share/metainfo/org.quarn.quarn.metainfo.xml"},
+        {"appstream-util", "validate-strict --nonet",
+         "share/metainfo/org.quarn.quarn.metainfo.xml"},
         {"mandoc", "-T lint -W warning", "share/man/man1/quarn.1.gz"},
         {"mandoc", "-T lint -W warning", "share/man/man1/quarn-play.1.gz"},
         {"mandoc", "-T lint -W warning", "share/man/man1/quarn-info.1.gz"},
@@ -205,7 +227,12 @@ TEST_F(Installed, TheDesktopFilesPassTheirCheckers) {
             EXPECT_EQ(run.status, 0) << run.out << run.err;
         }
         // desktop-file-validate and mandoc say nothing about a good file.
-        if (std::string(c.checker) != "appstreamcli") {
+        const std::string checker = c.checker;
+        if (checker == "appstreamcli") {
+            EXPECT_EQ(said.find("P: "), std::string::npos) << "pedantic: " << said;
+        } else if (checker == "appstream-util") {
+            EXPECT_NE(said.find(": OK"), std::string::npos) << said;
+        } else {
             EXPECT_EQ(said, "");
         }
     }
@@ -218,8 +245,8 @@ TEST_F(Installed, ASongListFileHasItsOwnTypeNamedInTheDesktopEntry) {
         ASSERT_TRUE(testsupport::onPath(tool)) << tool << " is not installed";
     const fs::path data = temp() / "mime-data";
     fs::create_directories(data / "mime" / "packages");
-    fs::copy_file(prefix() / "share/mime/packages/org.quarn.Quarn.xml",
-                  data / "mime/packages/org.quarn.Quarn.xml");
+    fs::copy_file(prefix() / "share/mime/packages/org.quarn.quarn.xml",
+                  data / "mime/packages/org.quarn.quarn.xml");
     const testsupport::ToolRun update =
         testsupport::runTool("update-mime-database " + quoted(data / "mime"));
     ASSERT_EQ(update.status, 0) << update.out << update.err;
@@ -231,7 +258,7 @@ TEST_F(Installed, ASongListFileHasItsOwnTypeNamedInTheDesktopEntry) {
                              ":/usr/share xdg-mime query filetype " + quoted(temp() / "Party.SLS"));
     EXPECT_EQ(type.out, "application/x-quarn-song-list\n") << type.err;
     const std::string entry =
-        testsupport::readFile(prefix() / "share/applications/org.quarn.Quarn.desktop");
+        testsupport::readFile(prefix() / "share/applications/org.quarn.quarn.desktop");
     EXPECT_NE(entry.find(";application/x-quarn-song-list;"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nSingleMainWindow=true\n"), std::string::npos);
 }
@@ -279,17 +306,24 @@ echo "${COMPREPLY[*]}"
 
 // The Debian package holds the installed tree under /usr and depends on the
 // packages of the libraries its files link, the device library's too.
-TEST(DebianPackage, HoldsTheInstallAndDependsOnTheLinkedLibraries) {
-    testsupport::TempDir dir("quarn-package");
+// cpack -G DEB of this build into `dir`; the package's path, or empty.
+fs::path packInto(const fs::path& dir) {
     const fs::path build = fs::path(QUARN_BIN_DIR).parent_path();
     const testsupport::ToolRun pack =
         testsupport::runTool(std::string(QUARN_CPACK) + " -G DEB --config " +
-                             quoted(build / "CPackConfig.cmake") + " -B " + quoted(dir.path()));
-    ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
-    fs::path deb;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        if (entry.path().extension() == ".deb") deb = entry.path();
-    ASSERT_FALSE(deb.empty()) << pack.out;
+                             quoted(build / "CPackConfig.cmake") + " -B " + quoted(dir));
+    EXPECT_EQ(pack.status, 0) << pack.out << pack.err;
+    // The package is made without a warning of CPack's own.
+    EXPECT_EQ(pack.err.find("Warning"), std::string::npos) << pack.err;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().extension() == ".deb") return entry.path();
+    return {};
+}
+
+TEST(DebianPackage, HoldsTheInstallAndDependsOnTheLinkedLibraries) {
+    testsupport::TempDir dir("quarn-package");
+    const fs::path deb = packInto(dir.path());
+    ASSERT_FALSE(deb.empty());
     EXPECT_EQ(deb.filename().string().rfind("quarn_", 0), 0u) << deb;
 
     const std::string depends = testsupport::runTool("dpkg-deb -f " + quoted(deb) + " Depends").out;
@@ -299,8 +333,28 @@ TEST(DebianPackage, HoldsTheInstallAndDependsOnTheLinkedLibraries) {
     const std::string contents = testsupport::runTool("dpkg-deb -c " + quoted(deb)).out;
     for (const char* file :
          {" ./usr/bin/quarn\n", " ./usr/bin/quarn-play\n", " ./usr/lib/quarn/libquarn_devices.so\n",
-          " ./usr/share/quarn/gmsnds.tab\n", " ./usr/share/applications/org.quarn.Quarn.desktop\n"})
+          " ./usr/share/quarn/gmsnds.tab\n", " ./usr/share/applications/org.quarn.quarn.desktop\n"})
         EXPECT_NE(contents.find(file), std::string::npos) << file << contents;
+}
+
+// Two packages of one build are the same bytes (file times are the last
+// commit's), and lintian finds no error and no warning in it.
+TEST(DebianPackage, IsReproducibleAndLintianClean) {
+    testsupport::TempDir first("quarn-package"), second("quarn-package");
+    const fs::path a = packInto(first.path());
+    const fs::path b = packInto(second.path());
+    ASSERT_FALSE(a.empty() || b.empty());
+    EXPECT_TRUE(testsupport::readBytes(a) == testsupport::readBytes(b)) << "two runs differ";
+    const std::string scripts =
+        testsupport::runTool("dpkg-deb -e " + quoted(a) + " " + quoted(first.path() / "control") +
+                             " && ls " + quoted(first.path() / "control"))
+            .out;
+    EXPECT_EQ(scripts.find("postinst"), std::string::npos) << "no ldconfig for private libraries";
+    if (!testsupport::onPath("lintian")) GTEST_SKIP() << "lintian is not installed";
+    const testsupport::ToolRun lint = testsupport::runTool("lintian -EvIL +pedantic " + quoted(a));
+    std::istringstream lines(lint.out + lint.err);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
 }
 
 } // namespace

@@ -1,0 +1,34 @@
+# Run by cpack after it made the Debian package: CPack gives every package
+# with a library under usr/lib maintainer scripts that call ldconfig, but
+# ours live in the private usr/lib/quarn (found through the RPATH), where
+# the linker cache has nothing to do. The package is rebuilt with
+# dpkg-deb without those scripts; SOURCE_DATE_EPOCH (set by
+# quarn_cpack_project.cmake) keeps it reproducible.
+find_program(QUARN_DPKG_DEB dpkg-deb REQUIRED)
+foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+  if(NOT deb MATCHES "\\.deb$")
+    continue()
+  endif()
+  set(tree "${deb}.tree")
+  file(REMOVE_RECURSE "${tree}")
+  execute_process(COMMAND ${QUARN_DPKG_DEB} -R "${deb}" "${tree}" RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb could not open ${deb}")
+  endif()
+  foreach(script postinst postrm)
+    # Only CPack's own ldconfig scripts go.
+    if(EXISTS "${tree}/DEBIAN/${script}")
+      file(READ "${tree}/DEBIAN/${script}" text)
+      string(REGEX REPLACE "#[^\n]*\n|set -e\n|[ \t\n]" "" code "${text}")
+      if(code MATCHES "^(if\\[\"\\$1\"=\"(configure|remove)\"\\];then)?ldconfig(fi)?$")
+        file(REMOVE "${tree}/DEBIAN/${script}")
+      endif()
+    endif()
+  endforeach()
+  execute_process(COMMAND ${QUARN_DPKG_DEB} --root-owner-group -Zxz -b "${tree}" "${deb}"
+    OUTPUT_QUIET RESULT_VARIABLE result)
+  file(REMOVE_RECURSE "${tree}")
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb could not rebuild ${deb}")
+  endif()
+endforeach()
