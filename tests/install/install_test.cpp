@@ -302,6 +302,12 @@ echo "${COMPREPLY[*]}"
             ":\"$PATH\" bash " + quoted(temp() / "complete.sh") + " " + c.words);
         EXPECT_EQ(run.out, c.offered) << c.words << "\n" << run.err;
     }
+    // From a prefix of its own (as /opt/quarn): bash-completion's loader
+    // finds the completion through XDG_DATA_DIRS, as the README says.
+    const testsupport::ToolRun loaded = testsupport::runTool(
+        "XDG_DATA_DIRS=" + quoted(prefix() / "share") + " bash -c 'source " + quoted(helpers) +
+        " && __load_completion quarn-play && complete -p quarn-play'");
+    EXPECT_NE(loaded.out.find("quarn-play"), std::string::npos) << loaded.err;
 }
 
 // The Debian package holds the installed tree under /usr and depends on the
