@@ -196,6 +196,13 @@ TEST_F(Mpris, TheBusDrivesTheWindowAsItsButtonsDo) {
 
     call("Next");
     EXPECT_TRUE(waitFor([&] { return title() == "second.mid"; })) << "no name: the file's";
+    // A local file opens as a drop of it does; anything else is refused.
+    write(dir / "third.mid", song("Third melody"));
+    call("OpenUri", {QStringLiteral("https://example.org/x.mid")});
+    call("OpenUri", {QString::fromStdString("file://" + (dir / "third.mid").string())});
+    EXPECT_TRUE(waitFor([&] { return title() == "Third melody"; }));
+    call("Previous");
+    EXPECT_TRUE(waitFor([&] { return title() == "second.mid"; }));
     EXPECT_TRUE(waitFor([&] {
         return std::any_of(listener.changes.begin(), listener.changes.end(),
                            [](const QVariantMap& m) { return m.contains("Metadata"); });
@@ -274,12 +281,36 @@ TEST_F(Mpris, TheDesktopActionsReachTheRunningCopy) {
                                             "DESKTOP_STARTUP_ID=quarn-test_TIME42"}));
         EXPECT_EQ(second.waitForExit(), 0) << "the second start ends once it handed over";
     };
+    // The running copy ends the start-up notification of each: the X11
+    // message reaches the root window, where xev listens (it is ready once
+    // it reports a property that the test sets there).
+    const path heard = dir / "xev.txt";
+    const bool listening = programrun::haveCommand("xev") && programrun::haveCommand("xprop");
+    const std::string x = "DISPLAY=" + display + " ";
+    pid_t xev = 0;
+    auto saw = [&](const char* what) {
+        return testsupport::readFile(heard).find(what) != std::string::npos;
+    };
+    if (listening) {
+        xev = std::atoi(testsupport::runTool(x + "timeout 30 xev -root -event property > '" +
+                                             heard.string() + "' 2>&1 & echo $!")
+                            .out.c_str());
+        EXPECT_TRUE(waitFor([&] {
+            testsupport::runTool(x + "xprop -root -f _QUARN_TEST 8s -set _QUARN_TEST ready");
+            return saw("_QUARN_TEST");
+        }));
+    }
     action("--play-stop");
     EXPECT_TRUE(waitFor([&] { return status() == "Playing"; }));
+    if (listening) {
+        EXPECT_TRUE(waitFor([&] { return saw("_NET_STARTUP_INFO_BEGIN"); }))
+            << testsupport::readFile(heard);
+    }
     action("--next");
     EXPECT_TRUE(waitFor([&] { return title() == "second.mid"; }));
     action("--play-stop");
     EXPECT_TRUE(waitFor([&] { return status() != "Playing"; }));
+    if (xev > 0) ::kill(xev, SIGTERM);
     quarn.stop(SIGKILL);
 }
 
