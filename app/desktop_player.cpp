@@ -115,18 +115,52 @@ std::int64_t positionMicroseconds() {
     return song ? usOfTick(*song, positionTicks(*song)) : 0;
 }
 
+namespace {
+
+// The title and length of the loaded song, worked out once per song (and
+// again when the user's tempo takes over): the controls ask for them often.
+struct SongFacts {
+    const SeqEvent* events = nullptr;
+    std::uint32_t lastEvent = 0;
+    std::string path;
+    bool userTempo = false;
+    std::uint32_t tickUs = 0;
+    std::int64_t lengthUs = 0;
+    std::string title;
+};
+
+// The first track's name, else the file name.
+std::string titleOf(const SongHeader& song) {
+    std::string name = firstTrackName(song);
+    if (!name.empty()) return name;
+    const std::size_t slash = currentSongPath.rfind('/');
+    return slash == std::string::npos ? currentSongPath : currentSongPath.substr(slash + 1);
+}
+
+const SongFacts& facts(const SongHeader& song) {
+    static SongFacts known;
+    const bool user = userTempo(song);
+    const std::uint32_t tickUs = user ? loadShared(song.usPerTick) : 0;
+    if (known.events != song.eventList || known.lastEvent != song.lastEventIndex ||
+        known.path != currentSongPath || known.userTempo != user || known.tickUs != tickUs) {
+        known = SongFacts{song.eventList,  song.lastEventIndex,
+                          currentSongPath, user,
+                          tickUs,          usOfTick(song, song.songLength),
+                          titleOf(song)};
+    }
+    return known;
+}
+
+} // namespace
+
 std::int64_t lengthMicroseconds() {
     const SongHeader* song = loaded();
-    return song ? usOfTick(*song, song->songLength) : 0;
+    return song ? facts(*song).lengthUs : 0;
 }
 
 std::string songTitle() {
     const SongHeader* song = loaded();
-    if (!song) return "";
-    std::string name = firstTrackName(*song);
-    if (!name.empty()) return name;
-    const std::size_t slash = currentSongPath.rfind('/');
-    return slash == std::string::npos ? currentSongPath : currentSongPath.substr(slash + 1);
+    return song ? facts(*song).title : std::string();
 }
 
 std::string songPath() {
@@ -185,7 +219,9 @@ void stop() {
     const SongHeader* song = loaded();
     if (!song || !takesRequests()) return;
     command(CMD_STOP);
-    if (loadShared(song->eventIndex) != 0) seekToTick(*song, 0);
+    // Back to the beginning, shown so (the label may still show where an
+    // earlier play ended).
+    seekToTick(*song, 0);
 }
 
 void next() {
