@@ -12,6 +12,9 @@ constexpr BYTE kProgramChange = 0xC0;
 constexpr BYTE kChannelPressure = 0xD0;
 constexpr BYTE kPitchBend = 0xE0;
 
+// The channel of the drums, numbered 1 to 16 as tracks number them.
+constexpr BYTE kDrumChannel = 10;
+
 // Controller numbers.
 constexpr BYTE kControllerBankMsb = 0;
 constexpr BYTE kControllerModulation = 1;

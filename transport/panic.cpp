@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr BYTE kDrumChannel = 10;
-
 // Sends to every selected device, open or not: a device that did not open
 // has handle 0 and the send does nothing.
 void sendToSelected(DWORD message) {
