@@ -173,30 +173,41 @@ void sendState(const ChannelState& s, HMIDIOUT handle, BYTE channel) {
 // there, as it did on the device.
 class ChaseTable {
   public:
-    // A message of `track` as it goes out (overrides applied): it reaches
-    // each of the track's ports.
-    void add(const TrackRecord& track, DWORD message) {
-        int portCount = loadShared(track.portCount);
-        if (portCount > kMaxPorts) portCount = kMaxPorts;
-        for (int k = 0; k < portCount; ++k)
-            if (HMIDIOUT handle = loadShared(track.ports[k]))
-                stateOf(handle, statusOf(message) & 0x0F).apply(message);
+    // The places of the tracks' ports are found once: the ports change
+    // only on the window thread, which runs the chase.
+    explicit ChaseTable(const SongHeader& song) : ports_(song.trackCount) {
+        for (std::size_t track = 0; track < ports_.size(); ++track) {
+            const TrackRecord& t = song.trackTable[track];
+            int portCount = loadShared(t.portCount);
+            if (portCount > kMaxPorts) portCount = kMaxPorts;
+            for (int k = 0; k < portCount; ++k)
+                if (HMIDIOUT handle = loadShared(t.ports[k]))
+                    ports_[track].push_back(placeOf(handle));
+        }
+    }
+
+    // A message of track `track` as it goes out (overrides applied): it
+    // reaches each of the track's ports.
+    void add(std::uint16_t track, DWORD message) {
+        const BYTE channel = statusOf(message) & 0x0F;
+        for (std::size_t h : ports_[track])
+            stateOf(h, channel).apply(message);
     }
 
     // Sends each state, in the order of first use.
     void send() const {
         for (const Output& o : outputs_)
-            sendState(o.state, o.handle, o.channel);
+            sendState(o.state, handles_[o.handle], o.channel);
     }
 
   private:
     struct Output {
-        HMIDIOUT handle;
+        std::size_t handle; // place in handles_
         BYTE channel;
         ChannelState state;
     };
 
-    ChannelState& stateOf(HMIDIOUT handle, BYTE channel) {
+    std::size_t placeOf(HMIDIOUT handle) {
         std::size_t h = 0;
         while (h < handles_.size() && handles_[h] != handle)
             ++h;
@@ -204,7 +215,11 @@ class ChaseTable {
             handles_.push_back(handle);
             slots_.resize(slots_.size() + 16, -1);
         }
-        int& slot = slots_[h * 16 + channel];
+        return h;
+    }
+
+    ChannelState& stateOf(std::size_t handle, BYTE channel) {
+        int& slot = slots_[handle * 16 + channel];
         if (slot < 0) {
             slot = static_cast<int>(outputs_.size());
             outputs_.push_back(Output{handle, channel, {}});
@@ -212,6 +227,7 @@ class ChaseTable {
         return outputs_[static_cast<std::size_t>(slot)].state;
     }
 
+    std::vector<std::vector<std::size_t>> ports_; // per track: places in handles_
     std::vector<HMIDIOUT> handles_;
     std::vector<int> slots_; // per handle and channel: the place in outputs_, or -1
     std::vector<Output> outputs_;
@@ -227,8 +243,7 @@ void chaseEntries(ChaseTable& table, const SongHeader& song, std::uint32_t index
         if (event.status < kControlChange || event.status >= 0xF0 || event.track >= song.trackCount)
             continue;
         if (only >= 0 && event.track != only) continue;
-        const TrackRecord& track = song.trackTable[event.track];
-        table.add(track, trackMessage(track, event));
+        table.add(event.track, trackMessage(song.trackTable[event.track], event));
     }
 }
 
@@ -236,7 +251,7 @@ void chaseEntries(ChaseTable& table, const SongHeader& song, std::uint32_t index
 
 void ChaseControllers(const SongHeader& song, std::uint32_t index) {
     if (!song.eventList || !song.trackTable) return;
-    ChaseTable table;
+    ChaseTable table(song);
     chaseEntries(table, song, index, -1);
     table.send();
 }
@@ -246,19 +261,19 @@ void ChaseTrack(const SongHeader& song, std::uint32_t index, int track) {
     const TrackRecord& t = song.trackTable[track];
     const int channel = loadShared(t.channel) - 1;
     if (channel < 0) return;
-    ChaseTable table;
+    ChaseTable table(song);
     chaseEntries(table, song, index, track);
     // The user's patch, volume and pan sound on the track although no entry
     // before `index` may carry them. A patch is the user's also when the song
     // has no program change for it to replace.
+    auto add = [&](DWORD message) { table.add(static_cast<std::uint16_t>(track), message); };
     const std::int16_t patchChanges = loadShared(t.patchChanges);
     const BYTE patch = loadShared(t.patch);
     if (patchChanges < 0 || (patchChanges == 0 && patch <= 127))
-        table.add(t, channelMessage(kProgramChange, channel, patch));
+        add(channelMessage(kProgramChange, channel, patch));
     if (loadShared(t.volumeChanges) < 0)
-        table.add(t,
-                  channelMessage(kControlChange, channel, kControllerVolume, loadShared(t.volume)));
+        add(channelMessage(kControlChange, channel, kControllerVolume, loadShared(t.volume)));
     if (loadShared(t.panChanges) < 0)
-        table.add(t, channelMessage(kControlChange, channel, kControllerPan, loadShared(t.pan)));
+        add(channelMessage(kControlChange, channel, kControllerPan, loadShared(t.pan)));
     table.send();
 }
