@@ -219,12 +219,17 @@ class ChaseTable {
     }
 
     ChannelState& stateOf(std::size_t handle, BYTE channel) {
-        int& slot = slots_[handle * 16 + channel];
-        if (slot < 0) {
-            slot = static_cast<int>(outputs_.size());
-            outputs_.push_back(Output{handle, channel, {}});
-        }
+        int slot = slots_[handle * 16 + channel];
+        if (slot < 0) [[unlikely]]
+            slot = newOutput(handle, channel);
         return outputs_[static_cast<std::size_t>(slot)].state;
+    }
+
+    int newOutput(std::size_t handle, BYTE channel) {
+        const int slot = static_cast<int>(outputs_.size());
+        slots_[handle * 16 + channel] = slot;
+        outputs_.push_back(Output{handle, channel, {}});
+        return slot;
     }
 
     std::vector<std::vector<std::size_t>> ports_; // per track: places in handles_
