@@ -294,7 +294,7 @@ TEST_F(SongListTest, AListFileThatCannotBeReadChangesNothing) {
         std::string message; // a part of it
     };
     for (const Case& c : {Case{writeText("jazz.txt", "/m/b.mid\r\n"), "This is no Song-List File "},
-                          Case{writeText("big.sls", std::string(32001, 'x')), "32000"},
+                          Case{writeText("big.sls", std::string((16 << 20) + 1, 'x')), "16 MiB"},
                           Case{(dir_ / "folder.sls").string(), "folder.sls"},
                           Case{(dir_ / "missing.sls").string(), "missing.sls"}}) {
         if (!mainWindow) {
@@ -316,7 +316,7 @@ TEST_F(SongListTest, AListFileThatCannotBeReadChangesNothing) {
                 reinterpret_cast<LPARAM>("/m/new.mid"));
     command(CMD_SAVE_LIST);
     EXPECT_EQ(testsupport::readFile(good), "/m/a.mid\r\n/m/new.mid\r\n");
-    EXPECT_EQ(testsupport::readFile(dir_ / "big.sls").size(), 32001u);
+    EXPECT_EQ(fs::file_size(dir_ / "big.sls"), (16u << 20) + 1);
 }
 
 TEST_F(SongListTest, SavingSongListFiles) {
@@ -358,22 +358,24 @@ TEST_F(SongListTest, SavingSongListFiles) {
     EXPECT_FALSE(fs::exists(rock));
 }
 
-TEST_F(SongListTest, AListLongerThanTheFileHoldsIsCutWithAMessage) {
+// A list too long for a file is not written at all: a part of it would
+// pass for the whole list.
+TEST_F(SongListTest, AListLongerThanAFileHoldsIsNotWrittenInPart) {
+    const std::string file = writeText("long.sls", "/m/old.mid\r\n");
     ASSERT_NE(open(), nullptr);
-    const std::string entry = "/m/" + std::string(95, 'n'); // 98 bytes + CR LF
-    std::string expected;
-    for (int i = 0; i < 400; ++i) {
-        const std::string text = entry + std::to_string(i % 10);
+    dialogs_.answer({file});
+    command(CMD_LOAD_LIST);
+    const std::string entry = "/m/" + std::string(4000, 'n');
+    for (int i = 0; i < 4200; ++i) { // 4200 x 4015 bytes: past 16 MiB
+        const std::string text = entry + std::to_string(i) + ".mid";
         SendMessage(songList, LB_INSERTSTRING, static_cast<WPARAM>(-1),
                     reinterpret_cast<LPARAM>(text.c_str()));
-        if (expected.size() + text.size() <= 31998) expected += text + "\r\n";
     }
-    dialogs_.answer({(dir_ / "long.sls").string()});
-    command(CMD_SAVE_LIST_AS);
+    command(CMD_SAVE_LIST);
     ASSERT_EQ(boxes_.boxes().size(), 1u);
     EXPECT_EQ(lastBoxText(), "Song List buffer overflow!");
     EXPECT_EQ(boxes_.boxes().back().title, "QUARN");
-    EXPECT_EQ(testsupport::readFile(dir_ / "long.sls"), expected);
+    EXPECT_EQ(testsupport::readFile(file), "/m/old.mid\r\n");
 }
 
 // A write that fails is told, and the old file stays whole.
@@ -411,12 +413,12 @@ TEST_F(SongListTest, SongsChosenInTheDialogJoinTheList) {
                        "Song-List Files  (*.Sls)", "All Files  (*.*)"}));
     EXPECT_EQ(first.patterns, (Strings{"*.mid", "*.kar", "*.mi0", "*.sls", "*.*"}));
 
-    // Songs all listed already: nothing is added, the last one found plays;
+    // Songs all listed already: nothing is added, the first of them plays;
     // the dialog opens in the loaded song's folder.
     dialogs_.answer({list[2], list[1]});
     command(CMD_LOAD_SONGS);
     EXPECT_EQ(listTexts(songList), list);
-    EXPECT_EQ(loadedSongPath, list[1]);
+    EXPECT_EQ(loadedSongPath, list[2]);
     EXPECT_EQ(dialogs_.requests().back().initialDir, dir_.path().string());
 
     // One new song: appended after the others and loaded.
