@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -41,15 +40,11 @@ bool readExactly(int fd, std::string* text, std::size_t size) {
 }
 
 // The line that names `entry` in a list file in `folder`: as a list file
-// there spelt it, relative to `folder` when one elsewhere spelt it relative,
-// else the absolute path.
+// there spelt it, else the absolute path (which reads back as the very same
+// entry from any folder).
 std::string lineFor(const std::string& entry, const std::string& folder) {
     const auto spelt = spellings.find(entry);
-    if (spelt == spellings.end()) return entry;
-    if (spelt->second.folder == folder) return spelt->second.line;
-    const std::string relative =
-        std::filesystem::path(entry).lexically_relative(folder).generic_string();
-    return relative.empty() ? entry : relative;
+    return spelt != spellings.end() && spelt->second.folder == folder ? spelt->second.line : entry;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Song-list files (".sls"): one path per line. Read with CR LF, LF or CR
 // line ends, written with CR LF. A relative entry is taken in the list
-// file's folder and written back as it was spelt.
+// file's folder; saved into that folder again it is written as it was spelt,
+// elsewhere as its absolute path.
 #pragma once
 
 #include "platform/user/user.h"
