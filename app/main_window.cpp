@@ -23,13 +23,10 @@
 #include "window_state/controls.h"
 #include "window_state/window_globals.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 bool mainWindowCreated = false;
 
