@@ -1,6 +1,5 @@
 #include "songlist/intake.h"
 
-#include "platform/kernel/profile.h"
 #include "platform/user/message_box.h"
 #include "songlist/list_file.h"
 #include "songlist/song_list.h"
