@@ -255,6 +255,30 @@ TEST_F(XvfbWindow, APatchChosenByKeyboardIsWhatThePlayedTrackSends) {
     EXPECT_EQ(programs, (std::vector<int>{0, 1, 2, 2}));
 }
 
+// The built-in synth, rendering into a file, plays the song the window
+// starts, and the program ends cleanly: under ThreadSanitizer this is the
+// run that opens FluidSynth and its GLib beside the window's threads.
+TEST_F(XvfbWindow, TheSynthPlaysTheSongIntoItsAudioFile) {
+    const path wav = dir / "synth.wav";
+    std::ofstream(dir / "quarn.ini")
+        << "[Config]\nMidiOutPorts=1\n[Options]\nAutoStart=0\n[Devices]\nMidiApi=none\n"
+        << "AudioDriver=file\nAudioFile=" << wav.string() << "\n";
+    writeSong(song());
+    const ShownWindow w = start();
+    ASSERT_GE(w.clientTop, 0);
+    click(w, 177, 13); // Start
+    // A second of sound: 44100 frames of two 16-bit channels.
+    EXPECT_TRUE(programrun::waitFor([&] {
+        std::error_code ec;
+        return programrun::fs::file_size(wav, ec) > 4 * 44100 && !ec;
+    })) << "the synth wrote no sound";
+    quarn.stop(SIGTERM);
+    EXPECT_EQ(quarn.waitForExit(), 0);
+    const std::string bytes = testsupport::readFile(wav);
+    ASSERT_GT(bytes.size(), 44u);
+    EXPECT_NE(bytes.find_first_not_of('\0', 44), std::string::npos) << "only silence";
+}
+
 // Three wheel notches down over the position scrollbar are three beats
 // forward and a seek: Resume then plays from the fourth beat.
 TEST_F(XvfbWindow, TheWheelOverThePositionScrollbarSeeks) {
