@@ -1,8 +1,8 @@
 // The running copy's side of a second start: the paths a later copy handed
 // over are taken on the channel's thread, kept, and acted on by the main
 // window as its own start-up would have (the sender is told "taken" only
-// then, so a hand-off kept by a window that closes first is not lost): the first found in the song list
-// or appended and played, the others appended; no path raises the window.
+// then, so a hand-off kept by a window that closes first is not lost): the first found in the song
+// list or appended and played, the others appended; no path raises the window.
 #pragma once
 
 #include "platform/kernel/instance_channel.h"

@@ -220,8 +220,8 @@ struct InstanceServer::Connection {
 };
 
 InstanceServer::InstanceServer(int lockFd, int listenFd, std::string socketPath)
-    : lockFd_(lockFd), listenFd_(listenFd),
-      wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), socketPath_(std::move(socketPath)) {}
+    : lockFd_(lockFd), listenFd_(listenFd), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      socketPath_(std::move(socketPath)) {}
 
 InstanceServer::~InstanceServer() {
     close();
@@ -259,8 +259,7 @@ bool InstanceServer::readFrom(Connection& connection) {
     // The whole message: the receiver has its reply from here on.
     std::vector<std::string> paths;
     HandOffReply reply(std::exchange(connection.fd, -1));
-    if (DecodeHandOff(connection.message, &paths) && !closing_)
-        receiver_(paths, std::move(reply));
+    if (DecodeHandOff(connection.message, &paths) && !closing_) receiver_(paths, std::move(reply));
     return false;
 }
 

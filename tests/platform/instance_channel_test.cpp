@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <atomic>
 #include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
@@ -55,12 +55,12 @@ class Channel : public ::testing::Test {
         EXPECT_EQ(platform::ClaimOrHandOff(folder_, {}, &server, &reason), InstanceRole::Running)
             << reason;
         if (server)
-            server->start([this, take](const std::vector<std::string>& paths,
-                                       platform::HandOffReply reply) {
-                std::lock_guard lock(receivedLock_);
-                received_.push_back(paths);
-                if (take) reply.confirm();
-            });
+            server->start(
+                [this, take](const std::vector<std::string>& paths, platform::HandOffReply reply) {
+                    std::lock_guard lock(receivedLock_);
+                    received_.push_back(paths);
+                    if (take) reply.confirm();
+                });
         return server;
     }
     InstanceRole handOff(const std::vector<std::string>& paths,
@@ -172,7 +172,8 @@ TEST_F(Channel, ASlowClientDelaysNoOtherAndIsCutOff) {
         // At most 60 s of bytes, one each 100 ms: far more than its time.
         for (std::size_t i = 0; i < 600 && !cutOff; ++i) {
             pollfd p{slow, POLLIN, 0};
-            if (::poll(&p, 1, 100) == 1) cutOff = true; // closed by the running copy
+            if (::poll(&p, 1, 100) == 1)
+                cutOff = true; // closed by the running copy
             else
                 (void)!::send(slow, &message[i % (message.size() - 2)], 1, MSG_NOSIGNAL);
         }
@@ -224,8 +225,8 @@ TEST_F(Channel, ALaterStartRunsOnceTheClosingCopyIsGone) {
     InstanceRole role = InstanceRole::Alone;
     std::thread later([&] {
         std::string reason;
-        role = platform::ClaimOrHandOff(folder_, {"/a.mid"}, &next, &reason,
-                                        std::chrono::seconds(30));
+        role =
+            platform::ClaimOrHandOff(folder_, {"/a.mid"}, &next, &reason, std::chrono::seconds(30));
     });
     for (int i = 0; i < 4000 && received().empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
