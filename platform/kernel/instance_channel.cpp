@@ -96,11 +96,12 @@ Delivery deliver(const std::string& socketPath, const std::string& message,
     if (!socketAddress(socketPath, &addr)) return Delivery::NoListener;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return Delivery::NoListener;
+    // Bounds the connect too, which waits while the listen queue is full.
+    setTimeout(fd, SO_SNDTIMEO, kAnswerTimeoutMs);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         ::close(fd);
         return Delivery::NoListener;
     }
-    setTimeout(fd, SO_SNDTIMEO, kAnswerTimeoutMs);
     if (sendAll(fd, message) && ::shutdown(fd, SHUT_WR) == 0) {
         pollfd waiting{fd, POLLIN, 0};
         const int ms = static_cast<int>(wait.count());
