@@ -14,8 +14,6 @@ runs="${2:-40}"
 . "$here/window_program.sh"
 printf '[Config]\nMidiOutPorts=0\n[Options]\nAutoStart=0\nAutoLoad=0\n[Devices]\nMidiApi=none\n' \
   > "$tmp/quarn.ini"
-mkdir -m 700 "$tmp/config"
-export XDG_CONFIG_HOME="$tmp/config"
 cp "$build/bin/demo.mid" "$tmp/first.mid"
 cp "$build/bin/demo.mid" "$tmp/second.mid"
 
