@@ -52,7 +52,8 @@ void startSignalThread(sigset_t signals) {
 
 // Hands the songs to a running copy, or becomes the running copy. The exit
 // status when this copy is to end now, else -1. A copy that cannot use the
-// channel runs by itself and tells the user why in its window.
+// channel runs by itself and tells the user why in its window; one whose
+// songs the running copy refused runs with them by itself.
 int handOff(const CommandLine& commandLine, std::unique_ptr<platform::InstanceServer>* server) {
     std::string folder, reason;
     platform::InstanceRole role = platform::InstanceRole::Alone;
@@ -64,8 +65,9 @@ int handOff(const CommandLine& commandLine, std::unique_ptr<platform::InstanceSe
     case platform::InstanceRole::HandedOff:
         return 0;
     case platform::InstanceRole::Refused:
-        std::fprintf(stderr, "quarn: %s\n", reason.c_str());
-        return 1;
+        // Opened here, the songs' own window names what it cannot take.
+        std::fprintf(stderr, "quarn: %s; this copy opens them\n", reason.c_str());
+        return -1;
     case platform::InstanceRole::Alone:
         break;
     }

@@ -36,7 +36,7 @@ bool DecodeHandOff(const std::string& message, std::vector<std::string>* paths);
 
 // The answer to one hand-off, kept by the receiver until it decides. The
 // sender learns the decision only from it: a confirmed reply means the
-// paths are taken, a refused one that they never will be, and one dropped
+// paths are taken, a refused one that this copy never takes them, and one dropped
 // undecided (the copy is closing) that they were not taken, so the sender
 // tries again. A sender that stopped waiting can no longer be told: then
 // confirm() is false and the paths are to be left alone, so they are loaded
@@ -97,7 +97,7 @@ class InstanceServer {
 enum class InstanceRole {
     Running,   // this is the one running copy: `server` is set
     HandedOff, // the running copy took the paths
-    Refused,   // the running copy will not take them (it told the user why)
+    Refused,   // the running copy will not take them, now or later
     Alone,     // no channel could be used (reason set): run without one
 };
 

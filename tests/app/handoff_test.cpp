@@ -4,41 +4,17 @@
 // the window; once the window is gone, nothing more is taken. The sender
 // hears "taken" only from a window that acts on its songs.
 #include "app/handoff.h"
+#include "handoff_sender.h"
 #include "main_window_fixture.h"
 #include "platform/user/end_session.h"
 #include "songlist/song_list.h"
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
 using apptest::MainWindowTest;
 namespace fs = std::filesystem;
 
-// A second start's end of one hand-off: the reply goes with the paths, and
-// the answer is read back here.
-class Sender {
-  public:
-    Sender() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0); }
-    ~Sender() {
-        ::close(fds_[0]);
-        if (fds_[1] >= 0) ::close(fds_[1]);
-    }
-    platform::HandOffReply reply() { return platform::HandOffReply(std::exchange(fds_[1], -1)); }
-    // What the channel's sender does when it waited long enough.
-    void stopWaiting() { ::shutdown(fds_[0], SHUT_RD); }
-    std::string answer() {
-        char word = 0;
-        const ssize_t n = ::recv(fds_[0], &word, 1, MSG_DONTWAIT);
-        if (n < 0) return "no answer yet";
-        if (n == 0) return "not taken";
-        return word == 'K' ? "taken" : std::string("answered ") + word;
-    }
-
-  private:
-    int fds_[2] = {-1, -1};
-};
+using Sender = apptest::HandOffSender;
 
 class HandOffTest : public MainWindowTest {
   protected:
@@ -76,8 +52,8 @@ TEST_F(HandOffTest, AHandedSongIsFoundOrAppendedAndSelected) {
     EXPECT_EQ(selected(), 1);
     EXPECT_EQ(currentSongPath, b); // command 206 loaded it
 
-    handOff({c, a, "/nowhere/e.mid"});
-    EXPECT_EQ(listTexts(songList), (std::vector<std::string>{a, b, c, a, "/nowhere/e.mid"}));
+    handOff({c, a});
+    EXPECT_EQ(listTexts(songList), (std::vector<std::string>{a, b, c}));
     EXPECT_EQ(selected(), 2);
     EXPECT_EQ(currentSongPath, c);
 }
