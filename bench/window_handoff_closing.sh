@@ -12,8 +12,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "${1:-$here/../build}" && pwd)"
 runs="${2:-40}"
 . "$here/window_program.sh"
-printf '[Config]\nMidiOutPorts=0\n[Options]\nAutoStart=0\nAutoLoad=0\n[Devices]\nMidiApi=none\n' \
-  > "$tmp/quarn.ini"
+write_quiet_profile
 cp "$build/bin/demo.mid" "$tmp/first.mid"
 cp "$build/bin/demo.mid" "$tmp/second.mid"
 

@@ -9,8 +9,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "${1:-$here/../build}" && pwd)"
 . "$here/window_program.sh"
-printf '[Config]\nMidiOutPorts=0\n[Options]\nAutoStart=0\nAutoLoad=0\n[Devices]\nMidiApi=none\n' \
-  > "$tmp/quarn.ini"
+write_quiet_profile
 cp "$build/bin/demo.mid" "$tmp/first.mid"
 cp "$build/bin/demo.mid" "$tmp/second.mid"
 

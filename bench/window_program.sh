@@ -29,3 +29,9 @@ cp "$build/bin/quarn" "$tmp/"
 for f in "$build"/bin/*.so* "$build/bin/gmsnds.tab"; do ln -s "$f" "$tmp/"; done
 mkdir -m 700 "$tmp/run" "$tmp/config"
 export XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/config"
+
+# A profile for the copy that opens no device and plays nothing by itself.
+write_quiet_profile() {
+  printf '[Config]\nMidiOutPorts=0\n[Options]\nAutoStart=0\nAutoLoad=0\n[Devices]\nMidiApi=none\n' \
+    > "$tmp/quarn.ini"
+}
