@@ -3,11 +3,11 @@
 #include "app/info_dialogs.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/profile.h"
-#include "platform/user/help.h"
 #include "resources/dialog_ids.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
 #include "window_state/controls.h"
+#include "window_state/help_topic.h"
 
 #include <cstdio>
 
@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kMinimum = 1;
 constexpr int kMaximum = 15;
-constexpr DWORD kHelpContext = 27;
 
 // The settings in force when the dialog opened: Cancel puts them back, so
 // that the next song does not play with values the user cancelled.
@@ -76,6 +75,7 @@ void scrolled(HWND dialog, UINT code, LPARAM lParam) {
 } // namespace
 
 INT_PTR TIMERBOX(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (helpKey(msg, wParam, kTimerHelpContext)) return TRUE;
     switch (msg) {
     case WM_INITDIALOG:
         openDialog(dialog);
@@ -96,8 +96,7 @@ INT_PTR TIMERBOX(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
             EndDialog(dialog, 0);
             return TRUE;
         case kTimerHelpId:
-            WinHelp(mainWindow, platform::HelpFilePath(workDir).c_str(), HELP_CONTEXT,
-                    kHelpContext);
+            showHelpTopic(kTimerHelpContext);
             return TRUE;
         default:
             return FALSE;
