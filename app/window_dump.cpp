@@ -27,6 +27,9 @@ void describe(std::string& out, HWND hwnd) {
         platform::user::GetScrollState(hwnd, SB_CTL, &scroll))
         out += " pos=" + std::to_string(scroll.pos) + " range=" + std::to_string(scroll.min) + ',' +
                std::to_string(scroll.max);
+    if (!info.parent)
+        out += " client=" + std::to_string(info.client.right) + ',' +
+               std::to_string(info.client.bottom);
     if (info.kind == platform::user::Kind::ListBox)
         out += " top=" + std::to_string(SendMessage(hwnd, LB_GETTOPINDEX, 0, 0));
     out += '\n';

@@ -165,6 +165,14 @@ void ClientArea::keyPressEvent(QKeyEvent* event) {
     SyncAfterInput(hwnd_);
 }
 
+void ClientArea::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // A click on the window's background gives it the focus; a dialog hands
+    // it on to its first control.
+    pu::UserFocus(hwnd_);
+    SyncAfterInput(hwnd_);
+}
+
 void ClientArea::contextMenuEvent(QContextMenuEvent* event) {
     pu::WindowInfo info;
     if (!pu::GetWindowInfo(hwnd_, &info) || !(info.style & WS_SYSMENU) || !info.enabled) return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/files.h"
+#include "support/tool.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -44,17 +47,62 @@ inline std::string testDisplay(std::string* why) {
     return display;
 }
 
+// Checks `done` every 100 ms until it holds; false after `seconds`. Tests
+// that drive a real window wait for what they expect this way, never for a
+// fixed time, so a busy machine only makes them slower.
+inline bool waitFor(const std::function<bool()>& done, int seconds = 20) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+// An X display driven by xdotool.
+class XDisplay {
+  public:
+    explicit XDisplay(std::string name = {}) : name_(std::move(name)) {}
+
+    // Runs `command` with DISPLAY set; its standard output.
+    std::string x(const std::string& command) const {
+        return testsupport::runTool("DISPLAY=" + name_ + " " + command).out;
+    }
+    // The id of the first visible window whose name matches `pattern`,
+    // waiting up to `seconds`; empty when none appeared.
+    std::string windowNamed(const std::string& pattern, int seconds = 20) const {
+        std::string id =
+            x("timeout " + std::to_string(seconds) +
+              " xdotool search --sync --onlyvisible --name '" + pattern + "' | head -1");
+        while (!id.empty() && (id.back() == '\n' || id.back() == '\r'))
+            id.pop_back();
+        return id;
+    }
+    // How many windows of process `pid` are visible (its main window, the
+    // splash, an open menu, a dialog).
+    int visibleWindowsOf(pid_t pid) const {
+        std::istringstream ids(x("xdotool search --onlyvisible --pid " + std::to_string(pid)));
+        int count = 0;
+        for (std::string line; std::getline(ids, line);)
+            count += line.empty() ? 0 : 1;
+        return count;
+    }
+
+  private:
+    std::string name_;
+};
+
 class ProgramCopy {
   public:
-    // Copies build/bin/quarn into a new folder, with the libraries and the
-    // patch names beside it.
+    // Copies build/bin/quarn into a new folder, with the libraries, the
+    // patch names and the help beside it.
     ProgramCopy() {
         const fs::path bin = QUARN_BIN_DIR;
         std::error_code ec;
         fs::copy_file(bin / "quarn", dir() / "quarn", ec);
         for (const auto& entry : fs::directory_iterator(bin)) {
             const std::string name = entry.path().filename().string();
-            if (name.find(".so") != std::string::npos || name == "gmsnds.tab")
+            if (name.find(".so") != std::string::npos || name == "gmsnds.tab" ||
+                name == "quarn-help.html")
                 fs::create_symlink(entry.path(), dir() / name, ec);
         }
     }
@@ -63,6 +111,7 @@ class ProgramCopy {
     ProgramCopy& operator=(const ProgramCopy&) = delete;
 
     const fs::path& dir() const { return dir_.path(); }
+    pid_t pid() const { return pid_; }
     bool ready() const { return fs::exists(dir() / "quarn"); }
 
     // Starts the copy with `args`; `env` entries replace the ones of the same
