@@ -18,17 +18,6 @@ namespace {
 
 using programrun::fs::path;
 
-smf::Bytes song() {
-    smf::Track conductor;
-    conductor.tempo(0, 500000).end();
-    smf::Track melody;
-    melody.text(0, 0x03, "Keys").event(0, {0xC0, 0});
-    for (int i = 0; i < 16; ++i)
-        melody.event(0, {0x90, 60, 100}).event(96, {0x80, 60, 0});
-    melody.end();
-    return smf::file(1, 96, {conductor, melody});
-}
-
 // The first line of the dump that holds `part`, empty when none does.
 std::string lineWith(const std::string& dump, const std::string& part) {
     const std::size_t at = dump.find(part);
@@ -59,7 +48,7 @@ class Keyboard : public ::testing::Test {
         xd_ = programrun::XDisplay(display_);
         ASSERT_TRUE(quarn_.ready());
         dir_ = quarn_.dir();
-        const smf::Bytes bytes = song();
+        const smf::Bytes bytes = programrun::melodySong("Keys");
         for (const char* name : {"a.mid", "b.mid", "c.mid"})
             std::ofstream(dir_ / name, std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()),
@@ -110,16 +99,10 @@ class Keyboard : public ::testing::Test {
     void screenshot(const std::string& window, const char* name) {
         const path shots = path(QUARN_BIN_DIR).parent_path() / "screenshots";
         programrun::fs::create_directories(shots);
-        int x = 0, y = 0, w = 0, h = 0;
-        std::istringstream geometry(xd_.x("xdotool getwindowgeometry --shell " + window));
-        for (std::string line; std::getline(geometry, line);) {
-            std::sscanf(line.c_str(), "X=%d", &x);
-            std::sscanf(line.c_str(), "Y=%d", &y);
-            std::sscanf(line.c_str(), "WIDTH=%d", &w);
-            std::sscanf(line.c_str(), "HEIGHT=%d", &h);
-        }
-        xd_.x("import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
-              std::to_string(x) + "+" + std::to_string(y) + " " + (shots / name).string());
+        const programrun::Geometry g = xd_.geometry(window);
+        xd_.x("import -window root -crop " + std::to_string(g.width) + "x" +
+              std::to_string(g.height) + "+" + std::to_string(g.x) + "+" + std::to_string(g.y) +
+              " " + (shots / name).string());
     }
 
     programrun::ProgramCopy quarn_;
