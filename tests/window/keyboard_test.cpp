@@ -88,11 +88,7 @@ class Keyboard : public ::testing::Test {
 
     // Opens a dialog of the Options menu by its underlined letter.
     std::string openOptionsDialog(const std::string& letter, const std::string& title) {
-        keys("alt+o");
-        EXPECT_TRUE(programrun::waitFor([&] { return xd_.visibleWindowsOf(quarn_.pid()) >= 2; }))
-            << "the Options menu did not open";
-        keys(letter);
-        return xd_.windowNamed("^" + title + "$");
+        return xd_.pickMenuItem(quarn_.pid(), "alt+o", letter, "^" + title + "$");
     }
 
     // The window's part of the screen, into build/screenshots/.
