@@ -1,11 +1,11 @@
 #include "app/desktop_player.h"
 
 #include "platform/mmsystem/mmsystem.h"
-#include "platform/user/presenter.h"
 #include "shared/tempo_map.h"
 #include "song/event_list.h"
 #include "song/song_header.h"
 #include "song/track_name.h"
+#include "songlist/intake.h"
 #include "songlist/song_list.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
@@ -254,7 +254,9 @@ bool setPosition(const std::string& id, std::int64_t positionUs) {
 
 bool openPath(const std::string& path) {
     if (!takesRequests() || !songFileExists(path.c_str())) return false;
-    return platform::user::UserDropFiles(mainWindow, {path}, 0, 0);
+    // The song list's one intake, as for a drop: the song (or the list's
+    // first song) plays.
+    return takeInPaths(mainWindow, {path}, true);
 }
 
 void setLoopStatus(LoopStatus status) {

@@ -51,8 +51,8 @@ void seekBy(std::int64_t offsetUs);
 // Moves to `positionUs` when `id` is the loaded song's track id and the
 // position lies within the song; false otherwise.
 bool setPosition(const std::string& id, std::int64_t positionUs);
-// Opens a local song or song-list file as a drop of it does; false for a
-// path that is not a regular file.
+// Opens a local song or song-list file as a drop of it does (the song
+// list's intake); false for a path that is not a regular file.
 bool openPath(const std::string& path);
 void setLoopStatus(LoopStatus status);
 void raise();

@@ -1,10 +1,10 @@
 #include "app/recent_songs.h"
 
-#include "app/handoff.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/replace_file.h"
 #include "platform/user/message_box.h"
 #include "songlist/file_selection.h"
+#include "songlist/intake.h"
 #include "songlist/list_file.h"
 #include "songlist/song_list.h"
 #include "window_state/controls.h"
@@ -185,7 +185,7 @@ void openRecentSong(HWND hwnd, UINT index) {
         MessageBox(hwnd, text.c_str(), "QUARN", MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    HandOffToRunningCopy({path});
+    takeInPaths(hwnd, {path}, true);
 }
 
 std::string recentFilesPath() {

@@ -17,8 +17,9 @@ void rememberOpenedFile(const std::string& path);
 // Shows the list in the window's File → Recent Songs: "&1 path" ..., a file
 // that is no longer there grayed.
 void fillRecentMenu(HWND hwnd);
-// Command CMD_RECENT_FIRST + index: opens the entry as a second start of it
-// would; one that is no longer there is named in a message and removed.
+// Command CMD_RECENT_FIRST + index: opens the entry through the song list's
+// intake (a song plays, a list's first song); one that is no longer there is named in a message and
+// removed.
 void openRecentSong(HWND hwnd, UINT index);
 
 // The desktop's shared list: $XDG_DATA_HOME/recently-used.xbel (default

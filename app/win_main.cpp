@@ -106,7 +106,7 @@ void configureDevices() {
 }
 
 void findProgramDirectory() {
-    workDir = platform::ProgramDirectory();
+    workDir = platform::FindProgramDirectory();
     profilePath = platform::ProgramProfilePath(workDir);
     configureDevices();
 }
@@ -133,7 +133,7 @@ HWND openMainWindow(const CommandLine& commandLine, int show) {
     if (!mainWindow) return nullptr;
     extendSystemMenu(mainWindow);
     fillRecentMenu(mainWindow);
-    appendFurtherSongs(mainWindow, songList, commandLine.songs, true);
+    appendFurtherSongs(mainWindow, commandLine.songs);
     ShowWindow(mainWindow, show);
     return mainWindow;
 }

@@ -1,7 +1,7 @@
 // File → Recent Songs and the desktop's shared list of recent files.
 #include "app/main_window_fixture.h"
 #include "app/recent_songs.h"
-#include "songlist/file_selection.h"
+#include "songlist/intake.h"
 #include "songlist/load_song.h"
 
 #include <thread>
@@ -83,7 +83,7 @@ TEST_F(RecentSongs, ASongListOpenedIsKeptButOnlySongsGoToTheDesktopList) {
     const std::string list = (dir_ / "list.sls").string();
     testsupport::writeFile(list, song + "\r\n");
     ASSERT_NE(open(), nullptr);
-    openSongListPath(mainWindow, list, true);
+    takeInPaths(mainWindow, {list}, true);
     pump();
     const std::vector<std::string> kept = readRecentSongs(profilePath.c_str());
     ASSERT_EQ(kept.size(), 2u);
