@@ -205,24 +205,17 @@ class Player : public QObject {
         return map;
     }
 
-    // Metadata holds an object path, which QVariant compares by its text.
+    // Whether two values are the same. Metadata holds an object path,
+    // which is compared by its text.
     static bool same(const QVariant& a, const QVariant& b) {
         if (a.metaType() != b.metaType()) return false;
+        if (a.metaType() == QMetaType::fromType<QDBusObjectPath>())
+            return a.value<QDBusObjectPath>().path() == b.value<QDBusObjectPath>().path();
         if (a.metaType() != QMetaType::fromType<QVariantMap>()) return a == b;
         const QVariantMap x = a.toMap(), y = b.toMap();
         if (x.keys() != y.keys()) return false;
-        for (auto it = x.cbegin(); it != x.cend(); ++it) {
-            const QVariant& other = y.value(it.key());
-            if (it.value().canConvert<QDBusObjectPath>() &&
-                it.value().metaType() == QMetaType::fromType<QDBusObjectPath>()) {
-                if (other.metaType() != it.value().metaType() ||
-                    other.value<QDBusObjectPath>().path() !=
-                        it.value().value<QDBusObjectPath>().path())
-                    return false;
-            } else if (it.value() != other) {
-                return false;
-            }
-        }
+        for (auto it = x.cbegin(); it != x.cend(); ++it)
+            if (!same(it.value(), y.value(it.key()))) return false;
         return true;
     }
 
