@@ -175,14 +175,4 @@ FileDialogPresenter* SetFileDialogPresenter(FileDialogPresenter* presenter) {
     return currentPresenter.exchange(presenter);
 }
 
-std::optional<FileDialogAnswer> ScriptedFileDialogs::choose(const FileDialogRequest& request) {
-    requests_.push_back(request);
-    if (answers_.empty()) return std::nullopt;
-    auto [chosen, answer] = std::move(answers_.front());
-    answers_.pop_front();
-    if (!chosen) return std::nullopt;
-    if (answer.filterIndex < 0) answer.filterIndex = request.filterIndex;
-    return answer;
-}
-
 } // namespace platform::user

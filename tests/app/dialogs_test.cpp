@@ -6,6 +6,7 @@
 #include "main_window_fixture.h"
 #include "platform/user/help.h"
 #include "resources/dialog_ids.h"
+#include "support/presenters.h"
 #include "transport/transport.h"
 
 #include <functional>

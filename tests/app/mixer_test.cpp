@@ -5,6 +5,7 @@
 #include "main_window_fixture.h"
 #include "platform/kernel/exec.h"
 #include "platform/user/common_dialog.h"
+#include "support/presenters.h"
 
 #include <chrono>
 #include <thread>

@@ -6,6 +6,7 @@
 #include "main_window_fixture.h"
 #include "platform/user/presenter.h"
 #include "song/song_file.h"
+#include "support/presenters.h"
 #include "trackview/port_dialog.h"
 #include "transport/ports.h"
 

@@ -8,6 +8,7 @@
 #include "songlist/file_selection.h"
 #include "songlist/load_song.h"
 #include "songlist/song_list.h"
+#include "support/presenters.h"
 #include "transport/transport.h"
 
 namespace {

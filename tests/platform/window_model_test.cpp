@@ -5,6 +5,7 @@
 #include "platform/user/message_box.h"
 #include "platform/user/presenter.h"
 #include "platform/user/resource.h"
+#include "support/presenters.h"
 #include "test_window.h"
 
 #include <gtest/gtest.h>

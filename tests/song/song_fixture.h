@@ -10,6 +10,7 @@
 #include "song/song_header.h"
 #include "support/events.h"
 #include "support/files.h"
+#include "support/presenters.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include "song/smf_builder.h"
 #include "song/song_file.h"
 #include "song/song_header.h"
+#include "support/presenters.h"
 #include "support/tool.h"
 
 #include <cstdio>
