@@ -2,7 +2,7 @@
 // virtual clock: stepping with Next and Back, the wait between songs,
 // selecting entries, song-list files, the file dialogs and dropped files.
 #include "app/handoff.h"
-#include "main_window_fixture.h"
+#include "app/main_window_fixture.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/common_dialog.h"
 #include "songlist/file_selection.h"
