@@ -3,7 +3,7 @@
 // appended and selected, the further ones appended; no path only activates
 // the window; once the window is gone, nothing more is taken.
 #include "app/handoff.h"
-#include "main_window_fixture.h"
+#include "app/main_window_fixture.h"
 #include "songlist/song_list.h"
 
 namespace {

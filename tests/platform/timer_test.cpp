@@ -1,6 +1,6 @@
 // Multimedia timers on the virtual clock (exact) and on the real clock
 // (kill semantics, ids), and window timers driven by the virtual clock.
-#include "test_window.h"
+#include "platform/test_window.h"
 
 #include <gtest/gtest.h>
 

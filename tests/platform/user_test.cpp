@@ -1,6 +1,6 @@
 // The window model: windows and controls, the message queue, window timers
 // on the real clock, scrollbars and menus.
-#include "test_window.h"
+#include "platform/test_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The window model without a display: places and sizes, controls and the
 // messages they send, painting order, dialogs from templates and their modal
 // loop, menus from templates, capture and dropped files.
+#include "platform/test_window.h"
 #include "platform/user/end_session.h"
 #include "platform/user/message_box.h"
 #include "platform/user/presenter.h"
 #include "platform/user/resource.h"
 #include "support/presenters.h"
-#include "test_window.h"
 
 #include <gtest/gtest.h>
 
