@@ -13,12 +13,12 @@ namespace {
 // Where an installed program keeps its data, relative to its prefix.
 constexpr std::string_view kInstalledDataDir = "share/quarn";
 
-bool isDirectory(const std::string& path) {
+bool IsDirectory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool isInstalledDataDirectory(std::string_view dir) {
+bool IsInstalledDataDirectory(std::string_view dir) {
     while (dir.size() > 1 && dir.back() == '/')
         dir.remove_suffix(1);
     if (dir.size() < kInstalledDataDir.size() ||
@@ -46,13 +46,13 @@ std::string ProgramDirectoryOf(const std::string& executable) {
     if (parent != std::string::npos && dir.compare(parent + 1, std::string::npos, "bin") == 0) {
         std::string data = dir.substr(0, parent + 1);
         data.append(kInstalledDataDir);
-        if (isDirectory(data)) return data;
+        if (IsDirectory(data)) return data;
     }
     return dir;
 }
 
 std::string ProgramProfilePath(const std::string& programDir) {
-    if (!isInstalledDataDirectory(programDir) && ::access(programDir.c_str(), W_OK | X_OK) == 0)
+    if (!IsInstalledDataDirectory(programDir) && ::access(programDir.c_str(), W_OK | X_OK) == 0)
         return (programDir == "/" ? "" : programDir) + "/quarn.ini";
     // The user's profile folder, as for WIN.INI, made when missing.
     std::string user = UserProfilePath();
