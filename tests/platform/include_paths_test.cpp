@@ -105,12 +105,17 @@ std::vector<std::string> IncludesNotFromTheTop(const fs::path& root) {
     });
 }
 
-TEST(IncludePaths, NoIncludeOfTheProjectReachesUpWithDotDot) {
-    std::vector<std::string> found = ParentIncludes(QUARN_SOURCE_DIR);
+// The found lines, one to a line, for a failure message.
+std::string Listed(const std::vector<std::string>& found) {
     std::string list;
     for (const std::string& f : found)
         list += "\n  " + f;
-    EXPECT_TRUE(found.empty()) << "includes written with \"../\":" << list;
+    return list;
+}
+
+TEST(IncludePaths, NoIncludeOfTheProjectReachesUpWithDotDot) {
+    std::vector<std::string> found = ParentIncludes(QUARN_SOURCE_DIR);
+    EXPECT_TRUE(found.empty()) << "includes written with \"../\":" << Listed(found);
 }
 
 TEST(IncludePaths, TheCheckFindsParentPartsAndLeavesOthers) {
@@ -137,10 +142,7 @@ TEST(IncludePaths, TheCheckFindsParentPartsAndLeavesOthers) {
 
 TEST(IncludePaths, EveryQuotedIncludeNamesAFileFromTheTopOfTheTree) {
     std::vector<std::string> found = IncludesNotFromTheTop(QUARN_SOURCE_DIR);
-    std::string list;
-    for (const std::string& f : found)
-        list += "\n  " + f;
-    EXPECT_TRUE(found.empty()) << "includes not named from the top of the tree:" << list;
+    EXPECT_TRUE(found.empty()) << "includes not named from the top of the tree:" << Listed(found);
 }
 
 TEST(IncludePaths, TheCheckRefusesBareNamesAndProjectHeadersInBrackets) {
