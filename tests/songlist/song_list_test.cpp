@@ -2,6 +2,7 @@
 // virtual clock: stepping with Next and Back, the wait between songs,
 // selecting entries, song-list files, the file dialogs and dropped files.
 #include "app/handoff.h"
+#include "app/handoff_sender.h"
 #include "app/main_window_fixture.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/common_dialog.h"
@@ -678,8 +679,10 @@ TEST_F(SongListTest, EveryWayInTakesAPathOnceAndRefusesWhatAListCannotKeep) {
         return path;
     };
     auto handOff = [&](const Strings& paths, bool taken) {
-        EXPECT_EQ(receiveHandOff(paths), taken);
+        apptest::HandOffSender sender;
+        EXPECT_EQ(receiveHandOff(paths, sender.reply()), taken);
         pump();
+        EXPECT_EQ(sender.answer(), taken ? "taken" : "refused");
     };
     auto load = [&](const Strings& paths, UINT id) {
         dialogs_.answer(paths);

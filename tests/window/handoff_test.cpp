@@ -105,6 +105,10 @@ TEST_F(HandOff, ASecondStartHandsItsSongOverAndEndsWithoutAWindow) {
         {"--dump-windows", (first_.dir() / "dump.txt").string(), (songs_ / "first.mid").string()},
         env_));
     ASSERT_FALSE(windowNamed("^QUARN - \\[.*/first\\.mid\\]$").empty());
+    // The first start names its program directory in its WIN.INI.
+    EXPECT_NE(testsupport::readFile(first_.dir() / "config/quarn/win.ini")
+                  .find("WDir=" + first_.dir().string()),
+              std::string::npos);
 
     // Junk first: the running copy drops it.
     const int junk = ::socket(AF_UNIX, SOCK_STREAM, 0);

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -146,18 +147,23 @@ class ProgramCopy {
     bool ready() const { return fs::exists(dir() / "quarn"); }
 
     // Starts the copy with `args`; `env` entries replace the ones of the same
-    // name. The copy's channel for later starts is in its own folder unless
-    // `env` names XDG_RUNTIME_DIR: a running program of the user's is never
-    // handed the test's songs.
+    // name. The copy's channel for later starts (XDG_RUNTIME_DIR) and its
+    // WIN.INI (XDG_CONFIG_HOME) are in its own folder unless `env` names
+    // them: a running program of the user's is never handed the test's
+    // songs, and the user's WIN.INI is left alone.
     bool start(const std::vector<std::string>& args, std::vector<std::string> env) {
-        bool runtimeGiven = false;
-        for (const std::string& var : env)
-            runtimeGiven = runtimeGiven || var.rfind("XDG_RUNTIME_DIR=", 0) == 0;
-        if (!runtimeGiven) {
-            const fs::path runtime = dir() / "run";
-            fs::create_directory(runtime);
-            fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-            env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+        const std::pair<const char*, const char*> own[] = {{"XDG_RUNTIME_DIR", "run"},
+                                                           {"XDG_CONFIG_HOME", "config"}};
+        for (const auto& [name, folderName] : own) {
+            const std::string prefix = std::string(name) + "=";
+            bool given = false;
+            for (const std::string& var : env)
+                given = given || var.rfind(prefix, 0) == 0;
+            if (given) continue;
+            const fs::path folder = dir() / folderName;
+            fs::create_directory(folder);
+            fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+            env.push_back(prefix + folder.string());
         }
         std::vector<std::string> vars;
         for (char** e = environ; *e; ++e) {
