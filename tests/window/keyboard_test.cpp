@@ -7,9 +7,9 @@
 // server in order; F1 last opens the help window, so once it shows every key
 // before it has been handled, and the window dump written at the end tells
 // the state.
-#include "program_run.h"
 #include "song/smf_builder.h"
 #include "support/tool.h"
+#include "window/program_run.h"
 
 #include <cstdio>
 #include <sstream>
