@@ -282,4 +282,5 @@ void startMpris() {
 
 } // namespace desktop
 
-#include "mpris.moc"
+// The moc output of the adaptors above (generated, so not a tree path).
+#include <mpris.moc>

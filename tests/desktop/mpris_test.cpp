@@ -323,4 +323,5 @@ TEST(StartupNotification, TheRemoveMessageNamesTheIdOrNothing) {
 
 } // namespace
 
-#include "mpris_test.moc"
+// The moc output of the listener above (generated, so not a tree path).
+#include <mpris_test.moc>
