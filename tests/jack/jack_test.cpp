@@ -316,11 +316,12 @@ class JackPlayerTest : public JackTest {
         }
     }
 
-    // What the port received, once it has been quiet for 300 ms.
+    // What the port received, once it has been quiet for a second (the
+    // dump's own output may lag on a busy machine).
     std::vector<std::vector<std::uint8_t>> receivedWhenQuiet() {
         std::string last;
-        for (int i = 0; i < 50; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
             std::string now = readFile(folder_ / "dump.txt");
             if (now == last) break;
             last = now;

@@ -30,7 +30,9 @@ namespace {
 
 constexpr std::size_t kRingEntries = 1u << 14;
 constexpr auto kConnectTimeout = std::chrono::milliseconds(1000);
-constexpr auto kDrainTimeout = std::chrono::milliseconds(500);
+// A loaded machine can hold the server's cycles back for a while; the
+// silencing at a stop is worth the wait.
+constexpr auto kDrainTimeout = std::chrono::milliseconds(2000);
 constexpr int kCyclesAfterConnect = 2;
 
 struct Timed {
