@@ -17,6 +17,7 @@
 #include "trackview/track_details.h"
 #include "trackview/track_list.h"
 #include "transport/panic.h"
+#include "transport/port_loading.h"
 #include "transport/ports.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
@@ -209,6 +210,9 @@ void dispatchTimer(HWND hwnd, UINT id) {
         break;
     case TIMER_SONG_DELAY:
         songDelayElapsed(hwnd);
+        break;
+    case TIMER_PORTS_LOADING:
+        portsLoadingTick();
         break;
     case TIMER_SPLASH:
         if (splashWindow) {

@@ -11,6 +11,7 @@
 #include "shared/records.h"
 #include "song/load_handoff.h"
 #include "trackview/patch_text.h"
+#include "trackview/port_dialog.h"
 #include "trackview/track_list.h"
 #include "transport/transport_screen.h"
 #include "window_state/controls.h"
@@ -87,7 +88,9 @@ void watchProfileWrites() {
 
 void connectLayers() {
     setLoadHandoff(playbackHandoff());
-    setTransportScreen({.tracksChanged = &RefreshTrackList});
+    setTransportScreen({.tracksChanged = &RefreshTrackList, .portsChanged = [] {
+                            if (portCombo) ListPortsInCombo(portCombo);
+                        }});
     setTrackViewScreen({.patchName = &PatchName});
 }
 

@@ -10,6 +10,7 @@
 #include "song/song_header.h"
 #include "transport/chase.h"
 #include "transport/panic.h"
+#include "transport/port_loading.h"
 #include "transport/ports.h"
 #include "transport/tempo_position.h"
 #include "transport/transport_screen.h"
@@ -74,6 +75,7 @@ void StopTimer(SongHeader* song) {
 
 void StartPlayback() {
     if (!songPlayable()) return;
+    if (deferUntilPortsReady(&StartPlayback)) return;
     invalidateActivity();
     if (loadShared(songHeader->timerId) != 0) return;
     showPlaying(true);
@@ -86,6 +88,7 @@ void StartPlayback() {
 }
 
 int StopPlayback() {
+    cancelDeferredStart();
     if (!songHeader || loadShared(songHeader->timerId) == 0) return 0;
     showPlaying(false);
     StopTimer(songHeader);
@@ -109,6 +112,7 @@ void TogglePlayback() {
 void ResumePlayback() {
     invalidateActivity();
     if (!songPlayable() || loadShared(songHeader->timerId) != 0) return;
+    if (deferUntilPortsReady(&ResumePlayback)) return;
     showPlaying(true);
     SongHeader& song = *songHeader;
     std::uint32_t index = loadShared(song.eventIndex);

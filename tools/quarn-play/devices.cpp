@@ -4,6 +4,7 @@
 #include "output.h"
 #include "platform/kernel/profile.h"
 #include "player.h"
+#include "transport/port_loading.h"
 #include "transport/ports.h"
 
 #include <algorithm>
@@ -190,8 +191,23 @@ bool checkDeviceFiles(const platform::DeviceSettings& settings, DWORD mask) {
     return true;
 }
 
+namespace {
+
+// Waits while a device prepares itself (the built-in synth loads its
+// SoundFont on a thread of its own); one that failed meanwhile has said why.
+int waitForDevices() {
+    while (PortsLoading())
+        ::usleep(5000);
+    if (DropLostPorts() == 0) return -1;
+    std::fprintf(stderr, "quarn-play: a device could not start; choose another with --device:\n");
+    listDevices(stderr, "  ");
+    return kExitNoDevice;
+}
+
+} // namespace
+
 int openDevices() {
-    if (OpenPorts()) return -1;
+    if (OpenPorts()) return waitForDevices();
     const UINT count = midiOutGetNumDevs();
     for (UINT i = 0; i < count && i < kMaxPorts; ++i) {
         if (!((portSelection >> i) & 1) || midiPorts.enabled[i]) continue;

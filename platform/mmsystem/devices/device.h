@@ -32,6 +32,15 @@ class OpenDevice {
     virtual std::uint64_t lostMessages() const { return 0; }
     // The file the device writes (a recording, a rendering); empty for none.
     virtual std::string outputPath() const { return {}; }
+    // True while the device still prepares itself on a thread of its own.
+    virtual bool loading() const { return false; }
+    // What went wrong since the last call; empty for nothing.
+    virtual std::string takeProblem() { return {}; }
+    // New settings for a device that stays open.
+    virtual void configure(const DeviceSettings& /*settings*/) {}
+    // A system exclusive message, F0 to F7, from a thread that is not the
+    // timer's; it may lock and allocate. Devices without them ignore it.
+    virtual void sendLong(const unsigned char* /*bytes*/, std::size_t /*length*/) {}
 };
 
 // The packed form of a message's bytes: first byte lowest.
