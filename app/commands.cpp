@@ -4,6 +4,7 @@
 #include "app/mixer_app.h"
 #include "app/options.h"
 #include "app/painting.h"
+#include "app/synth_dialog.h"
 #include "app/timer_dialog.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/help.h"
@@ -17,7 +18,6 @@
 #include "trackview/track_details.h"
 #include "trackview/track_list.h"
 #include "transport/panic.h"
-#include "transport/port_loading.h"
 #include "transport/ports.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
@@ -117,6 +117,9 @@ LRESULT dispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case CMD_PORTS:
         choosePorts(hwnd);
         return 0;
+    case CMD_SYNTH_SETTINGS:
+        settingsDialog(hwnd, "SynthDlg", SYNTHBOX);
+        return 0;
     case CMD_LOAD_SONGS:
         withFileDialog(hwnd, LoadSongs);
         return 0;
@@ -210,9 +213,6 @@ void dispatchTimer(HWND hwnd, UINT id) {
         break;
     case TIMER_SONG_DELAY:
         songDelayElapsed(hwnd);
-        break;
-    case TIMER_PORTS_LOADING:
-        portsLoadingTick();
         break;
     case TIMER_SPLASH:
         if (splashWindow) {

@@ -1,7 +1,9 @@
 #include "app/info_dialogs.h"
 
 #include "app/painting.h"
+#include "platform/user/help.h"
 #include "resources/dialog_ids.h"
+#include "window_state/controls.h"
 #include "window_state/window_globals.h"
 
 #include <cstdio>
@@ -64,6 +66,15 @@ bool isCommand(UINT msg, WPARAM wParam, int id) {
 INT_PTR greyControl(WPARAM hdc) {
     SetBkColor(reinterpret_cast<HDC>(hdc), kGrey);
     return reinterpret_cast<INT_PTR>(GetStockObject(LTGRAY_BRUSH));
+}
+
+INT_PTR settingsDialogColour(WPARAM hdc, LPARAM lParam) {
+    const UINT kind = HIWORD(static_cast<std::uintptr_t>(lParam));
+    return kind == CTLCOLOR_BTN || kind == CTLCOLOR_SCROLLBAR ? 0 : greyControl(hdc);
+}
+
+void showHelpContext(DWORD context) {
+    WinHelp(mainWindow, platform::HelpFilePath(workDir).c_str(), HELP_CONTEXT, context);
 }
 
 std::string versionText() {

@@ -26,3 +26,8 @@ std::string resourceLine(const char* label, unsigned percent);
 // WM_CTLCOLOR of the program's dialogs: the light grey background
 // RGB(192, 192, 192) on `hdc` and the stock light grey brush.
 INT_PTR greyControl(WPARAM hdc);
+// The same for the settings dialogs, whose buttons and scrollbars keep the
+// system colours.
+INT_PTR settingsDialogColour(WPARAM hdc, LPARAM lParam);
+// A settings dialog's Help: the help file at context `context`.
+void showHelpContext(DWORD context);

@@ -96,17 +96,13 @@ INT_PTR TIMERBOX(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
             EndDialog(dialog, 0);
             return TRUE;
         case kTimerHelpId:
-            WinHelp(mainWindow, platform::HelpFilePath(workDir).c_str(), HELP_CONTEXT,
-                    kHelpContext);
+            showHelpContext(kHelpContext);
             return TRUE;
         default:
             return FALSE;
         }
-    case WM_CTLCOLOR: {
-        // Buttons and scrollbars keep the system colours.
-        const UINT kind = HIWORD(static_cast<std::uintptr_t>(lParam));
-        return kind == CTLCOLOR_BTN || kind == CTLCOLOR_SCROLLBAR ? 0 : greyControl(wParam);
-    }
+    case WM_CTLCOLOR:
+        return settingsDialogColour(wParam, lParam);
     default:
         return FALSE;
     }

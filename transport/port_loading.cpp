@@ -13,6 +13,10 @@ namespace {
 constexpr UINT kWatchMs = 50;
 void (*deferred)() = nullptr;
 
+void tickProc(HWND, UINT, std::uintptr_t, DWORD) {
+    portsLoadingTick();
+}
+
 void showCursor(const char* cursor) {
     SetCursor(LoadCursor(nullptr, cursor));
 }
@@ -45,7 +49,7 @@ bool PortsLoading() {
 
 void watchLoadingPorts() {
     if (!transportScreen().portsChanged || !mainWindow || !PortsLoading()) return;
-    SetTimer(mainWindow, TIMER_PORTS_LOADING, kWatchMs, nullptr);
+    SetTimer(mainWindow, TIMER_PORTS_LOADING, kWatchMs, reinterpret_cast<void*>(&tickProc));
     transportScreen().portsChanged();
 }
 

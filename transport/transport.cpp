@@ -12,6 +12,7 @@
 #include "transport/panic.h"
 #include "transport/port_loading.h"
 #include "transport/ports.h"
+#include "transport/song_reset.h"
 #include "transport/tempo_position.h"
 #include "transport/transport_screen.h"
 #include "window_state/controls.h"
@@ -73,11 +74,11 @@ void StopTimer(SongHeader* song) {
     timeEndPeriod(song->timerResolution);
 }
 
-void StartPlayback() {
-    if (!songPlayable()) return;
-    if (deferUntilPortsReady(&StartPlayback)) return;
-    invalidateActivity();
-    if (loadShared(songHeader->timerId) != 0) return;
+namespace {
+
+// Start once the ports are ready and the reset has settled.
+void beginPlayback() {
+    if (!songPlayable() || loadShared(songHeader->timerId) != 0) return;
     showPlaying(true);
     storeShared(songHeader->eventIndex, 0);
     storeShared(songHeader->startTime, 0);
@@ -87,8 +88,19 @@ void StartPlayback() {
     SetTimer(mainWindow, TIMER_ANIMATION, kAnimationMs, nullptr);
 }
 
+} // namespace
+
+void StartPlayback() {
+    if (!songPlayable()) return;
+    if (deferUntilPortsReady(&StartPlayback)) return;
+    invalidateActivity();
+    if (loadShared(songHeader->timerId) != 0) return;
+    if (!resetBeforeSong(&beginPlayback)) beginPlayback();
+}
+
 int StopPlayback() {
     cancelDeferredStart();
+    cancelSongReset();
     if (!songHeader || loadShared(songHeader->timerId) == 0) return 0;
     showPlaying(false);
     StopTimer(songHeader);

@@ -139,9 +139,12 @@ namespace platform {
 // Default files lie in $XDG_RUNTIME_DIR, else in /tmp with the user id in the
 // name (quarn-recording-1000.mid).
 struct DeviceSettings {
-    std::string soundFont;    // empty: the first installed GM SoundFont
-    std::string audioDriver;  // empty: FluidSynth's default; "file" renders to audioFile
-    std::string audioFile;    // WAV written with audio driver "file" (empty: quarn-render.wav)
+    std::string soundFont;   // empty: the first installed GM SoundFont
+    std::string audioDriver; // empty: FluidSynth's default; "file" renders to audioFile
+    std::string audioFile;   // WAV written with audio driver "file" (empty: quarn-render.wav)
+    // The format of audioFile: "wav", "flac" or "ogg" (Ogg Vorbis); empty:
+    // from its extension (.flac, .ogg or .oga), else WAV.
+    std::string audioFormat;
     std::string recorderFile; // Standard MIDI File of the recorder (empty: quarn-recording.mid)
     // Each open of the recorder is a new recording in a new file: the
     // recorder file when there is none yet, else one with a number added.
@@ -237,6 +240,10 @@ std::string MidiOutOpenError();
 // that shut down, a port that was removed): it takes sends and drops them.
 // False for a working device and for a handle that is not open.
 bool MidiOutLost(HMIDIOUT handle);
+
+// Why `path` cannot be read as a SoundFont (SF2 or SF3: a RIFF file of form
+// "sfbk" whose size field covers the file exactly); empty when it can.
+std::string SoundFontFileProblem(const std::string& path);
 
 // True while the device behind an open handle still prepares itself (the
 // built-in synth loading its SoundFont): what it is sent meanwhile is lost.

@@ -72,6 +72,8 @@ TEST_F(Resources, TheMenuHasItsExactTextsAndIds) {
          {"C&hase Controllers on Seek", 43, false, false},
          {"", 0, false, true},
          {"&MIDI Port Selection", 33, false, false},
+         {"S&ynth Settings...", 90, false, false},
+         {"&Reset before Each Song", 0, false, false},
          {"&Timer Settings      ", 39, false, false},
          {"&Delay between Songs ", 61, false, false},
          {"Mi&xer App", 60, false, false}},

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -23,6 +24,11 @@ const char* const kUsageText =
     "  --list-devices     list the MIDI output devices and the profile read, and exit\n"
     "  --soundfont FILE   SoundFont for the built-in synth\n"
     "  --gain G           gain of the built-in synth, 0 to 10 (default 0.25)\n"
+    "  --reverb on|off    the synth's reverb (default on); --reverb-room R and\n"
+    "                     --reverb-level L from 0 to 1 (default 0.2 and 0.9)\n"
+    "  --chorus on|off    the synth's chorus (default on); --chorus-level L from\n"
+    "                     0 to 10 (default 2)\n"
+    "  --polyphony N      voices of the synth at once, 1 to 65535 (default 256)\n"
     "  --midi-api API     system MIDI ports through alsa (default), jack or none\n"
     "  --record FILE      the recorder device writes to FILE, beside the devices\n"
     "                     --device chose (alone without --device)\n"
@@ -36,8 +42,11 @@ const char* const kUsageText =
     "  --max-seconds S    stop after S seconds of playing or rendering\n"
     "  --yes              play songs with damaged tracks (answers the question Yes)\n"
     "  --virtual          run on the virtual clock (as fast as possible)\n"
-    "  --render FILE.wav  render offline through the built-in synth into FILE.wav\n"
+    "  --render FILE      render offline through the built-in synth into FILE\n"
+    "  --format F         the render's format: wav, flac or ogg (default: from the\n"
+    "                     file's extension, else wav)\n"
     "  --quiet            no status line\n"
+    "  --progress         print \"progress MS TOTAL_MS\" lines on standard output\n"
     "  --dump-sent        print every message sent: <ms> <device> <bytes>\n"
     "  -h, --help         show this help\n"
     "  --version          show the version\n"
@@ -63,13 +72,28 @@ bool* flagOf(const std::string& name, Options& o) {
            : name == "--virtual"    ? &o.virtualClock
            : name == "--dump-sent"  ? &o.dumpSent
            : name == "--quiet"      ? &o.quiet
+           : name == "--progress"   ? &o.progress
                                     : nullptr;
 }
 
+// The sound key an option sets: "--reverb-room" sets ReverbRoom.
+const platform::SoundKey* soundKeyOf(const std::string& name) {
+    for (const platform::SoundKey& key : platform::kSoundKeys) {
+        std::string option = "-";
+        for (const char* c = key.name; *c; ++c) {
+            if (std::isupper(static_cast<unsigned char>(*c))) option += '-';
+            option += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        }
+        if (option == name && key.number != &platform::DeviceSettings::synthGain) return &key;
+    }
+    return nullptr;
+}
+
 bool takesValue(const std::string& name) {
+    if (soundKeyOf(name)) return true;
     static const char* const withValue[] = {
-        "--device", "--soundfont", "--midi-api", "--record",     "--render",
-        "--delay",  "--tempo",     "--gain",     "--start-beat", "--max-seconds",
+        "--device", "--soundfont", "--midi-api",   "--record",      "--render", "--delay",
+        "--tempo",  "--gain",      "--start-beat", "--max-seconds", "--format",
     };
     for (const char* known : withValue)
         if (name == known) return true;
@@ -88,6 +112,22 @@ int setValue(const std::string& a, const std::string& value, Options& o) {
         o.midiApi = value;
         if (value != "alsa" && value != "jack" && value != "none")
             return usageError("--midi-api takes alsa, jack or none: " + value);
+    } else if (const platform::SoundKey* key = soundKeyOf(a)) {
+        double number = 0;
+        const bool onOff = key->flag != nullptr;
+        if (onOff && (value == "on" || value == "off"))
+            number = value == "on";
+        else if (onOff || !parseNumber(value, key->low, key->high, number) ||
+                 (key->whole && number != static_cast<int>(number))) {
+            char range[64];
+            std::snprintf(range, sizeof range, "a number from %g to %g", key->low, key->high);
+            return usageError(a + " takes " + (onOff ? "on or off" : range) + ": " + value);
+        }
+        o.sound.emplace_back(key, number);
+    } else if (a == "--format") {
+        if (value != "wav" && value != "flac" && value != "ogg")
+            return usageError("--format takes wav, flac or ogg: " + value);
+        o.format = value;
     } else if (a == "--render") {
         o.renderFile = value;
     } else if (a == "--delay") {
@@ -114,6 +154,8 @@ int setValue(const std::string& a, const std::string& value, Options& o) {
 int checkOptions(const Options& o) {
     if (o.loopSong && o.loopList)
         return usageError("--loop-song and --loop-list exclude each other");
+    if (!o.format.empty() && o.renderFile.empty())
+        return usageError("--format is the format of --render FILE; it needs --render");
     if (!o.renderFile.empty() && (!o.devices.empty() || !o.recordFile.empty()))
         return usageError("--render renders through the built-in synth alone; it takes no "
                           "--device or --record");

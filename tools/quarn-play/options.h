@@ -4,6 +4,7 @@
 #include "platform/mmsystem/mmsystem.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quarnplay {
@@ -29,8 +30,13 @@ struct Options {
     bool virtualClock = false;
     bool dumpSent = false;
     bool quiet = false;
+    bool progress = false;
     bool gainGiven = false;
     double gain = kDefaultGain;
+    // --reverb, --reverb-room, --reverb-level, --chorus, --chorus-level,
+    // --polyphony: the sound key and the value given, over the profile's.
+    std::vector<std::pair<const platform::SoundKey*, double>> sound;
+    std::string format; // --format: wav, flac or ogg; empty: from the file's extension
     int delaySeconds = 0;
     int tempo = 0;
     int startBeat = 0;

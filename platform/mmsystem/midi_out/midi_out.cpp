@@ -15,13 +15,17 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -500,6 +504,34 @@ void ReportOpenFailure(const std::string& reason) {
 
 bool MidiOutLost(HMIDIOUT handle) {
     return AskDevice(handle, false, [](OpenDevice& d) { return d.lost(); });
+}
+
+// Why `path` cannot be read as a SoundFont (SF2 or SF3: a RIFF file of form
+// "sfbk" whose size field covers the file exactly); empty when it can.
+std::string SoundFontFileProblem(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    struct stat st {};
+    unsigned char head[12] = {};
+    std::string problem;
+    if (::fstat(fd, &st) != 0)
+        problem = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        problem = "is a folder";
+    else if (!S_ISREG(st.st_mode))
+        problem = "is not a regular file";
+    else if (::read(fd, head, sizeof head) != static_cast<ssize_t>(sizeof head) ||
+             std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "sfbk", 4) != 0)
+        problem = "is not a SoundFont (SF2 or SF3)";
+    ::close(fd);
+    if (!problem.empty()) return problem;
+    std::uint64_t declared = 8;
+    for (int i = 0; i < 4; ++i)
+        declared += std::uint64_t{head[4 + i]} << (8 * i);
+    if (declared != static_cast<std::uint64_t>(st.st_size))
+        return "is not a whole SoundFont (its header gives " + std::to_string(declared) +
+               " bytes, the file has " + std::to_string(st.st_size) + ")";
+    return {};
 }
 
 bool MidiOutLoading(HMIDIOUT handle) {

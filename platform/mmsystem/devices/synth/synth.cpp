@@ -25,6 +25,7 @@
 #include <fluidsynth.h>
 #include <mutex>
 #include <pthread.h>
+#include <sndfile.h>
 #include <thread>
 #include <type_traits>
 #include <unistd.h>
@@ -66,7 +67,17 @@ void QuietenFluidSynth() {
 }
 
 // A 16-bit stereo WAV file whose sizes are filled in when it is finished.
-class WavWriter {
+// Where the offline synth writes its audio: 16-bit stereo frames.
+class AudioWriter {
+  public:
+    virtual ~AudioWriter() = default;
+    virtual void write(std::int16_t* samples, int frames) = 0;
+    // Brings the file up to date (at the end: finishes it).
+    virtual void finish() = 0;
+    virtual bool good() const = 0;
+};
+
+class WavWriter : public AudioWriter {
   public:
     bool open(const std::string& path, bool defaultPath, int rate) {
         if (!file_.open(path, defaultPath)) return false;
@@ -86,7 +97,7 @@ class WavWriter {
         return file_.good();
     }
 
-    void write(std::int16_t* samples, int frames) {
+    void write(std::int16_t* samples, int frames) override {
         std::size_t bytes = static_cast<std::size_t>(frames) * 4;
         if (file_.size() + bytes > UINT32_MAX) return; // the format's limit
         if constexpr (std::endian::native == std::endian::big)
@@ -97,7 +108,7 @@ class WavWriter {
     }
 
     // Brings the sizes in the header up to date.
-    void finish() {
+    void finish() override {
         unsigned char size[4];
         PutLE(size, static_cast<std::uint32_t>(file_.size() - 8), 4);
         file_.writeAt(4, size, 4);
@@ -105,11 +116,72 @@ class WavWriter {
         file_.writeAt(40, size, 4);
     }
 
-    bool good() const { return file_.good(); }
+    bool good() const override { return file_.good(); }
 
   private:
     OutputFile file_;
 };
+
+// FLAC or Ogg Vorbis through libsndfile, into a file opened as the WAV
+// file is.
+class SoundFileWriter : public AudioWriter {
+  public:
+    bool open(const std::string& path, bool defaultPath, int rate, int format) {
+        if (!file_.open(path, defaultPath)) return false;
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = 2;
+        info.format = format;
+        sound_ = sf_open_fd(file_.descriptor(), SFM_WRITE, &info, 0);
+        return sound_ != nullptr;
+    }
+    ~SoundFileWriter() override { finish(); }
+
+    void write(std::int16_t* samples, int frames) override {
+        if (sound_ && sf_writef_short(sound_, samples, frames) != frames) good_ = false;
+    }
+    void finish() override {
+        if (sound_ && sf_close(sound_) != 0) good_ = false;
+        sound_ = nullptr;
+    }
+    bool good() const override { return good_ && file_.good(); }
+
+  private:
+    OutputFile file_;
+    SNDFILE* sound_ = nullptr;
+    bool good_ = true;
+};
+
+// libsndfile's format for a file: the setting, else the extension; 0 for WAV.
+int SoundFileFormat(const std::string& format, const std::string& path) {
+    std::string kind = format;
+    if (kind.empty()) {
+        std::string extension =
+            path.substr(path.rfind('.') == std::string::npos ? path.size() : path.rfind('.') + 1);
+        for (char& c : extension)
+            c = static_cast<char>(c | 0x20);
+        kind = extension == "oga" ? "ogg" : extension;
+    }
+    if (kind == "flac") return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    if (kind == "ogg") return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    return 0;
+}
+
+// The writer for the settings' file and format; null, said why, when the
+// file cannot be made.
+std::unique_ptr<AudioWriter> OpenAudioWriter(const DeviceSettings& config, int rate) {
+    bool defaultPath = config.audioFile.empty();
+    std::string path = defaultPath ? DefaultOutputPath("quarn-render", ".wav") : config.audioFile;
+    if (int format = SoundFileFormat(config.audioFormat, path)) {
+        auto writer = std::make_unique<SoundFileWriter>();
+        if (writer->open(path, defaultPath, rate, format)) return writer;
+    } else {
+        auto writer = std::make_unique<WavWriter>();
+        if (writer->open(path, defaultPath, rate)) return writer;
+    }
+    ReportOpenFailure("synth: cannot create " + path);
+    return nullptr;
+}
 
 // One FluidSynth instance with its SoundFont loaded.
 struct Sound {
@@ -238,12 +310,12 @@ class Synth : public OpenDevice {
         if (loader_.joinable()) loader_.join();
         if (driver_) delete_fluid_audio_driver(driver_);
         if (renderer_.joinable()) renderer_.join();
-        if (offline_) {
+        if (audio_) {
             std::lock_guard lock(renderMutex_);
             renderQueued(timeGetTime());
             renderTo(frameAt(timeGetTime()));
-            wav_.finish();
-            if (!wav_.good()) std::fprintf(stderr, "synth: writing the WAV file failed\n");
+            audio_->finish();
+            if (!audio_->good()) std::fprintf(stderr, "synth: writing the audio file failed\n");
         }
         if (auto lost = dropped_.load())
             std::fprintf(stderr, "synth: %llu messages lost (queue full)\n",
@@ -359,15 +431,9 @@ class Synth : public OpenDevice {
     }
 
     bool openWav() {
-        bool defaultPath = config_.audioFile.empty();
-        std::string path =
-            defaultPath ? DefaultOutputPath("quarn-render", ".wav") : config_.audioFile;
-        if (!wav_.open(path, defaultPath, rate_)) {
-            ReportOpenFailure("synth: cannot create " + path);
-            return false;
-        }
+        audio_ = OpenAudioWriter(config_, rate_);
         startMs_ = timeGetTime();
-        return true;
+        return audio_ != nullptr;
     }
 
     // The first load, the audio output or the render thread, then the
@@ -476,9 +542,7 @@ class Synth : public OpenDevice {
         auto* self = static_cast<Synth*>(data);
         Sound* sound = self->current_.load(std::memory_order_acquire);
         DWORD message = 0;
-        if (!sound) {
-            while (self->queue_->pop(message)) {
-            }
+        if (!sound) { // still loading: what was sent waits in the queue
             for (int i = 0; i < nout; ++i)
                 std::fill(out[i], out[i] + length, 0.0f);
             return 0;
@@ -586,7 +650,7 @@ class Synth : public OpenDevice {
             int frames =
                 static_cast<int>(std::min<std::uint64_t>(kChunkFrames, frame - framesDone_));
             fluid_synth_write_s16(synth, frames, chunk_, 0, 2, chunk_, 1, 2);
-            wav_.write(chunk_, frames);
+            audio_->write(chunk_, frames);
             framesDone_ += static_cast<std::uint64_t>(frames);
         }
     }
@@ -602,7 +666,7 @@ class Synth : public OpenDevice {
     std::unique_ptr<TimedQueue> timedQueue_;
     std::atomic<std::uint64_t> dropped_{0};
     int rate_ = 44100;
-    bool offline_ = false;      // rendering into wav_, which is open
+    bool offline_ = false;      // rendering into audio_
     bool inlineRender_ = false; // offline on the virtual clock: the sender renders
     // The synth that plays; changed only by the audio callback (live) or
     // under renderMutex_ (offline), deleted by whoever replaced it.
@@ -625,7 +689,7 @@ class Synth : public OpenDevice {
     std::thread renderer_;
     // Offline rendering.
     std::mutex renderMutex_;
-    WavWriter wav_;
+    std::unique_ptr<AudioWriter> audio_;
     DWORD startMs_ = 0;
     std::uint64_t framesDone_ = 0;
     Timed held_{}; // popped, not yet due
