@@ -1,5 +1,6 @@
 #include "app/commands.h"
 
+#include "app/export_dialog.h"
 #include "app/info_dialogs.h"
 #include "app/mixer_app.h"
 #include "app/options.h"
@@ -116,6 +117,9 @@ LRESULT dispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case CMD_PORTS:
         choosePorts(hwnd);
+        return 0;
+    case CMD_EXPORT_AUDIO:
+        ExportAudio(hwnd);
         return 0;
     case CMD_SYNTH_SETTINGS:
         settingsDialog(hwnd, "SynthDlg", SYNTHBOX);

@@ -32,3 +32,7 @@ constexpr int kSynthFirstBarId = 134;
 constexpr int kSynthBars = 5;
 constexpr int kSynthFirstFieldId = kSynthFirstBarId + kSynthBars;
 constexpr int kSynthHelpId = 80;
+
+// "ExportDlg": the song's name (150), percent and time left (151), Cancel (2).
+constexpr int kExportSongId = 150;
+constexpr int kExportProgressId = 151;

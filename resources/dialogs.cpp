@@ -101,3 +101,20 @@ DialogTemplate synthDialog() {
                             162, 138, 50, 14}});
     return dialog;
 }
+
+DialogTemplate exportDialog() {
+    DialogTemplate dialog;
+    dialog.name = "ExportDlg";
+    dialog.caption = "Export Audio";
+    dialog.style = WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_CENTER;
+    dialog.width = 200;
+    dialog.height = 62;
+    dialog.items = {
+        DialogItemTemplate{"STATIC", "", kExportSongId, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 8, 8,
+                           184, 9},
+        DialogItemTemplate{"STATIC", "", kExportProgressId, WS_VISIBLE | SS_LEFT, 8, 22, 184, 9},
+        DialogItemTemplate{"BUTTON", "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                           75, 40, 50, 14},
+    };
+    return dialog;
+}

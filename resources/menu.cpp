@@ -29,7 +29,8 @@ MenuTemplate quarnMenu() {
                             // Grayed until there is a song list file or a song.
                             item("Sa&ve Song-List ", CMD_SAVE_LIST, MF_GRAYED),
                             item("Save Song-List &As\t *. Sls ", CMD_SAVE_LIST_AS, MF_GRAYED),
-                            separator(), item("&Exit", CMD_EXIT)}),
+                            separator(), item("Export Au&dio...", CMD_EXPORT_AUDIO), separator(),
+                            item("&Exit", CMD_EXIT)}),
             popup("&Song-List",
                   {item("Clear &Song", CMD_CLEAR_SONG), item("Clear &All Songs", CMD_CLEAR_ALL),
                    item("Clear All Songs &Except ...", CMD_CLEAR_OTHERS)}),

@@ -27,6 +27,8 @@ platform::user::DialogTemplate splashDialog();
 platform::user::DialogTemplate portsDialog();
 // The Synth Settings dialog "SynthDlg" (control ids in dialog_ids.h).
 platform::user::DialogTemplate synthDialog();
+// The progress of File > Export Audio, "ExportDlg" (modeless).
+platform::user::DialogTemplate exportDialog();
 // The delay dialog, named "DelayDlg": scrollbar 115, the edit field 116
 // that shows the delay, Set (1) and Cancel (2).
 platform::user::DialogTemplate delayDialog();

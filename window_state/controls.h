@@ -38,3 +38,4 @@ constexpr UINT TIMER_SONG_DELAY = 3;
 constexpr UINT TIMER_SPLASH = 4;
 constexpr UINT TIMER_PORTS_LOADING = 9;
 constexpr UINT TIMER_SONG_RESET = 10;
+constexpr UINT TIMER_EXPORT = 11;

@@ -1,10 +1,12 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #ifndef QUARN_VERSION
 #define QUARN_VERSION "unknown"
@@ -39,6 +41,9 @@ const char* const kUsageText =
     "  --transport        send MIDI Start/Stop/Continue\n"
     "  --tempo BPM        play at this tempo (10 to 1000), ignoring the song's tempo changes\n"
     "  --start-beat N     start playing at beat N\n"
+    "  --track N:SET      track N (from 0) as the window's track settings set it;\n"
+    "                     SET is a comma list of mute, channel=1..16,\n"
+    "                     patch=0..127, volume=0..127, pan=0..127 (repeatable)\n"
     "  --max-seconds S    stop after S seconds of playing or rendering\n"
     "  --yes              play songs with damaged tracks (answers the question Yes)\n"
     "  --virtual          run on the virtual clock (as fast as possible)\n"
@@ -93,11 +98,41 @@ bool takesValue(const std::string& name) {
     if (soundKeyOf(name)) return true;
     static const char* const withValue[] = {
         "--device", "--soundfont", "--midi-api",   "--record",      "--render", "--delay",
-        "--tempo",  "--gain",      "--start-beat", "--max-seconds", "--format",
+        "--tempo",  "--gain",      "--start-beat", "--max-seconds", "--format", "--track",
     };
     for (const char* known : withValue)
         if (name == known) return true;
     return false;
+}
+
+// "N:mute,channel=C,patch=P,volume=V,pan=P" into `out`; false when it is
+// not one.
+bool parseTrack(const std::string& value, TrackOverride& out) {
+    const std::size_t colon = value.find(':');
+    if (colon == std::string::npos ||
+        !parseInt(value.substr(0, colon).c_str(), 0, 65535, out.track))
+        return false;
+    std::size_t at = colon + 1;
+    while (at <= value.size()) {
+        const std::size_t end = std::min(value.find(',', at), value.size());
+        const std::string item = value.substr(at, end - at);
+        const std::size_t eq = item.find('=');
+        const std::string name = item.substr(0, eq);
+        const std::string number = eq == std::string::npos ? "" : item.substr(eq + 1);
+        if (item == "mute") {
+            out.mute = true;
+        } else if (name == "channel") {
+            if (!parseInt(number.c_str(), 1, 16, out.channel)) return false;
+        } else {
+            int* field = name == "patch"    ? &out.patch
+                         : name == "volume" ? &out.volume
+                         : name == "pan"    ? &out.pan
+                                            : nullptr;
+            if (!field || !parseInt(number.c_str(), 0, 127, *field)) return false;
+        }
+        at = end + 1;
+    }
+    return true;
 }
 
 // Stores the value of option `a`. Returns -1, or the status of a usage error.
@@ -124,6 +159,13 @@ int setValue(const std::string& a, const std::string& value, Options& o) {
             return usageError(a + " takes " + (onOff ? "on or off" : range) + ": " + value);
         }
         o.sound.emplace_back(key, number);
+    } else if (a == "--track") {
+        TrackOverride track;
+        if (!parseTrack(value, track))
+            return usageError("--track takes N:SET, SET a comma list of mute, channel=1..16, "
+                              "patch=, volume= and pan=0..127: " +
+                              value);
+        o.tracks.push_back(track);
     } else if (a == "--format") {
         if (value != "wav" && value != "flac" && value != "ogg")
             return usageError("--format takes wav, flac or ogg: " + value);

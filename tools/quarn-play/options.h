@@ -14,6 +14,17 @@ constexpr int kExitUsage = 2;
 constexpr int kExitNoDevice = 3;
 const double kDefaultGain = platform::DeviceSettings{}.synthGain;
 
+// --track N:SPEC: what the user set for track N (from 0, in the order of the
+// file's track chunks), as the window's track settings do.
+struct TrackOverride {
+    int track = 0;
+    int channel = 0; // 1 to 16; 0: the track's own
+    int patch = -1;  // 0 to 127; -1: the track's own (and so on)
+    int volume = -1;
+    int pan = -1;
+    bool mute = false;
+};
+
 struct Options {
     std::vector<std::string> devices;
     std::vector<std::string> songs;
@@ -36,6 +47,7 @@ struct Options {
     // --reverb, --reverb-room, --reverb-level, --chorus, --chorus-level,
     // --polyphony: the sound key and the value given, over the profile's.
     std::vector<std::pair<const platform::SoundKey*, double>> sound;
+    std::vector<TrackOverride> tracks;
     std::string format; // --format: wav, flac or ogg; empty: from the file's extension
     int delaySeconds = 0;
     int tempo = 0;
