@@ -1,9 +1,8 @@
 #include "app/info_dialogs.h"
 
 #include "app/painting.h"
-#include "platform/user/help.h"
 #include "resources/dialog_ids.h"
-#include "window_state/controls.h"
+#include "window_state/help_topic.h"
 #include "window_state/window_globals.h"
 
 #include <cstdio>
@@ -73,10 +72,6 @@ INT_PTR settingsDialogColour(WPARAM hdc, LPARAM lParam) {
     return kind == CTLCOLOR_BTN || kind == CTLCOLOR_SCROLLBAR ? 0 : greyControl(hdc);
 }
 
-void showHelpContext(DWORD context) {
-    WinHelp(mainWindow, platform::HelpFilePath(workDir).c_str(), HELP_CONTEXT, context);
-}
-
 std::string versionText() {
     return std::string(" Version ") + QUARN_VERSION + " ";
 }
@@ -90,6 +85,7 @@ std::string resourceLine(const char* label, unsigned percent) {
 INT_PTR AboutBoxProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     INT_PTR result = 0;
     if (commonMessage(dialog, msg, wParam, lParam, aboutBitmap, &result)) return result;
+    if (helpKey(msg, wParam, kAboutHelpContext)) return TRUE;
     if (msg == WM_INITDIALOG) {
         openInfoDialog(dialog, aboutBitmap);
         static constexpr struct {

@@ -29,5 +29,3 @@ INT_PTR greyControl(WPARAM hdc);
 // The same for the settings dialogs, whose buttons and scrollbars keep the
 // system colours.
 INT_PTR settingsDialogColour(WPARAM hdc, LPARAM lParam);
-// A settings dialog's Help: the help file at context `context`.
-void showHelpContext(DWORD context);

@@ -3,12 +3,12 @@
 #include "app/info_dialogs.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/common_dialog.h"
-#include "platform/user/help.h"
 #include "platform/user/message_box.h"
 #include "resources/dialog_ids.h"
 #include "transport/port_loading.h"
 #include "transport/tempo_position.h"
 #include "window_state/controls.h"
+#include "window_state/help_topic.h"
 #include "window_state/window_globals.h"
 
 #include <algorithm>
@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr DWORD kHelpContext = 40;
 constexpr const char* kSoundFontFolder = "/usr/share/sounds/sf2";
 
 // A scrollbar's steps for one setting: value = position * step.
@@ -128,6 +127,7 @@ void setSettings(HWND dialog) {
 } // namespace
 
 INT_PTR SYNTHBOX(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (helpKey(msg, wParam, kSynthHelpContext)) return TRUE;
     switch (msg) {
     case WM_INITDIALOG:
         openDialog(dialog);
@@ -147,7 +147,7 @@ INT_PTR SYNTHBOX(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
             EndDialog(dialog, 0);
             return TRUE;
         case kSynthHelpId:
-            showHelpContext(kHelpContext);
+            showHelpTopic(kSynthHelpContext);
             return TRUE;
         default:
             return FALSE;

@@ -8,9 +8,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMimeData>
 #include <QPoint>
 #include <QSortFilterProxyModel>
+#include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 
 namespace platform::qt::detail {
@@ -40,6 +43,25 @@ class ProgramsOnly : public QSortFilterProxyModel {
         return files->isDir(index) || files->fileInfo(index).isExecutable();
     }
 };
+
+// Makes the detail view's Size, Type and Date columns as wide as what they
+// show, and the dialog wider by what they then lack, so they are whole.
+void WidenForColumns(QFileDialog* dialog) {
+    auto* tree = dialog->findChild<QTreeView*>("treeView");
+    if (!tree || !tree->model()) return;
+    QHeaderView* header = tree->header();
+    int needed = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        if (column > 0) {
+            const int before = header->sectionSize(column);
+            tree->resizeColumnToContents(column);
+            if (header->sectionSize(column) < before) header->resizeSection(column, before);
+        }
+        needed += header->sectionSize(column);
+    }
+    const int lacking = needed - tree->viewport()->width();
+    if (lacking > 0) dialog->resize(dialog->width() + lacking, dialog->height());
+}
 
 class QtFileDialogs : public pu::FileDialogPresenter {
   public:
@@ -71,11 +93,22 @@ class QtFileDialogs : public pu::FileDialogPresenter {
         if (!request.initialName.empty())
             dialog.selectFile(QString::fromLocal8Bit(request.initialName));
 
+        // The first dialog of the run opens wide enough for its columns
+        // (once the folder is read); later ones keep the size the user gave.
+        if (keptSize_.isValid()) {
+            dialog.resize(keptSize_);
+        } else {
+            if (auto* files = dialog.findChild<QFileSystemModel*>())
+                QObject::connect(files, &QFileSystemModel::directoryLoaded, &dialog,
+                                 [&dialog] { WidenForColumns(&dialog); });
+            QTimer::singleShot(0, &dialog, [&dialog] { WidenForColumns(&dialog); });
+        }
         int result = 0;
         {
             NativeModal modal;
             result = dialog.exec();
         }
+        keptSize_ = dialog.size();
         if (result != QDialog::Accepted) return std::nullopt;
         pu::FileDialogAnswer answer;
         for (const QString& file : dialog.selectedFiles())
@@ -83,6 +116,9 @@ class QtFileDialogs : public pu::FileDialogPresenter {
         answer.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
         return answer;
     }
+
+  private:
+    QSize keptSize_;
 };
 
 bool localFilesOnly(const QMimeData* data) {
