@@ -342,7 +342,10 @@ class Synth : public OpenDevice {
         }
     }
 
+    // A synth that a change of SoundFont replaced is deleted under the
+    // request lock: holding it, the one read here stays.
     void sendLong(const unsigned char* bytes, std::size_t length) override {
+        std::lock_guard request(requestMutex_);
         std::lock_guard lock(renderMutex_);
         if (Sound* sound = current_.load())
             fluid_synth_sysex(sound->synth, reinterpret_cast<const char*>(bytes + 1),
