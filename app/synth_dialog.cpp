@@ -1,6 +1,7 @@
 #include "app/synth_dialog.h"
 
 #include "app/info_dialogs.h"
+#include "platform/kernel/profile.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/common_dialog.h"
 #include "platform/user/message_box.h"
@@ -36,6 +37,16 @@ const Bar kBars[kSynthBars] = {
 
 // What the dialog shows; Set writes it.
 platform::DeviceSettings shown;
+// The SoundFont the profile named before Set: it stays when the new one
+// fails to load, in the synth and in the profile.
+std::string previousSoundFont;
+
+void keepPreviousOnFailure(const std::string& problems) {
+    if (problems.find(" stays") == std::string::npos) return;
+    WritePrivateProfileString("Devices", "SoundFont",
+                              previousSoundFont.empty() ? nullptr : previousSoundFont.c_str(),
+                              profilePath.c_str());
+}
 
 const platform::SoundKey& keyNamed(const char* name) {
     for (const platform::SoundKey& key : platform::kSoundKeys)
@@ -116,10 +127,13 @@ void chooseSoundFont(HWND dialog) {
 void setSettings(HWND dialog) {
     shown.reverb = IsDlgButtonChecked(dialog, kSynthReverbId) != 0;
     shown.chorus = IsDlgButtonChecked(dialog, kSynthChorusId) != 0;
+    previousSoundFont = platform::ReadDeviceSettings(profilePath.c_str()).soundFont;
     platform::WriteSoundSettings(shown, profilePath.c_str());
     platform::DeviceSettings settings = platform::ReadDeviceSettings(profilePath.c_str());
     settings.newRecordingFiles = true;
     platform::ReconfigureMidiDevices(settings);
+    if (settings.soundFont != previousSoundFont && PortsLoading())
+        whenPortsLoaded(&keepPreviousOnFailure);
     watchLoadingPorts();
     EndDialog(dialog, 1);
 }

@@ -7,11 +7,14 @@
 #include "window_state/controls.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
 constexpr UINT kWatchMs = 50;
 void (*deferred)() = nullptr;
+void (*loaded)(const std::string&) = nullptr;
+std::string problemsSoFar;
 
 void tickProc(HWND, UINT, std::uintptr_t, DWORD) {
     portsLoadingTick();
@@ -61,6 +64,11 @@ bool deferUntilPortsReady(void (*action)()) {
     return true;
 }
 
+void whenPortsLoaded(void (*done)(const std::string& problems)) {
+    loaded = done;
+    problemsSoFar.clear();
+}
+
 void cancelDeferredStart() {
     if (deferred) showCursor(IDC_ARROW);
     deferred = nullptr;
@@ -79,7 +87,10 @@ void portsLoadingTick() {
     }
     if (!problems.empty())
         showTransportMessage(mainWindow, problems.c_str(), "ERROR", MB_OK | MB_ICONEXCLAMATION);
+    problemsSoFar += problems;
     if (loading) return;
+    if (void (*done)(const std::string&) = std::exchange(loaded, nullptr)) done(problemsSoFar);
+    problemsSoFar.clear();
     void (*action)() = deferred;
     cancelDeferredStart();
     if (action) action();

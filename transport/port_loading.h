@@ -4,6 +4,8 @@
 // window timer watches the devices until every one is ready.
 #pragma once
 
+#include <string>
+
 // Whether an open, selected device still prepares itself.
 bool PortsLoading();
 // Starts the window timer that watches the devices, when one still loads
@@ -16,5 +18,8 @@ bool deferUntilPortsReady(void (*action)());
 // not be loaded), drops devices that failed for good, and once nothing
 // loads, shows the ports as they are and runs the action that waited.
 void portsLoadingTick();
+// Once nothing loads any more, `done` gets what went wrong meanwhile (the
+// text the message showed, empty when all loaded); once, the last one set.
+void whenPortsLoaded(void (*done)(const std::string& problems));
 // Forgets an action that waited (Stop was pressed meanwhile).
 void cancelDeferredStart();
