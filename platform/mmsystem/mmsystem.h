@@ -185,6 +185,8 @@ bool SetSoundValue(DeviceSettings& settings, const SoundKey& key, double value);
 struct TestDevice {
     std::string name;
     bool failsToOpen = false;
+    // Opens loading (MidiOutLoading) until FinishTestDeviceLoading.
+    bool loads = false;
 };
 
 // Reads section "Devices" of the profile file (keys SoundFont, AudioDriver,
@@ -206,6 +208,8 @@ void UseTestMidiDevices(const std::vector<TestDevice>& devices);
 // A test device goes away as a real one can (its server stopped): its open
 // handles count as lost (MidiOutLost) from now on.
 void LoseTestMidiDevice(UINT deviceId);
+// A test device that opened loading is ready from now on.
+void FinishTestDeviceLoading(UINT deviceId);
 
 // Messages that the handle's device dropped since it opened because its send
 // queue was full (the built-in synth, the recorder and the system's ports

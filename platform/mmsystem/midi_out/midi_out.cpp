@@ -210,6 +210,7 @@ std::string ProfileValue(const char* key, const char* file) {
 
 // Test devices that went away (LoseTestMidiDevice), by device number.
 std::atomic<bool> testDeviceLost[kSlots];
+std::atomic<bool> testDeviceLoading[kSlots];
 
 class NullDevice : public OpenDevice {
   public:
@@ -217,6 +218,9 @@ class NullDevice : public OpenDevice {
     // REALTIME: runs on the timer thread; does nothing at all.
     void send(const unsigned char*, std::size_t) override {}
     bool lost() const override { return deviceId_ < kSlots && testDeviceLost[deviceId_].load(); }
+    bool loading() const override {
+        return deviceId_ < kSlots && testDeviceLoading[deviceId_].load();
+    }
 
   private:
     UINT deviceId_;
@@ -459,6 +463,8 @@ void UseTestMidiDevices(const std::vector<TestDevice>& devices) {
     std::vector<Listing> list;
     for (std::atomic<bool>& lost : testDeviceLost)
         lost.store(false);
+    for (std::size_t i = 0; i < kSlots; ++i)
+        testDeviceLoading[i].store(i < devices.size() && devices[i].loads);
     for (const TestDevice& device : devices) {
         bool fails = device.failsToOpen;
         const auto id = static_cast<UINT>(list.size());
@@ -474,6 +480,10 @@ void UseTestMidiDevices(const std::vector<TestDevice>& devices) {
 
 void LoseTestMidiDevice(UINT deviceId) {
     if (deviceId < kSlots) testDeviceLost[deviceId].store(true);
+}
+
+void FinishTestDeviceLoading(UINT deviceId) {
+    if (deviceId < kSlots) testDeviceLoading[deviceId].store(false);
 }
 
 void SetMidiSendObserver(MidiSendObserver observer, void* context) {
