@@ -26,11 +26,7 @@ class PortLoading : public ::testing::Test {
         setTransportScreen({.portsChanged = [] { ++portsShown; }});
     }
     void TearDown() override {
-        StopPlayback();
-        ClosePorts();
-        midiPorts = PortTable{};
-        portSelection = 0;
-        mainWindow = nullptr;
+        testrig::resetPortTable();
         setTransportScreen({});
     }
 

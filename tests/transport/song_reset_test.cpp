@@ -62,11 +62,7 @@ std::vector<Recorded> readRecording(const std::vector<std::uint8_t>& file) {
 class SongResetTest : public ::testing::TestWithParam<SongReset> {
   protected:
     void TearDown() override {
-        StopPlayback();
-        ClosePorts();
-        midiPorts = PortTable{};
-        portSelection = 0;
-        mainWindow = nullptr;
+        testrig::resetPortTable();
         songResetOption = SongReset::None;
     }
 };
