@@ -22,7 +22,7 @@ namespace pu = platform::user;
 
 namespace {
 
-QString qtFilter(const pu::FileDialogRequest& request, std::size_t i) {
+QString QtFilter(const pu::FileDialogRequest& request, std::size_t i) {
     // Qt takes the patterns from the last parentheses; the descriptions
     // name them already, so only the description is shown.
     QString patterns = QString::fromUtf8(request.patterns[i]);
@@ -77,7 +77,7 @@ class QtFileDialogs : public pu::FileDialogPresenter {
         if (!request.title.empty()) dialog.setWindowTitle(QString::fromUtf8(request.title));
         QStringList filters;
         for (std::size_t i = 0; i < request.filters.size(); ++i)
-            filters << qtFilter(request, i);
+            filters << QtFilter(request, i);
         if (!filters.isEmpty()) {
             dialog.setNameFilters(filters);
             if (request.filterIndex < filters.size())
@@ -121,7 +121,7 @@ class QtFileDialogs : public pu::FileDialogPresenter {
     QSize keptSize_;
 };
 
-bool localFilesOnly(const QMimeData* data) {
+bool LocalFilesOnly(const QMimeData* data) {
     if (!data || !data->hasUrls() || data->urls().isEmpty()) return false;
     for (const QUrl& url : data->urls())
         if (!url.isLocalFile() || url.toLocalFile().isEmpty()) return false;
@@ -138,7 +138,7 @@ void InstallFileDialogs() {
 bool DropAcceptable(HWND hwnd, const QMimeData* data) {
     pu::WindowInfo info;
     return pu::GetWindowInfo(hwnd, &info) && info.acceptsFiles && info.enabled &&
-           localFilesOnly(data);
+           LocalFilesOnly(data);
 }
 
 bool DeliverDrop(HWND hwnd, const QMimeData* data, const QPoint& where) {

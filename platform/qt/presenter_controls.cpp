@@ -24,7 +24,7 @@ namespace {
 
 // A static control that shows a picture rather than its text: the icon its
 // text names, a black rectangle or a black frame. False for a text.
-bool showStaticPicture(QLabel* label, DWORD type, const std::string& text) {
+bool ShowStaticPicture(QLabel* label, DWORD type, const std::string& text) {
     QPalette palette = label->palette();
     switch (type) {
     case SS_ICON:
@@ -95,7 +95,7 @@ QWidget* Presenter::makeControl(HWND hwnd, const pu::WindowInfo& info, QWidget* 
     }
     case pu::Kind::Static: {
         auto* l = new QLabel(parent);
-        if (showStaticPicture(l, low & SS_TYPEMASK, info.text)) return l;
+        if (ShowStaticPicture(l, low & SS_TYPEMASK, info.text)) return l;
         l->setTextFormat(Qt::PlainText);
         // One line, in the middle of its height: a label's text is never
         // pushed down by an indent (Qt indents the top of a top-aligned

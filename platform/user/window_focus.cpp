@@ -67,14 +67,27 @@ bool TakesTabLocked(const Window& w) {
 
 } // namespace
 
+// A dialog's controls take Tab in their template's order; a window's own
+// controls, made in whatever order its code needs, in reading order: by
+// their top, then from the left.
 HWND GetNextDlgTabItem(HWND window, HWND control, BOOL previous) {
     std::vector<HWND> stops;
     {
         std::shared_lock lock(State().lock);
+        std::vector<const Window*> children;
         for (std::uintptr_t h : State().windows.order()) {
             const Window* w = State().windows.find(h);
-            if (w->parent == window && w->isChild() && TakesTabLocked(*w)) stops.push_back(w->hwnd);
+            if (w->parent == window && w->isChild() && TakesTabLocked(*w)) children.push_back(w);
         }
+        const Window* parent = FindWindowLocked(window);
+        if (parent && !parent->dialog)
+            std::stable_sort(children.begin(), children.end(),
+                             [](const Window* a, const Window* b) {
+                                 return a->rect.top != b->rect.top ? a->rect.top < b->rect.top
+                                                                   : a->rect.left < b->rect.left;
+                             });
+        for (const Window* w : children)
+            stops.push_back(w->hwnd);
     }
     if (stops.empty()) return nullptr;
     const auto at = std::find(stops.begin(), stops.end(), control);

@@ -2,9 +2,10 @@
 // program (executables only), keeps it quoted and starts it without a
 // shell; a kept one starts at once; one that cannot start is told, with the
 // offer to choose another.
-#include "main_window_fixture.h"
+#include "app/main_window_fixture.h"
 #include "platform/kernel/exec.h"
 #include "platform/user/common_dialog.h"
+#include "support/presenters.h"
 
 #include <chrono>
 #include <thread>

@@ -1,11 +1,12 @@
 // The window model without a display: places and sizes, controls and the
 // messages they send, painting order, dialogs from templates and their modal
 // loop, menus from templates, capture and dropped files.
+#include "platform/test_window.h"
 #include "platform/user/end_session.h"
 #include "platform/user/message_box.h"
 #include "platform/user/presenter.h"
 #include "platform/user/resource.h"
-#include "test_window.h"
+#include "support/presenters.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,13 @@
 #include <vector>
 
 using testwin::Received;
+using testwin::TextOf;
 namespace pu = platform::user;
 
 namespace {
 
 WORD Word(HWND h) {
     return static_cast<WORD>(reinterpret_cast<std::uintptr_t>(h));
-}
-
-std::string TextOf(HWND w) {
-    char buffer[256];
-    GetWindowText(w, buffer, sizeof buffer);
-    return buffer;
 }
 
 LRESULT Send(HWND w, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
@@ -39,34 +35,7 @@ WPARAM At(int i) {
     return static_cast<WPARAM>(static_cast<std::intptr_t>(i));
 }
 
-class WindowModelTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        testwin::DrainQueue();
-        testwin::Log().clear();
-    }
-    void TearDown() override {
-        for (HWND w : windows_)
-            DestroyWindow(w);
-        testwin::DrainQueue();
-    }
-    // A top-level window (no parent) of the recording class.
-    HWND TopLevel(DWORD style = WS_OVERLAPPEDWINDOW, int x = 20, int y = 20, int w = 620,
-                  int h = 300, std::uintptr_t menu = 0) {
-        HWND hwnd = CreateWindow(testwin::RecorderClass(), "top", style, x, y, w, h, nullptr, menu,
-                                 nullptr);
-        windows_.push_back(hwnd);
-        return hwnd;
-    }
-    HWND Child(const char* cls, HWND parent, int id, DWORD style, int x = 0, int y = 0, int w = 100,
-               int h = 100, const char* text = "") {
-        return CreateWindow(cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
-                            static_cast<std::uintptr_t>(id), nullptr);
-    }
-    std::vector<Received> Commands() { return testwin::Messages(WM_COMMAND); }
-
-    std::vector<HWND> windows_;
-};
+using WindowModelTest = testwin::WindowTest;
 
 // --- Places and sizes ---
 

@@ -7,9 +7,9 @@
 // server in order; F1 last opens the help window, so once it shows every key
 // before it has been handled, and the window dump written at the end tells
 // the state.
-#include "program_run.h"
 #include "song/smf_builder.h"
 #include "support/tool.h"
+#include "window/program_run.h"
 
 #include <cstdio>
 #include <sstream>
@@ -111,11 +111,13 @@ TEST_F(Keyboard, TabReachesEveryScrollbarOfTheMainWindowAndKeysMoveIt) {
     start({"a.mid"});
     // A click on the window's own background: Tab goes on from its start.
     xd_.x("xdotool mousemove --window " + window_ + " 560 60 click 1");
-    keys("Tab Right"                      // the tempo, one up and let go
-         " Tab End"                       // the position, to the last beat
-         " Tab Tab Tab Down"              // by Volume and Pan to the track table: track 1
-         " shift+Tab shift+Tab Left Left" // back to Volume, two down
-         " Tab Home F1");                 // Pan to its left end
+    // Reading order: the six buttons, Tempo and Volume, the position and
+    // Pan, the three selectors, the track table, the song list.
+    keys("Tab Tab Tab Tab Tab Tab Tab Right" // the tempo, one up and let go
+         " Tab Tab End"                      // by Volume to the position, to the last beat
+         " Tab Tab Tab Tab Tab Down"         // by Pan and the selectors to the track table
+         " shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Left Left" // Volume
+         " Tab Tab Home F1"); // by the position to Pan, to its left end
     waitForHelp();
     const std::string dump = finish();
     const std::string tempo = scrollbarAt(dump, 10, 30);
@@ -163,8 +165,9 @@ TEST_F(Keyboard, TheDelayDialogStartsOnItsScrollbar) {
 TEST_F(Keyboard, TheSongListNeverScrollsPastItsLastRow) {
     start({"a.mid", "b.mid", "c.mid"});
     xd_.x("xdotool mousemove --window " + window_ + " 560 60 click 1");
-    // Tempo, position, Volume, Pan, the track table, the song list.
-    keys("Tab Tab Tab Tab Tab Tab Down Down End F1");
+    // The six buttons, the four scrollbars, the three selectors, the track
+    // table, the song list.
+    keys("Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Down Down End F1");
     waitForHelp();
     const std::string dump = finish();
     const std::string list = lineWith(dump, "LISTBOX id=206 ");

@@ -2,8 +2,8 @@
 // cannot start, and an X server at its client limit (a busy test machine
 // meets it), both end it with the message and the no-display status, on an
 // X server of the test's own.
-#include "program_run.h"
 #include "support/tool.h"
+#include "window/program_run.h"
 
 #include <xcb/xcb.h>
 

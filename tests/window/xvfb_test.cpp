@@ -5,11 +5,12 @@
 // build/screenshots/. SIGTERM closes the window, which writes the window
 // inspector's dump.
 #include "platform/user/message_box.h"
-#include "program_run.h"
 #include "song/smf_builder.h"
 #include "song/song_file.h"
 #include "song/song_header.h"
+#include "support/presenters.h"
 #include "support/tool.h"
+#include "window/program_run.h"
 
 #include <cstdio>
 #include <sstream>

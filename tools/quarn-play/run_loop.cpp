@@ -1,15 +1,15 @@
-#include "run_loop.h"
+#include "tools/quarn-play/run_loop.h"
 
-#include "shared/track_send.h"
-
-#include "devices.h"
 #include "platform/user/message_box.h"
-#include "player.h"
+#include "shared/short_message.h"
+#include "shared/track_send.h"
 #include "song/event_list.h"
 #include "song/song_file.h"
 #include "song/song_header.h"
 #include "song/track_name.h"
-#include "song_time.h"
+#include "tools/common/song_time.h"
+#include "tools/quarn-play/devices.h"
+#include "tools/quarn-play/player.h"
 #include "transport/panic.h"
 #include "transport/ports.h"
 #include "transport/tempo_position.h"
@@ -183,14 +183,15 @@ void applyTrackOverrides() {
         // the song's first event.
         const int channel = loadShared(track.channel);
         if (o.mute || channel == 0) continue;
-        const DWORD status = static_cast<DWORD>(channel - 1);
-        if (o.patch >= 0) sendToTrackPorts(track, 0xC0 | status | DWORD(o.patch) << 8);
+        if (o.patch >= 0)
+            sendToTrackPorts(
+                track, channelMessage(kProgramChange, channel - 1, static_cast<BYTE>(o.patch)));
         if (o.volume >= 0)
-            sendToTrackPorts(track,
-                             0xB0 | status | DWORD{kControllerVolume} << 8 | DWORD(o.volume) << 16);
+            sendToTrackPorts(track, channelMessage(kControlChange, channel - 1, kControllerVolume,
+                                                   static_cast<BYTE>(o.volume)));
         if (o.pan >= 0)
-            sendToTrackPorts(track,
-                             0xB0 | status | DWORD{kControllerPan} << 8 | DWORD(o.pan) << 16);
+            sendToTrackPorts(track, channelMessage(kControlChange, channel - 1, kControllerPan,
+                                                   static_cast<BYTE>(o.pan)));
     }
 }
 
