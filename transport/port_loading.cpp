@@ -81,10 +81,10 @@ void portsLoadingTick() {
     if (!loading) {
         KillTimer(mainWindow, TIMER_PORTS_LOADING);
     }
-    if (!loading || dropped) {
-        AssignPortsToTracks();
-        if (transportScreen().portsChanged) transportScreen().portsChanged();
-    }
+    // A port that failed has left every track (each keeps its other ports);
+    // one that got ready was the tracks' already, so their choices stay.
+    if (dropped && transportScreen().tracksChanged) transportScreen().tracksChanged();
+    if ((!loading || dropped) && transportScreen().portsChanged) transportScreen().portsChanged();
     if (!problems.empty())
         showTransportMessage(mainWindow, problems.c_str(), "ERROR", MB_OK | MB_ICONEXCLAMATION);
     problemsSoFar += problems;
