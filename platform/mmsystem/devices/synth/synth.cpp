@@ -326,8 +326,9 @@ class Synth : public OpenDevice {
         delete current_.load();
     }
 
-    // REALTIME: runs on the timer thread; queues the message (offline on the
-    // virtual clock, whose owner runs the timer calls, it renders here).
+    // Offline on the virtual clock, whose owner runs the timer calls, it
+    // renders here.
+    // REALTIME: runs on the timer thread; it only queues, never allocates, locks or waits.
     void send(const unsigned char* bytes, std::size_t length) override {
         DWORD message = PackMessage(bytes, length);
         if (inlineRender_) {
