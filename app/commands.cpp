@@ -1,10 +1,12 @@
 #include "app/commands.h"
 
+#include "app/export_dialog.h"
 #include "app/info_dialogs.h"
 #include "app/mixer_app.h"
 #include "app/options.h"
 #include "app/painting.h"
 #include "app/recent_songs.h"
+#include "app/synth_dialog.h"
 #include "app/timer_dialog.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/help.h"
@@ -116,6 +118,12 @@ LRESULT dispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case CMD_PORTS:
         choosePorts(hwnd);
+        return 0;
+    case CMD_EXPORT_AUDIO:
+        ExportAudio(hwnd);
+        return 0;
+    case CMD_SYNTH_SETTINGS:
+        settingsDialog(hwnd, "SynthDlg", SYNTHBOX);
         return 0;
     case CMD_LOAD_SONGS:
         withFileDialog(hwnd, LoadSongs);

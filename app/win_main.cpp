@@ -13,6 +13,7 @@
 #include "song/load_handoff.h"
 #include "songlist/load_song.h"
 #include "trackview/patch_text.h"
+#include "trackview/port_dialog.h"
 #include "trackview/track_list.h"
 #include "transport/transport_screen.h"
 #include "window_state/controls.h"
@@ -93,7 +94,9 @@ void watchProfileWrites() {
 
 void connectLayers() {
     setLoadHandoff(playbackHandoff());
-    setTransportScreen({.tracksChanged = &RefreshTrackList});
+    setTransportScreen({.tracksChanged = &RefreshTrackList, .portsChanged = [] {
+                            if (portCombo) ListPortsInCombo(portCombo);
+                        }});
     setTrackViewScreen({.patchName = &PatchName});
     setOpenedFileStep(&rememberOpenedFile);
 }

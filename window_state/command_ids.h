@@ -35,6 +35,11 @@ constexpr UINT CMD_AUTO_LOAD = 42;
 constexpr UINT CMD_CHASE_ON_SEEK = 43;
 constexpr UINT CMD_MIXER_APP = 60;
 constexpr UINT CMD_DELAY_SETTINGS = 61;
+constexpr UINT CMD_SYNTH_SETTINGS = 90;
+// Reset before Each Song: None, GM, GS, XG (in this order).
+constexpr UINT CMD_SONG_RESET_NONE = 91;
+constexpr UINT CMD_SONG_RESET_XG = 94;
+constexpr UINT CMD_EXPORT_AUDIO = 95;
 constexpr UINT CMD_ABOUT = 81;
 constexpr UINT CMD_HELP_INDEX = 85;
 constexpr UINT CMD_BACK = 151;

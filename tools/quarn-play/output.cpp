@@ -134,7 +134,20 @@ void endStatusLine() {
     checkOutput(player->status);
 }
 
+// --progress: "progress MS TOTAL" on standard output, for the program that
+// started the render.
+void reportProgress(std::chrono::steady_clock::time_point now) {
+    if (now - player->lastProgress < std::chrono::milliseconds(50)) return;
+    player->lastProgress = now;
+    std::printf("progress %lu %lu\n",
+                static_cast<unsigned long>(timeGetTime() - player->songStartMs),
+                static_cast<unsigned long>(player->songTotalMs));
+    std::fflush(stdout);
+    checkOutput(stdout);
+}
+
 void drawStatus() {
+    if (player->options.progress) reportProgress(std::chrono::steady_clock::now());
     if (!player->statusOnTerminal) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - player->lastDrawn < std::chrono::milliseconds(50)) return;
