@@ -44,4 +44,8 @@ std::string encodingChoicesFile();
 // `bytes` of the loaded song, decoded in songEncoding().
 std::string shownText(std::string_view bytes);
 
+// UTF-8 `text` with every control character (C0, DEL, C1) as a blank, so
+// that a song's text cannot steer a terminal or break a line of a file.
+std::string withoutControls(std::string text);
+
 } // namespace lyrics

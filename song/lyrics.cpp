@@ -268,6 +268,16 @@ std::string Lyrics::lineRaw(std::size_t line) const {
     return text;
 }
 
+std::size_t Lyrics::shownFrom(std::size_t line) const {
+    while (line < lines.size() && lines[line].blank)
+        ++line;
+    return std::min(line, lines.size());
+}
+
+std::size_t Lyrics::currentLine(std::size_t sung) const {
+    return shownFrom(lineOf(sung ? sung - 1 : 0));
+}
+
 const Lyrics& songLyrics() {
     return state().model;
 }

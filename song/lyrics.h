@@ -67,6 +67,12 @@ struct Lyrics {
     std::size_t lineOf(std::size_t index) const;
     // The raw bytes of a line, syllable after syllable.
     std::string lineRaw(std::size_t line) const;
+    // The shown line (not blanks only) from `line` on; lines.size() when
+    // there is none.
+    std::size_t shownFrom(std::size_t line) const;
+    // The line being sung when `sung` syllables are sung: that of the last
+    // one sung (the first before any), or the next shown one.
+    std::size_t currentLine(std::size_t sung) const;
 };
 
 // The lyrics of the song loaded last (empty before the first load and after

@@ -10,10 +10,10 @@ std::string loadedSongTitle() {
     const lyrics::Lyrics& m = lyrics::songLyrics();
     for (const lyrics::Header& h : m.headers) {
         if (h.tag == 'T' && h.raw.find_first_not_of(' ') != std::string::npos)
-            return lyrics::shownText(h.raw);
+            return lyrics::withoutControls(lyrics::shownText(h.raw));
     }
     if (std::string name = firstTrackName(*songHeader); !name.empty())
-        return lyrics::shownText(name);
+        return lyrics::shownText(name); // controls are blanks already
     const std::size_t slash = m.songPath.rfind('/');
     return slash == std::string::npos ? m.songPath : m.songPath.substr(slash + 1);
 }

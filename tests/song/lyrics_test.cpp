@@ -1,5 +1,6 @@
 // The lyric model: sources, breaks, times from the whole tempo map, and the
 // text's encoding, over small songs built here.
+#include "karaoke_fixture.h"
 #include "song/lyric_text.h"
 #include "song/lyrics.h"
 #include "song/song_title.h"
@@ -12,35 +13,9 @@
 namespace {
 
 using namespace songtest;
+using namespace karaoke;
 using lyrics::Break;
 using lyrics::SourceKind;
-
-struct Timed {
-    std::uint32_t tick;
-    std::string text;
-};
-
-// A track of texts of one meta type at absolute ticks, each with a note.
-smf::Track textTrack(std::uint8_t type, const std::vector<Timed>& texts, bool notes = false) {
-    smf::Track t;
-    std::uint32_t at = 0;
-    for (const Timed& x : texts) {
-        t.text(x.tick - at, type, x.text);
-        if (notes) t.event(0, {0x90, 60, 100});
-        at = x.tick;
-    }
-    return t.end(0);
-}
-
-smf::Track conductor(std::vector<std::pair<std::uint32_t, std::uint32_t>> tempi = {}) {
-    smf::Track t;
-    std::uint32_t at = 0;
-    for (auto [tick, us] : tempi) {
-        t.tempo(tick - at, us);
-        at = tick;
-    }
-    return t.event(0, {0x90, 40, 1}).end(960);
-}
 
 // The shown lines of the loaded song, blanks-only lines left out, with "¶"
 // before a line that starts a paragraph.
@@ -87,17 +62,6 @@ class LyricsTest : public SongTest {
     }
     testsupport::TempDir config{"quarn-lyrics"};
 };
-
-const std::vector<Timed> kKaraokeWords = {{0, "@LENGL"}, {0, "@TMy Song"}, {0, "@TThe Singer"},
-                                          {96, "\\Hel"}, {192, "lo"},      {288, " world"},
-                                          {384, "/Se"},  {480, "cond "},   {576, "\\Third"}};
-
-smf::Bytes karaokeSong() {
-    return smf::file(1, 96,
-                     {conductor({{0, 500000}}),
-                      textTrack(0x01, {{0, "@KMIDI KARAOKE FILE"}, {0, "@V0100"}, {0, "@IInfo"}}),
-                      textTrack(0x01, kKaraokeWords, true)});
-}
 
 struct SourceCase {
     const char* name;
