@@ -1,6 +1,7 @@
 #include "app/win_main.h"
 
 #include "app/handoff.h"
+#include "app/lyrics_window.h"
 #include "app/main_window.h"
 #include "app/patch_names.h"
 #include "app/placement.h"
@@ -127,6 +128,7 @@ HWND openMainWindow(const CommandLine& commandLine, int show) {
     extendSystemMenu(mainWindow);
     appendFurtherSongs(mainWindow, songList, commandLine.songs, true);
     ShowWindow(mainWindow, show);
+    restoreLyricsWindow(mainWindow);
     return mainWindow;
 }
 

@@ -1,0 +1,101 @@
+// The lyrics window on the window model: opened and closed by its menu
+// command, lit syllable by syllable from the position the engine has
+// reached (playing on the virtual clock), right again after a seek back,
+// and its state kept in the profile.
+#include "app/lyrics_window.h"
+#include "app/main_window_fixture.h"
+#include "song/karaoke_fixture.h"
+#include "transport/tempo_position.h"
+#include "window_state/command_ids.h"
+
+#include <QImage>
+
+namespace {
+
+using apptest::MainWindowTest;
+
+class LyricsWindow : public MainWindowTest {
+  protected:
+    // Pixels of the sung colour in the rows of the large lines.
+    int sungPixels() {
+        const QImage* image = platform::gdi::WindowImage(lyricsWindowHandle());
+        if (!image) return -1;
+        const QRgb sung = qRgb(GetRValue(kLyricsSungColour), GetGValue(kLyricsSungColour),
+                               GetBValue(kLyricsSungColour));
+        int count = 0;
+        for (int y = 80; y < std::min(image->height(), 200); ++y)
+            for (int x = 0; x < image->width(); ++x)
+                count += (image->pixel(x, y) & 0xFFFFFF) == (sung & 0xFFFFFF);
+        return count;
+    }
+    void toggle() {
+        SendMessage(mainWindow, WM_COMMAND, CMD_LYRICS, 0);
+        pump();
+    }
+    bool menuChecked() {
+        return GetMenuState(GetMenu(mainWindow), CMD_LYRICS, MF_BYCOMMAND) & MF_CHECKED;
+    }
+};
+
+TEST_F(LyricsWindow, FollowsThePlayedPositionThroughASeekBack) {
+    const std::string song = writeSong("song.kar", karaoke::karaokeSong());
+    ASSERT_NE(open({song}), nullptr);
+    char text[64] = {};
+    GetMenuString(GetMenu(mainWindow), CMD_LYRICS, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_STREQ(text, "L&yrics\tCtrl+L");
+
+    toggle();
+    ASSERT_NE(lyricsWindowHandle(), nullptr);
+    EXPECT_TRUE(menuChecked());
+    EXPECT_EQ(textOf(lyricsWindowHandle()), "Lyrics: My Song");
+    EXPECT_EQ(listTexts(GetDlgItem(lyricsWindowHandle(), 5)),
+              (std::vector<std::string>{"Hello world", "Second ", "", "Third"}));
+    EXPECT_EQ(lyricsShown().sung, 0u);
+    run(30);
+    EXPECT_EQ(sungPixels(), 0);
+
+    // "Hel" at 0.5 s and "lo" at 1 s are sung at 1.1 s, " world" is not.
+    platform::user::UserClickButton(startButton);
+    run(1100);
+    EXPECT_EQ(lyricsShown().sung, 2u);
+    EXPECT_EQ(lyricsShown().current, 0u);
+    EXPECT_EQ(lyricsShown().next, 1u);
+    EXPECT_GT(sungPixels(), 0);
+
+    run(1200); // "Se" at 2 s: the second line
+    EXPECT_EQ(lyricsShown().sung, 4u);
+    EXPECT_EQ(lyricsShown().current, 1u);
+    EXPECT_EQ(lyricsShown().next, 3u) << "the next paragraph waits for the line's end";
+
+    // Back to beat 2 (tick 96): "Hel" sounds again at once, the rest not.
+    SeekToBeat(2);
+    run(30);
+    EXPECT_EQ(lyricsShown().sung, 1u);
+    EXPECT_EQ(lyricsShown().current, 0u);
+    EXPECT_GT(sungPixels(), 0);
+
+    toggle();
+    EXPECT_EQ(lyricsWindowHandle(), nullptr);
+    EXPECT_FALSE(menuChecked());
+    EXPECT_EQ(readProfile("Lyrics", "Shown"), "0");
+    EXPECT_FALSE(readProfile("Lyrics", "w").empty());
+}
+
+TEST_F(LyricsWindow, ReopensAsItWasAndSaysWhenASongHasNoWords) {
+    writeProfile("Lyrics", "Shown", "1");
+    writeProfile("Lyrics", "FontSize", "20");
+    writeProfile("Lyrics", "w", "500");
+    const std::string song = writeSong("plain.mid", apptest::songOfNotes(2));
+    ASSERT_NE(open({song}), nullptr);
+    ASSERT_NE(lyricsWindowHandle(), nullptr) << "shown at the last run";
+    EXPECT_TRUE(menuChecked());
+    EXPECT_EQ(rectOf(lyricsWindowHandle()).right - rectOf(lyricsWindowHandle()).left, 500);
+    EXPECT_EQ(listTexts(GetDlgItem(lyricsWindowHandle(), 5)), std::vector<std::string>{});
+    // The larger-font button: 20 + 4.
+    SendMessage(lyricsWindowHandle(), WM_COMMAND, 4, 0);
+    EXPECT_EQ(readProfile("Lyrics", "FontSize"), "24");
+    closeWindow();
+    EXPECT_EQ(readProfile("Lyrics", "Shown"), "1") << "closed with the program, shown next time";
+}
+
+} // namespace
