@@ -522,7 +522,7 @@ bool Builder::takeEvents(WORD k, DWORD time, std::uint64_t limit) {
             continue;
         }
         if (kind == kKindTempo && k == 0 && tempoEntry(track, time, list[stored])) ++stored;
-        if (lyrics::collects(kind)) lyrics::collect(in, eventStart, k, time);
+        if (lyrics::collects(kind)) lyrics::collect(in, eventStart, end, k, time);
     }
     lane.state = state;
     lane.pos = in.pos;

@@ -1,7 +1,6 @@
 #include "song/lyrics.h"
 
 #include "song/lyric_text.h"
-#include "song/track_decoder.h"
 
 #include <algorithm>
 #include <string_view>
@@ -343,21 +342,35 @@ void beginCollect() {
     s.order = 0;
 }
 
-void collect(const ByteCursor& in, DWORD eventStart, WORD track, DWORD tick) {
-    ByteCursor at{in.data, in.length, eventStart};
-    if (at.next() != 0xFF) return;
-    const BYTE type = at.next();
-    const DWORD length = trackdecoder::varLen(at);
-    const DWORD room = at.pos < in.length ? in.length - at.pos : 0;
-    const DWORD count = std::min(length, room);
+void collect(const ByteCursor& in, DWORD eventStart, DWORD chunkEnd, WORD track, DWORD tick) {
+    // The event is read again here with checks of its own, so that nothing
+    // of the decoder's end-of-file reporting runs twice; its data is cut at
+    // the end of its chunk and of the buffer.
+    const DWORD end = std::min(chunkEnd, in.length);
+    DWORD pos = eventStart;
+    if (pos + 1 >= end || in.data[pos] != 0xFF) return;
+    const BYTE type = in.data[pos + 1];
+    pos += 2;
+    DWORD length = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (pos >= end) return;
+        const BYTE b = in.data[pos++];
+        length = (length << 7) | (b & 0x7F);
+        if (!(b & 0x80)) break;
+        if (i == 3) return;
+    }
+    const DWORD count = std::min(length, end - pos);
     State& s = state();
     if (type == kTempo) {
-        if (length == 3 && count == 3) s.tempi.push_back({tick, track, s.order++, at.bigEndian(3)});
+        if (length == 3 && count == 3)
+            s.tempi.push_back(
+                {tick, track, s.order++,
+                 DWORD{in.data[pos]} << 16 | DWORD{in.data[pos + 1]} << 8 | in.data[pos + 2]});
         return;
     }
     if (type != kText && type != kLyric) return;
     s.texts.push_back({track, type, tick, s.order++,
-                       std::string(reinterpret_cast<const char*>(in.data + at.pos), count)});
+                       std::string(reinterpret_cast<const char*>(in.data + pos), count)});
 }
 
 void finishCollect(const SongHeader& song) {

@@ -103,8 +103,8 @@ void setLoadedSongName(const char* name);
 // Starts a new collection (also when the build starts again).
 void beginCollect();
 // The meta event of kind 0x01, 0x05 or 0x51 that starts at `eventStart` of
-// `in`'s buffer, in track `track` at `tick`.
-void collect(const ByteCursor& in, DWORD eventStart, WORD track, DWORD tick);
+// `in`'s buffer, in track `track` (whose chunk ends at `chunkEnd`) at `tick`.
+void collect(const ByteCursor& in, DWORD eventStart, DWORD chunkEnd, WORD track, DWORD tick);
 // The build is complete: sorts the texts, chooses the source, times it.
 void finishCollect(const SongHeader& song);
 

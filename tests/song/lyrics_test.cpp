@@ -164,6 +164,15 @@ TEST_F(LyricsTest, OtherTextsAreLeftOut) {
     EXPECT_EQ(lyrics::songLyrics().sources.size(), 1u); // offered all the same
 }
 
+TEST_F(LyricsTest, ATextLongerThanItsChunkEndsWithTheChunk) {
+    smf::Track cut;
+    cut.raw({0x00, 0xFF, 0x05, 0x7F}).raw(smf::bytes("abc")); // claims 127 bytes
+    load(smf::header(1, 3, 96) + smf::chunk("MTrk", conductor().data()) +
+         smf::chunk("MTrk", cut.data()) + smf::chunk("MTrk", textTrack(0x05, {{0, "x"}}).data()));
+    ASSERT_FALSE(lyrics::songLyrics().empty());
+    EXPECT_EQ(lyrics::songLyrics().syllables[0].raw, "abc");
+}
+
 TEST_F(LyricsTest, TimesFollowEveryTempoEventExactly) {
     smf::Track second = textTrack(0x05, {{0, "a"}, {96, "b"}, {97, "c"}, {192, "d"}, {193, "e"}});
     smf::Track tempi;
