@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kMinimum = 1;
-constexpr int kMaximum = 15;
+constexpr int kMinimum = kTimerSettingMin;
+constexpr int kMaximum = kTimerSettingMax;
 constexpr DWORD kHelpContext = 27;
 
 // The settings in force when the dialog opened: Cancel puts them back, so
@@ -26,10 +26,6 @@ void showValue(HWND dialog, int fieldId, int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%d ms", value);
     SetDlgItemText(dialog, fieldId, text);
-}
-
-WORD readSetting(const char* key) {
-    return static_cast<WORD>(GetPrivateProfileInt("Config", key, 1, profilePath.c_str()));
 }
 
 void writeSetting(const char* key, WORD value) {
@@ -45,8 +41,8 @@ void openDialog(HWND dialog) {
     HWND period = GetDlgItem(dialog, kTimerPeriodBarId);
     SetScrollRange(resolution, SB_CTL, kMinimum, kMaximum, FALSE);
     SetScrollRange(period, SB_CTL, kMinimum, kMaximum, FALSE);
-    timerResolutionSetting = readSetting("TimerResolution");
-    timerPeriodSetting = readSetting("TimerPeriod");
+    timerResolutionSetting = ReadTimerSetting("TimerResolution");
+    timerPeriodSetting = ReadTimerSetting("TimerPeriod");
     SetScrollPos(resolution, SB_CTL, timerResolutionSetting, TRUE);
     SetScrollPos(period, SB_CTL, timerPeriodSetting, TRUE);
     showValue(dialog, kTimerResolutionFieldId, timerResolutionSetting);

@@ -100,7 +100,7 @@ void configureDevices() {
 }
 
 void findProgramDirectory() {
-    workDir = platform::ProgramDirectory();
+    workDir = platform::FindProgramDirectory();
     profilePath = platform::ProgramProfilePath(workDir);
     configureDevices();
 }
@@ -126,7 +126,7 @@ HWND openMainWindow(const CommandLine& commandLine, int show) {
                               nullptr, 0, nullptr);
     if (!mainWindow) return nullptr;
     extendSystemMenu(mainWindow);
-    appendFurtherSongs(mainWindow, songList, commandLine.songs, true);
+    appendFurtherSongs(mainWindow, commandLine.songs);
     ShowWindow(mainWindow, show);
     restoreLyricsWindow(mainWindow);
     return mainWindow;

@@ -28,13 +28,48 @@ bool isInstalledDataDirectory(std::string_view dir) {
            dir[dir.size() - kInstalledDataDir.size() - 1] == '/';
 }
 
+std::string executablePath() {
+    char buffer[PATH_MAX] = {};
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && S_ISREG(sa.st_mode) &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 } // namespace
 
 std::string ProgramDirectory() {
-    char buffer[PATH_MAX] = {};
-    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return ".";
-    return ProgramDirectoryOf(std::string(buffer, static_cast<std::size_t>(n)));
+    const std::string executable = executablePath();
+    return executable.empty() ? "." : ProgramDirectoryOf(executable);
+}
+
+bool HoldsThisProgram(const std::string& dir) {
+    const std::string executable = executablePath();
+    if (dir.empty() || dir[0] != '/' || executable.empty()) return false;
+    std::string folder = dir;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    const std::string name = executable.substr(executable.rfind('/') + 1);
+    // An installed program's data folder PREFIX/share/quarn goes with PREFIX/bin.
+    const std::string candidate =
+        isInstalledDataDirectory(folder)
+            ? folder.substr(0, folder.size() - kInstalledDataDir.size()) + "bin/" + name
+            : (folder == "/" ? "" : folder) + "/" + name;
+    return sameFile(candidate, executable) && ProgramDirectoryOf(candidate) == folder;
+}
+
+std::string FindProgramDirectory() {
+    char stored[PATH_MAX] = {};
+    GetProfileString("RurIzevid", "WDir", "", stored, sizeof stored);
+    if (HoldsThisProgram(stored)) return stored;
+    const std::string dir = ProgramDirectory();
+    if (HoldsThisProgram(dir)) WriteProfileString("RurIzevid", "WDir", dir.c_str());
+    return dir;
 }
 
 std::string ProgramDirectoryOf(const std::string& executable) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/files.h"
+#include "support/tool.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -44,6 +47,78 @@ inline std::string testDisplay(std::string* why) {
     return display;
 }
 
+// Checks `done` every 100 ms until it holds; false after `seconds`. Tests
+// that drive a real window wait for what they expect this way, never for a
+// fixed time, so a busy machine only makes them slower.
+inline bool waitFor(const std::function<bool()>& done, int seconds = 20) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+// An X display driven by xdotool.
+class XDisplay {
+  public:
+    explicit XDisplay(std::string name = {}) : name_(std::move(name)) {}
+    const std::string& name() const { return name_; }
+
+    // Runs `command` with DISPLAY set; its standard output.
+    std::string x(const std::string& command) const {
+        return testsupport::runTool("DISPLAY=" + name_ + " " + command).out;
+    }
+    // The id of the first visible window whose name matches `pattern`,
+    // waiting up to `seconds`; empty when none appeared.
+    std::string windowNamed(const std::string& pattern, int seconds = 20) const {
+        return firstLine(x("timeout " + std::to_string(seconds) +
+                           " xdotool search --sync --onlyvisible --name '" + pattern + "'"));
+    }
+    // How many windows of process `pid` are visible (its main window, the
+    // splash, an open menu, a dialog).
+    int visibleWindowsOf(pid_t pid) const {
+        const std::string ids = x("xdotool search --onlyvisible --pid " + std::to_string(pid));
+        int count = 0;
+        for (char c : ids)
+            count += c == '\n';
+        return count;
+    }
+    // Presses `menuKey` (alt+h) and, once the menu has opened, `itemKey`,
+    // until a window named `pattern` shows (three tries); its id or empty.
+    std::string pickMenuItem(pid_t pid, const std::string& menuKey, const std::string& itemKey,
+                             const std::string& pattern) const {
+        const int before = visibleWindowsOf(pid);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            x("xdotool key " + menuKey);
+            if (waitFor([&] { return visibleWindowsOf(pid) > before; }, 10)) {
+                x("xdotool key " + itemKey);
+                const std::string id = windowNamed(pattern, 10);
+                if (!id.empty()) return id;
+            }
+            x("xdotool key Escape");
+        }
+        return {};
+    }
+
+    // Presses `keys` until a window named `pattern` shows (three tries: a
+    // key sent before the window had the keyboard is lost); its id or empty.
+    std::string pressForWindow(const std::string& keys, const std::string& pattern) const {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            x("xdotool key " + keys);
+            const std::string id = windowNamed(pattern, 10);
+            if (!id.empty()) return id;
+        }
+        return {};
+    }
+
+    static std::string firstLine(const std::string& text) {
+        return text.substr(0, text.find('\n'));
+    }
+
+  private:
+    std::string name_;
+};
+
 class ProgramCopy {
   public:
     // Copies build/bin/quarn into a new folder, with the libraries and the
@@ -63,21 +138,32 @@ class ProgramCopy {
     ProgramCopy& operator=(const ProgramCopy&) = delete;
 
     const fs::path& dir() const { return dir_.path(); }
+    pid_t pid() const { return pid_; }
+    // Waits until the program shows its main window alone: the splash has
+    // gone, no menu or dialog is open.
+    bool waitForMainWindowAlone(const XDisplay& display, int seconds = 20) const {
+        return waitFor([&] { return display.visibleWindowsOf(pid_) == 1; }, seconds);
+    }
     bool ready() const { return fs::exists(dir() / "quarn"); }
 
     // Starts the copy with `args`; `env` entries replace the ones of the same
-    // name. The copy's channel for later starts is in its own folder unless
-    // `env` names XDG_RUNTIME_DIR: a running program of the user's is never
-    // handed the test's songs.
+    // name. The copy's channel for later starts (XDG_RUNTIME_DIR) and its
+    // WIN.INI (XDG_CONFIG_HOME) are in its own folder unless `env` names
+    // them: a running program of the user's is never handed the test's
+    // songs, and the user's WIN.INI is left alone.
     bool start(const std::vector<std::string>& args, std::vector<std::string> env) {
-        bool runtimeGiven = false;
-        for (const std::string& var : env)
-            runtimeGiven = runtimeGiven || var.rfind("XDG_RUNTIME_DIR=", 0) == 0;
-        if (!runtimeGiven) {
-            const fs::path runtime = dir() / "run";
-            fs::create_directory(runtime);
-            fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-            env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+        const std::pair<const char*, const char*> own[] = {{"XDG_RUNTIME_DIR", "run"},
+                                                           {"XDG_CONFIG_HOME", "config"}};
+        for (const auto& [name, folderName] : own) {
+            const std::string prefix = std::string(name) + "=";
+            bool given = false;
+            for (const std::string& var : env)
+                given = given || var.rfind(prefix, 0) == 0;
+            if (given) continue;
+            const fs::path folder = dir() / folderName;
+            fs::create_directory(folder);
+            fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+            env.push_back(prefix + folder.string());
         }
         std::vector<std::string> vars;
         for (char** e = environ; *e; ++e) {
