@@ -11,6 +11,7 @@
 // percentile at most 40 ms.
 #include "app/lyrics_window.h"
 #include "app/win_main.h"
+#include "bench_songs.h"
 #include "platform/kernel/profile.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/qt/presenter.h"
@@ -101,15 +102,7 @@ double percentile(std::vector<double> values, double share) {
 void BM_LyricHighlightLatency(benchmark::State& state) {
     char pattern[] = "/tmp/quarn-bench-XXXXXX";
     const fs::path dir = ::mkdtemp(pattern);
-    {
-        std::ofstream names(dir / "gmsnds.tab", std::ios::binary);
-        for (int p = 0; p < 128; ++p)
-            names << "Patch " << p << "\r\n";
-        const smf::Bytes song = denseSong();
-        std::ofstream(dir / "dense.kar", std::ios::binary)
-            .write(reinterpret_cast<const char*>(song.data()),
-                   static_cast<std::streamsize>(song.size()));
-    }
+    benchsongs::writeProgramFolder(dir, "dense.kar", denseSong());
     workDir = dir.string();
     profilePath = (dir / "quarn.ini").string();
     WritePrivateProfileString("Config", "MidiOutPorts", "1", profilePath.c_str());

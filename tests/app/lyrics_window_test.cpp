@@ -81,6 +81,27 @@ TEST_F(LyricsWindow, FollowsThePlayedPositionThroughASeekBack) {
     EXPECT_FALSE(readProfile("Lyrics", "w").empty());
 }
 
+TEST_F(LyricsWindow, FollowsTheUsersTempoAndTheNextSong) {
+    const std::string first = writeSong("first.kar", karaoke::karaokeSong());
+    const std::string second = writeSong(
+        "second.mid", smf::file(1, 96,
+                                {karaoke::conductor(),
+                                 karaoke::textTrack(0x05, {{0, "Next "}, {96, "song"}}, true)}));
+    ASSERT_NE(open({first, second}), nullptr);
+    toggle();
+    platform::user::UserClickButton(startButton);
+    SetTempoFromUser(60); // half as fast: "Hel" at 1 s, "lo" at 2 s
+    run(1500);
+    EXPECT_EQ(lyricsShown().sung, 1u);
+    run(1000);
+    EXPECT_EQ(lyricsShown().sung, 2u);
+    SendMessage(mainWindow, WM_COMMAND, CMD_NEXT, 1); // the Next button
+    run(30);
+    EXPECT_EQ(listTexts(GetDlgItem(lyricsWindowHandle(), 5)),
+              std::vector<std::string>{"Next song"});
+    EXPECT_EQ(textOf(lyricsWindowHandle()), "Lyrics: second.mid");
+}
+
 TEST_F(LyricsWindow, ReopensAsItWasAndSaysWhenASongHasNoWords) {
     writeProfile("Lyrics", "Shown", "1");
     writeProfile("Lyrics", "FontSize", "20");

@@ -97,6 +97,18 @@ class XvfbWindow : public ::testing::Test {
                    static_cast<std::streamsize>(bytes.size()));
     }
 
+    // The place and size on the screen of the window `windowId`.
+    void placeOf(const std::string& windowId, ShownWindow& w) {
+        std::istringstream geometry(
+            testsupport::runTool(x + "xdotool getwindowgeometry --shell " + windowId).out);
+        for (std::string line; std::getline(geometry, line);) {
+            std::sscanf(line.c_str(), "X=%d", &w.x);
+            std::sscanf(line.c_str(), "Y=%d", &w.y);
+            std::sscanf(line.c_str(), "WIDTH=%d", &w.width);
+            std::sscanf(line.c_str(), "HEIGHT=%d", &w.height);
+        }
+    }
+
     // Starts the program with the song and waits for its window.
     ShownWindow start() { return start((dir / "song.mid").string()); }
 
@@ -115,14 +127,7 @@ class XvfbWindow : public ::testing::Test {
         // Its place, once its first paint shows the etched lines.
         programrun::waitFor(
             [&] {
-                std::istringstream geometry(
-                    testsupport::runTool(x + "xdotool getwindowgeometry --shell " + id).out);
-                for (std::string line; std::getline(geometry, line);) {
-                    std::sscanf(line.c_str(), "X=%d", &shown.x);
-                    std::sscanf(line.c_str(), "Y=%d", &shown.y);
-                    std::sscanf(line.c_str(), "WIDTH=%d", &shown.width);
-                    std::sscanf(line.c_str(), "HEIGHT=%d", &shown.height);
-                }
+                placeOf(id, shown);
                 const path before = dir / "before.png";
                 testsupport::runTool(x + "import -window root " + before.string());
                 shown.clientTop =
@@ -409,14 +414,7 @@ TEST_F(XvfbWindow, TheLyricsWindowLightsTheSungPartAndFollowsASeekBack) {
         lyricsId.pop_back();
     ASSERT_FALSE(lyricsId.empty()) << "Ctrl+L opened no lyrics window";
     ShownWindow lyrics;
-    std::istringstream geometry(
-        testsupport::runTool(x + "xdotool getwindowgeometry --shell " + lyricsId).out);
-    for (std::string line; std::getline(geometry, line);) {
-        std::sscanf(line.c_str(), "X=%d", &lyrics.x);
-        std::sscanf(line.c_str(), "Y=%d", &lyrics.y);
-        std::sscanf(line.c_str(), "WIDTH=%d", &lyrics.width);
-        std::sscanf(line.c_str(), "HEIGHT=%d", &lyrics.height);
-    }
+    placeOf(lyricsId, lyrics);
     const path shot = dir / "lyrics.png";
     auto look = [&] {
         testsupport::runTool(x + "import -window root " + shot.string());
