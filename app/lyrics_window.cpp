@@ -115,7 +115,7 @@ void findLines() {
     view.current = m.currentLine(view.sung);
     view.next = view.current < m.lines.size() ? m.shownFrom(view.current + 1) : m.lines.size();
     if (view.next < m.lines.size() && m.lines[view.next].paragraph &&
-        view.sung < m.lines[view.next].first)
+        view.sung < m.lines[view.current].first + m.lines[view.current].count)
         view.next = m.lines.size();
 }
 

@@ -66,6 +66,9 @@ TEST_F(LyricsWindow, FollowsThePlayedPositionThroughASeekBack) {
     EXPECT_EQ(lyricsShown().sung, 4u);
     EXPECT_EQ(lyricsShown().current, 1u);
     EXPECT_EQ(lyricsShown().next, 3u) << "the next paragraph waits for the line's end";
+    run(500); // "cond " at 2.5 s ends the line: the next page shows below
+    EXPECT_EQ(lyricsShown().current, 1u);
+    EXPECT_EQ(lyricsShown().next, 2u);
 
     // Back to beat 2 (tick 96): "Hel" sounds again at once, the rest not.
     SeekToBeat(2);
