@@ -17,9 +17,6 @@
 
 namespace {
 
-// The exit status when there is no display to show the window on.
-constexpr int kExitNoDisplay = 3;
-
 const char* const kUsage = "Usage: quarn [--dump-windows FILE] [SONG...]\n"
                            "Plays Standard MIDI Files in the Quarn window. The first SONG is\n"
                            "loaded at start, the others are added to the song list.\n"
@@ -107,9 +104,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     if (!platform::qt::Install(argc, argv)) {
-        std::fprintf(stderr, "quarn: no display could be opened (DISPLAY or WAYLAND_DISPLAY); "
-                             "quarn-play plays songs without a window\n");
-        return kExitNoDisplay;
+        platform::qt::ReportNoDisplay();
+        return platform::qt::kExitNoDisplay;
     }
     registerQuarnResources();
     startSignalThread(signals);

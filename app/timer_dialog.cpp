@@ -3,11 +3,11 @@
 #include "app/info_dialogs.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/profile.h"
-#include "platform/user/help.h"
 #include "resources/dialog_ids.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
 #include "window_state/controls.h"
+#include "window_state/help_topic.h"
 
 #include <cstdio>
 
@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kMinimum = kTimerSettingMin;
 constexpr int kMaximum = kTimerSettingMax;
-constexpr DWORD kHelpContext = 27;
 
 // The settings in force when the dialog opened: Cancel puts them back, so
 // that the next song does not play with values the user cancelled.
@@ -72,6 +71,7 @@ void scrolled(HWND dialog, UINT code, LPARAM lParam) {
 } // namespace
 
 INT_PTR TIMERBOX(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (helpKey(msg, wParam, kTimerHelpContext)) return TRUE;
     switch (msg) {
     case WM_INITDIALOG:
         openDialog(dialog);
@@ -92,8 +92,7 @@ INT_PTR TIMERBOX(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
             EndDialog(dialog, 0);
             return TRUE;
         case kTimerHelpId:
-            WinHelp(mainWindow, platform::HelpFilePath(workDir).c_str(), HELP_CONTEXT,
-                    kHelpContext);
+            showHelpTopic(kTimerHelpContext);
             return TRUE;
         default:
             return FALSE;

@@ -7,12 +7,13 @@
 // included), the messages handled and lost (queue full), and the frames Qt
 // painted of the window per message (at most one: no frame is drawn twice for one message).
 #include "app/win_main.h"
-#include "bench_songs.h"
+#include "bench/bench_songs.h"
 #include "platform/gdi/gdi_qt.h"
 #include "platform/kernel/profile.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/qt/presenter.h"
 #include "platform/user/message_box.h"
+#include "tests/support/presenters.h"
 #include "window_state/controls.h"
 #include "window_state/window_globals.h"
 

@@ -11,7 +11,7 @@
 // percentile at most 40 ms.
 #include "app/lyrics_window.h"
 #include "app/win_main.h"
-#include "bench_songs.h"
+#include "bench/bench_songs.h"
 #include "platform/kernel/profile.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/qt/presenter.h"
@@ -20,6 +20,7 @@
 #include "song/lyrics.h"
 #include "song/song_header.h"
 #include "tests/song/smf_builder.h"
+#include "tests/support/presenters.h"
 #include "transport/transport.h"
 #include "window_state/controls.h"
 #include "window_state/window_globals.h"

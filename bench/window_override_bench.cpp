@@ -8,7 +8,7 @@
 // own values went out after the change at all.
 #include "app/main_window.h"
 #include "app/win_main.h"
-#include "bench_songs.h"
+#include "bench/bench_songs.h"
 #include "platform/gdi/gdi_qt.h"
 #include "platform/kernel/profile.h"
 #include "platform/mmsystem/mmsystem.h"
@@ -17,6 +17,7 @@
 #include "song/song_file.h"
 #include "song/song_header.h"
 #include "tests/song/smf_builder.h"
+#include "tests/support/presenters.h"
 #include "window_state/controls.h"
 #include "window_state/window_globals.h"
 

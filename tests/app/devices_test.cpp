@@ -1,6 +1,6 @@
 // Devices that fail: one that does not open, or goes away while the window
 // plays, counts as not selected, and the window says so.
-#include "main_window_fixture.h"
+#include "app/main_window_fixture.h"
 #include "transport/ports.h"
 
 namespace {

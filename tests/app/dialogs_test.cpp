@@ -3,9 +3,10 @@
 // its place), the splash (gone 800 ms after the window's creation, deaf to
 // clicks) and help at the window's end.
 #include "app/info_dialogs.h"
-#include "main_window_fixture.h"
+#include "app/main_window_fixture.h"
 #include "platform/user/help.h"
 #include "resources/dialog_ids.h"
+#include "support/presenters.h"
 #include "transport/transport.h"
 
 #include <functional>

@@ -4,8 +4,8 @@
 // the window; once the window is gone, nothing more is taken. The sender
 // hears "taken" only from a window that acts on its songs.
 #include "app/handoff.h"
-#include "handoff_sender.h"
-#include "main_window_fixture.h"
+#include "app/handoff_sender.h"
+#include "app/main_window_fixture.h"
 #include "platform/user/end_session.h"
 #include "songlist/song_list.h"
 

@@ -4,6 +4,7 @@
 #include "song/song_file.h"
 #include "song/song_header.h"
 #include "support/files.h"
+#include "support/presenters.h"
 #include "support/tool.h"
 
 #include <gtest/gtest.h>

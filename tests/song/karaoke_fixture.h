@@ -2,7 +2,7 @@
 // a soft-karaoke song with @ headers, line and paragraph breaks.
 #pragma once
 
-#include "smf_builder.h"
+#include "song/smf_builder.h"
 
 #include <cstdint>
 #include <string>

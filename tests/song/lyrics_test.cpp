@@ -1,10 +1,10 @@
 // The lyric model: sources, breaks, times from the whole tempo map, and the
 // text's encoding, over small songs built here.
-#include "karaoke_fixture.h"
+#include "song/karaoke_fixture.h"
 #include "song/lyric_text.h"
 #include "song/lyrics.h"
+#include "song/song_fixture.h"
 #include "song/song_title.h"
-#include "song_fixture.h"
 
 #include <cstdlib>
 #include <iconv.h>

@@ -4,6 +4,7 @@
 #include "platform/user/message_box.h"
 #include "support/files.h"
 #include "support/playback.h"
+#include "support/presenters.h"
 #include "transport/panic.h"
 #include "transport/ports.h"
 #include "transport/transport.h"

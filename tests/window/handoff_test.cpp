@@ -3,9 +3,9 @@
 // song it brings the running window to the front. A stale socket file does
 // not stop the first copy, junk on the socket changes nothing, and of two
 // copies started at once one runs on with both songs.
-#include "program_run.h"
 #include "song/smf_builder.h"
 #include "support/tool.h"
+#include "window/program_run.h"
 
 #include <sstream>
 #include <sys/socket.h>

@@ -6,12 +6,13 @@
 // inspector's dump.
 #include "app/lyrics_window.h"
 #include "platform/user/message_box.h"
-#include "program_run.h"
 #include "song/karaoke_fixture.h"
 #include "song/smf_builder.h"
 #include "song/song_file.h"
 #include "song/song_header.h"
+#include "support/presenters.h"
 #include "support/tool.h"
+#include "window/program_run.h"
 
 #include <QImage>
 
@@ -23,15 +24,7 @@ namespace {
 using programrun::fs::path;
 
 smf::Bytes song() {
-    smf::Track conductor;
-    conductor.tempo(0, 500000).end();
-    smf::Track melody;
-    melody.text(0, 0x03, "Xvfb melody").event(0, {0xC0, 0});
-    for (int i = 0; i < 32; ++i)
-        melody.event(0, {0x90, static_cast<std::uint8_t>(60 + i % 12), 100})
-            .event(48, {0x80, static_cast<std::uint8_t>(60 + i % 12), 0});
-    melody.end();
-    return smf::file(1, 96, {conductor, melody});
+    return programrun::melodySong("Xvfb melody");
 }
 
 // The index of the recorder among the devices, as quarn-play lists them.
@@ -97,18 +90,6 @@ class XvfbWindow : public ::testing::Test {
                    static_cast<std::streamsize>(bytes.size()));
     }
 
-    // The place and size on the screen of the window `windowId`.
-    void placeOf(const std::string& windowId, ShownWindow& w) {
-        std::istringstream geometry(
-            testsupport::runTool(x + "xdotool getwindowgeometry --shell " + windowId).out);
-        for (std::string line; std::getline(geometry, line);) {
-            std::sscanf(line.c_str(), "X=%d", &w.x);
-            std::sscanf(line.c_str(), "Y=%d", &w.y);
-            std::sscanf(line.c_str(), "WIDTH=%d", &w.width);
-            std::sscanf(line.c_str(), "HEIGHT=%d", &w.height);
-        }
-    }
-
     // Starts the program with the song and waits for its window.
     ShownWindow start() { return start((dir / "song.mid").string()); }
 
@@ -127,7 +108,11 @@ class XvfbWindow : public ::testing::Test {
         // Its place, once its first paint shows the etched lines.
         programrun::waitFor(
             [&] {
-                placeOf(id, shown);
+                const programrun::Geometry g = programrun::XDisplay(display).geometry(id);
+                shown.x = g.x;
+                shown.y = g.y;
+                shown.width = g.width;
+                shown.height = g.height;
                 const path before = dir / "before.png";
                 testsupport::runTool(x + "import -window root " + before.string());
                 shown.clientTop =
@@ -404,17 +389,15 @@ TEST_F(XvfbWindow, TheLyricsWindowLightsTheSungPartAndFollowsASeekBack) {
     writeSong(karaokeSong());
     const ShownWindow w = start();
     ASSERT_GE(w.clientTop, 0);
+    // The pointer over the main window gives it the keyboard (no window
+    // manager).
     testsupport::runTool(x + "xdotool mousemove " + std::to_string(w.x + 300) + " " +
-                         std::to_string(w.clientTop + 150) + " key ctrl+l");
-    std::string lyricsId =
-        testsupport::runTool(x + "timeout 20 xdotool search --sync --onlyvisible --name '^Lyrics' "
-                                 "| head -1")
-            .out;
-    while (!lyricsId.empty() && lyricsId.back() == '\n')
-        lyricsId.pop_back();
+                         std::to_string(w.clientTop + 150));
+    const programrun::XDisplay screen(display);
+    const std::string lyricsId = screen.pressForWindow("ctrl+l", "^Lyrics");
     ASSERT_FALSE(lyricsId.empty()) << "Ctrl+L opened no lyrics window";
-    ShownWindow lyrics;
-    placeOf(lyricsId, lyrics);
+    const programrun::Geometry g = screen.geometry(lyricsId);
+    const ShownWindow lyrics{g.x, g.y, g.width, g.height, g.y};
     const path shot = dir / "lyrics.png";
     auto look = [&] {
         testsupport::runTool(x + "import -window root " + shot.string());

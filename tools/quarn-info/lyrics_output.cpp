@@ -1,4 +1,4 @@
-#include "lyrics_output.h"
+#include "tools/quarn-info/lyrics_output.h"
 
 #include "song/lyric_text.h"
 #include "song/lyrics.h"

@@ -1,7 +1,6 @@
 // quarn-info SONG [--yes] [--summary | --lyrics | --lrc]: loads a song with the program's own
 // loading steps and prints what the player sees in it: the messages shown,
 // the header, the track table and the event list.
-#include "lyrics_output.h"
 #include "platform/user/message_box.h"
 #include "shared/records.h"
 #include "shared/text_escape.h"
@@ -9,7 +8,8 @@
 #include "song/song_file.h"
 #include "song/song_header.h"
 #include "song/track_name.h"
-#include "song_time.h"
+#include "tools/common/song_time.h"
+#include "tools/quarn-info/lyrics_output.h"
 
 #include <charconv>
 #include <cstdio>

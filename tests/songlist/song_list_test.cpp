@@ -2,13 +2,14 @@
 // virtual clock: stepping with Next and Back, the wait between songs,
 // selecting entries, song-list files, the file dialogs and dropped files.
 #include "app/handoff.h"
-#include "handoff_sender.h"
-#include "main_window_fixture.h"
+#include "app/handoff_sender.h"
+#include "app/main_window_fixture.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/common_dialog.h"
 #include "songlist/file_selection.h"
 #include "songlist/load_song.h"
 #include "songlist/song_list.h"
+#include "support/presenters.h"
 #include "transport/transport.h"
 
 namespace {
