@@ -335,8 +335,10 @@ void changeFontSize(HWND hwnd, int step) {
     layout(hwnd);
 }
 
-void command(HWND hwnd, WPARAM wParam) {
-    const UINT code = HIWORD(static_cast<std::uintptr_t>(wParam));
+// A control's notification: its id in wParam, its code in the high word of
+// lParam.
+void command(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    const UINT code = HIWORD(static_cast<std::uintptr_t>(lParam));
     switch (LOWORD(static_cast<std::uintptr_t>(wParam))) {
     case ID_LYRICS_SOURCE:
         if (code == CBN_SELCHANGE) {
@@ -409,7 +411,7 @@ LRESULT CALLBACK LyricsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (wParam == TIMER_LYRICS) tick();
         return 0;
     case WM_COMMAND:
-        command(hwnd, wParam);
+        command(hwnd, wParam, lParam);
         return 0;
     case WM_KEYDOWN:
         if (wParam == VK_ESCAPE) toggleLyricsWindow(mainWindow);

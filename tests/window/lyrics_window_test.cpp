@@ -105,6 +105,38 @@ TEST_F(LyricsWindow, FollowsTheUsersTempoAndTheNextSong) {
     EXPECT_EQ(textOf(lyricsWindowHandle()), "Lyrics: second.mid");
 }
 
+TEST_F(LyricsWindow, TheUserChoosesTheSourceAndTheEncoding) {
+    testsupport::TempDir config("quarn-lyrics-config");
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    // "Мир" in Windows-1251 in lyric events, and plain text events beside them.
+    const std::string song = writeSong(
+        "two.mid", smf::file(1, 96,
+                             {karaoke::conductor(),
+                              karaoke::textTrack(
+                                  0x01, {{0, "Twin"}, {96, "kle "}, {192, "twin"}, {288, "kle"}}),
+                              karaoke::textTrack(0x05, {{0, "\xCC\xE8\xF0"}})}));
+    ASSERT_NE(open({song}), nullptr);
+    platform::user::UserMenuCommand(mainWindow, CMD_LYRICS);
+    pump();
+    HWND source = GetDlgItem(lyricsWindowHandle(), 1);
+    HWND encoding = GetDlgItem(lyricsWindowHandle(), 2);
+    HWND text = GetDlgItem(lyricsWindowHandle(), 5);
+    ASSERT_EQ(listTexts(source),
+              (std::vector<std::string>{"Track 2: text events (4)", "Track 3: lyric events (1)"}));
+    platform::user::UserSelectComboItem(encoding, 8); // KOI8-R
+    pump();
+    EXPECT_EQ(listTexts(text), std::vector<std::string>{"лХП"});
+    platform::user::UserSelectComboItem(encoding, 7); // WINDOWS-1251
+    pump();
+    EXPECT_EQ(listTexts(text), std::vector<std::string>{"Мир"});
+    platform::user::UserSelectComboItem(source, 0);
+    pump();
+    EXPECT_EQ(listTexts(text), std::vector<std::string>{"Twinkle twinkle"});
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_NE(testsupport::readFile(config.path() / "quarn" / "lyrics.ini").find("WINDOWS-1251"),
+              std::string::npos);
+}
+
 TEST_F(LyricsWindow, ReopensAsItWasAndSaysWhenASongHasNoWords) {
     writeProfile("Lyrics", "Shown", "1");
     writeProfile("Lyrics", "FontSize", "20");
