@@ -343,7 +343,8 @@ void command(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     case ID_LYRICS_SOURCE:
         if (code == CBN_SELCHANGE) {
             const LRESULT chosen = SendMessage(view.source, CB_GETCURSEL, 0, 0);
-            if (chosen >= 0 && lyrics::chooseSource(static_cast<std::size_t>(chosen))) rebuild();
+            if (chosen >= 0 && lyrics::chooseSongSource(static_cast<std::size_t>(chosen)))
+                rebuild();
         }
         break;
     case ID_LYRICS_ENCODING:

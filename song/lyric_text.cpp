@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kFallback = "WINDOWS-1252";
 constexpr const char* kSection = "Encodings";
+constexpr const char* kSourceSection = "Sources";
 constexpr const char* kReplacement = "\xEF\xBF\xBD"; // U+FFFD
 
 struct Resolved {
@@ -60,12 +61,25 @@ std::string songKey(const Lyrics& m) {
     return key;
 }
 
-std::string userChoice(const Lyrics& m) {
+std::string keptValue(const Lyrics& m, const char* section) {
     if (m.songPath.empty()) return {};
     char value[64] = {};
-    GetPrivateProfileString(kSection, songKey(m).c_str(), "", value, sizeof value,
-                            encodingChoicesFile().c_str());
+    GetPrivateProfileString(section, songKey(m).c_str(), "", value, sizeof value,
+                            lyricChoicesFile().c_str());
     return value;
+}
+
+bool keepValue(const Lyrics& m, const char* section, const std::string& value) {
+    if (m.songPath.empty()) return false;
+    const std::string file = lyricChoicesFile();
+    return platform::MakeProfileFolder(file) &&
+           WritePrivateProfileString(section, songKey(m).c_str(),
+                                     value.empty() ? nullptr : value.c_str(), file.c_str());
+}
+
+// A source as kept: its track and its kind, as numbers.
+std::string sourceValue(const Source& source) {
+    return std::to_string(source.track) + " " + std::to_string(static_cast<int>(source.kind));
 }
 
 // Everything shown of the song: headers and the chosen source's syllables.
@@ -81,7 +95,7 @@ std::string sampleOf(const Lyrics& m) {
 SongEncoding resolve(const Lyrics& m) {
     const std::string sample = sampleOf(m);
     if (validUtf8(sample)) return {"UTF-8", EncodingFrom::utf8};
-    if (std::string chosen = userChoice(m); knownEncoding(chosen))
+    if (std::string chosen = keptValue(m, kSection); knownEncoding(chosen))
         return {chosen, EncodingFrom::user};
     if (std::string guess = detectedEncoding(sample); knownEncoding(guess))
         return {guess, EncodingFrom::detected};
@@ -183,18 +197,26 @@ const SongEncoding& songEncoding() {
 }
 
 bool chooseEncoding(const std::string& name) {
-    const Lyrics& m = songLyrics();
-    if (m.songPath.empty()) return false;
-    const std::string file = encodingChoicesFile();
-    const bool kept =
-        platform::MakeProfileFolder(file) &&
-        WritePrivateProfileString(kSection, songKey(m).c_str(),
-                                  name.empty() ? nullptr : name.c_str(), file.c_str());
+    const bool kept = keepValue(songLyrics(), kSection, name);
     resolved().generation = ~0u;
     return kept;
 }
 
-std::string encodingChoicesFile() {
+bool chooseSongSource(std::size_t index) {
+    if (!chooseSource(index)) return false;
+    const Lyrics& m = songLyrics();
+    keepValue(m, kSourceSection, sourceValue(m.sources[index]));
+    return true;
+}
+
+std::size_t keptSource(const Lyrics& lyrics) {
+    const std::string value = keptValue(lyrics, kSourceSection);
+    for (std::size_t i = 0; i < lyrics.sources.size() && !value.empty(); ++i)
+        if (sourceValue(lyrics.sources[i]) == value) return i;
+    return lyrics.sources.size();
+}
+
+std::string lyricChoicesFile() {
     return platform::FolderOf(platform::UserProfilePath()) + "/lyrics.ini";
 }
 

@@ -1,15 +1,18 @@
 // Lyric text as shown: the loaded song's encoding (valid UTF-8; else the
 // user's choice for this song, kept by its full path and a hash of its
 // bytes; else libuchardet's guess; else Windows-1252) and the conversion to
-// UTF-8 through iconv.
+// UTF-8 through iconv; the user's choice of source, kept the same way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lyrics {
+
+struct Lyrics;
 
 bool validUtf8(std::string_view bytes);
 
@@ -37,9 +40,17 @@ const SongEncoding& songEncoding();
 // forgets it); false when the choice could not be written.
 bool chooseEncoding(const std::string& name);
 
+// Takes the lyrics from sources[index] and keeps that choice for the loaded
+// song as its encoding is kept; false when there is no such source.
+bool chooseSongSource(std::size_t index);
+
+// The source the user chose for the song of `lyrics` earlier, when it has
+// it; lyrics.sources.size() otherwise.
+std::size_t keptSource(const Lyrics& lyrics);
+
 // The file that keeps the users' choices: lyrics.ini beside the user's
 // profile in $XDG_CONFIG_HOME/quarn/.
-std::string encodingChoicesFile();
+std::string lyricChoicesFile();
 
 // `bytes` of the loaded song, decoded in songEncoding().
 std::string shownText(std::string_view bytes);

@@ -382,10 +382,17 @@ void finishCollect(const SongHeader& song) {
     });
     findSources(s);
     s.model.chosen = defaultSource(s);
+    // The content hash names the song among the user's choices: of its
+    // encoding when its text is not UTF-8, of its source when it has two.
     const bool allUtf8 = std::all_of(s.texts.begin(), s.texts.end(),
                                      [](const RawText& t) { return validUtf8(t.bytes); });
-    if (!allUtf8 && song.fileBuffer)
+    const bool sourcesToChoose = s.model.sources.size() > 1;
+    if ((!allUtf8 || sourcesToChoose) && song.fileBuffer)
         s.model.contentHash = contentHashOf(song.fileBuffer, song.fileLength);
+    if (sourcesToChoose) {
+        const std::size_t kept = keptSource(s.model);
+        if (kept < s.model.sources.size()) s.model.chosen = kept;
+    }
     buildSyllables(s);
 }
 

@@ -254,6 +254,19 @@ TEST_F(LyricsTest, TheUsersChoiceIsKeptPerPathAndContent) {
     EXPECT_NE(lyrics::songEncoding().from, lyrics::EncodingFrom::user);
 }
 
+TEST_F(LyricsTest, TheUsersSourceIsKeptForTheSong) {
+    TempFile file(smf::file(1, 96,
+                            {conductor(), textTrack(0x05, {{0, "Lyric "}, {96, "words"}}),
+                             textTrack(0x01, {{0, "Text "}, {96, "words"}})}));
+    loadSongFromFile(nullptr, file.path().c_str());
+    EXPECT_EQ(shownLines(), std::vector<std::string>{"Lyric words"});
+    const lyrics::Lyrics& m = lyrics::songLyrics();
+    ASSERT_EQ(m.sources.size(), 2u);
+    ASSERT_TRUE(lyrics::chooseSongSource(1 - m.chosen));
+    loadSongFromFile(nullptr, file.path().c_str());
+    EXPECT_EQ(shownLines(), std::vector<std::string>{"Text words"});
+}
+
 TEST_F(LyricsTest, UndecodableTextFallsBackToWindows1252) {
     load(smf::file(1, 96, {conductor(), textTrack(0x05, {{0, "\x81\x8D"}, {96, "caf\xE9"}})}));
     EXPECT_EQ(lyrics::toUtf8("caf\xE9", "WINDOWS-1252"), "café");
