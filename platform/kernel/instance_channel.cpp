@@ -29,20 +29,20 @@ constexpr auto kRetryPause = std::chrono::milliseconds(5);
 // Connections read at once; more wait in the listen queue.
 constexpr std::size_t kMaxConnections = 64;
 
-std::string errorText(const std::string& what) {
+std::string ErrorText(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
 // A folder of this user's alone: not a link, owned by us, no access for
 // group or others.
-bool privateFolder(const std::string& path, std::string* reason) {
+bool PrivateFolder(const std::string& path, std::string* reason) {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        *reason = errorText("cannot make " + path);
+        *reason = ErrorText("cannot make " + path);
         return false;
     }
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
-        *reason = errorText(path);
+        *reason = ErrorText(path);
         return false;
     }
     if (!S_ISDIR(st.st_mode)) {
@@ -60,12 +60,12 @@ bool privateFolder(const std::string& path, std::string* reason) {
     return true;
 }
 
-void setTimeout(int fd, int option, int ms) {
+void SetTimeout(int fd, int option, int ms) {
     timeval tv{ms / 1000, (ms % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
 }
 
-bool socketAddress(const std::string& path, sockaddr_un* addr) {
+bool SocketAddress(const std::string& path, sockaddr_un* addr) {
     *addr = sockaddr_un{};
     addr->sun_family = AF_UNIX;
     if (path.size() >= sizeof addr->sun_path) return false;
@@ -73,7 +73,7 @@ bool socketAddress(const std::string& path, sockaddr_un* addr) {
     return true;
 }
 
-bool sendAll(int fd, const std::string& bytes) {
+bool SendAll(int fd, const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -90,19 +90,19 @@ enum class Delivery { Taken, Refused, NotTaken, NoListener };
 // wait ends, reading is shut before the last look: an answer the running
 // copy gives later fails on its side, so the answer seen here is the one it
 // acts on.
-Delivery deliver(const std::string& socketPath, const std::string& message,
+Delivery Deliver(const std::string& socketPath, const std::string& message,
                  std::chrono::milliseconds wait) {
     sockaddr_un addr{};
-    if (!socketAddress(socketPath, &addr)) return Delivery::NoListener;
+    if (!SocketAddress(socketPath, &addr)) return Delivery::NoListener;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return Delivery::NoListener;
     // Bounds the connect too, which waits while the listen queue is full.
-    setTimeout(fd, SO_SNDTIMEO, kAnswerTimeoutMs);
+    SetTimeout(fd, SO_SNDTIMEO, kAnswerTimeoutMs);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         ::close(fd);
         return Delivery::NoListener;
     }
-    if (sendAll(fd, message) && ::shutdown(fd, SHUT_WR) == 0) {
+    if (SendAll(fd, message) && ::shutdown(fd, SHUT_WR) == 0) {
         pollfd waiting{fd, POLLIN, 0};
         const int ms = static_cast<int>(wait.count());
         while (::poll(&waiting, 1, ms) < 0 && errno == EINTR) {
@@ -118,15 +118,15 @@ Delivery deliver(const std::string& socketPath, const std::string& message,
 }
 
 // Listens on the socket file, replacing one a crashed copy left.
-int listenOn(const std::string& socketPath, std::string* reason) {
+int ListenOn(const std::string& socketPath, std::string* reason) {
     sockaddr_un addr{};
-    if (!socketAddress(socketPath, &addr)) {
+    if (!SocketAddress(socketPath, &addr)) {
         *reason = socketPath + ": the name is too long for a socket";
         return -1;
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        *reason = errorText("socket");
+        *reason = ErrorText("socket");
         return -1;
     }
     ::unlink(socketPath.c_str());
@@ -134,7 +134,7 @@ int listenOn(const std::string& socketPath, std::string* reason) {
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 ||
         ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
-        *reason = errorText(socketPath);
+        *reason = ErrorText(socketPath);
         ::close(fd);
         return -1;
     }
@@ -152,7 +152,7 @@ bool InstanceFolder(std::string* folder, std::string* reason) {
         const std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
         *folder = base + "/quarn-" + std::to_string(::getuid());
     }
-    return privateFolder(*folder, reason);
+    return PrivateFolder(*folder, reason);
 }
 
 std::string EncodeHandOff(const std::vector<std::string>& paths) {
@@ -332,11 +332,11 @@ InstanceRole ClaimOrHandOff(const std::string& folder, const std::vector<std::st
         const int lockFd =
             ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (lockFd < 0) {
-            *reason = errorText(lockPath);
+            *reason = ErrorText(lockPath);
             return InstanceRole::Alone;
         }
         if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
-            const int listenFd = listenOn(socketPath, reason);
+            const int listenFd = ListenOn(socketPath, reason);
             if (listenFd < 0) {
                 ::close(lockFd);
                 return InstanceRole::Alone;
@@ -348,7 +348,7 @@ InstanceRole ClaimOrHandOff(const std::string& folder, const std::vector<std::st
         ::close(lockFd);
         if (lockError != EWOULDBLOCK) {
             errno = lockError;
-            *reason = errorText(lockPath);
+            *reason = ErrorText(lockPath);
             return InstanceRole::Alone;
         }
         // Another copy holds the lock: it listens, is about to, or is
@@ -357,7 +357,7 @@ InstanceRole ClaimOrHandOff(const std::string& folder, const std::vector<std::st
             giveUp - std::chrono::steady_clock::now());
         const auto wait = std::clamp(left, std::chrono::milliseconds(1),
                                      std::chrono::milliseconds(kAnswerTimeoutMs));
-        switch (deliver(socketPath, message, wait)) {
+        switch (Deliver(socketPath, message, wait)) {
         case Delivery::Taken:
             return InstanceRole::HandedOff;
         case Delivery::Refused:
