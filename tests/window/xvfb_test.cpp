@@ -330,17 +330,17 @@ TEST_F(XvfbWindow, AListFileFromTheCommandLineStepsWithNext) {
         EXPECT_NE(dump.find("\"" + s + "\""), std::string::npos) << s << "\n" << dump;
 }
 
-// A soft-karaoke song: a line of seven syllables from beat 2, a second from
-// beat 6, a third on a new page; each syllable an eighth (48 ticks) long.
+// A soft-karaoke song: a line of seven eighths from beat 2, a second of
+// seven quarters from beat 6, a third of eighths on a new page.
 smf::Bytes karaokeSong() {
     std::vector<karaoke::Timed> words{{0, "@TTwinkle, Twinkle, Little Star"}};
     std::uint32_t tick = 96;
     for (const char* s : {"\\Twin", "kle, ", "twin", "kle, ", "lit", "tle ", "star"})
         words.push_back({(tick += 48) - 48, s});
-    tick = 480;
+    tick = 480; // a quarter each: time to stop in the middle of the line
     for (const char* s : {"/How ", "I ", "won", "der ", "what ", "you ", "are"})
-        words.push_back({(tick += 48) - 48, s});
-    tick = 864;
+        words.push_back({(tick += 96) - 96, s});
+    tick = 1248;
     for (const char* s : {"\\Up ", "a", "bove ", "the ", "world ", "so ", "high"})
         words.push_back({(tick += 48) - 48, s});
     return smf::file(1, 96,
@@ -408,17 +408,21 @@ TEST_F(XvfbWindow, TheLyricsWindowLightsTheSungPartAndFollowsASeekBack) {
     ASSERT_GE(before.selectedY, 0) << "the first line is selected in the whole text";
 
     click(w, 177, 13); // Start
-    // Into the second line, then one syllable further: the middle of it.
+    // Into the second line, and its first syllables lit: the middle of it.
+    // (The list and the large rows are painted apart, so one shot may show
+    // the new line selected below the old one's rows.)
     LyricsShot seen;
     for (int i = 0; i < 100 && seen.selectedY <= before.selectedY; ++i)
         seen = look();
     ASSERT_GT(seen.selectedY, before.selectedY) << "the second line was never reached";
-    const int firstSung = seen.sung;
-    for (int i = 0; i < 100 && seen.sung <= firstSung; ++i)
+    const int secondLine = seen.selectedY;
+    for (int i = 0; i < 100 && !(seen.selectedY == secondLine && seen.sung > 0 && seen.unsung > 0);
+         ++i)
         seen = look();
     click(w, 177, 13); // Stop
     seen = look();
-    EXPECT_GT(seen.sung, firstSung) << "more of the line lit syllable by syllable";
+    EXPECT_EQ(seen.selectedY, secondLine) << "stopped in the second line";
+    EXPECT_GT(seen.sung, 0) << "its first syllables lit";
     EXPECT_GT(seen.unsung, 0) << "stopped in the middle of the line";
     const int secondLineY = seen.selectedY;
 
