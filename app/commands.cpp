@@ -5,6 +5,7 @@
 #include "app/mixer_app.h"
 #include "app/options.h"
 #include "app/painting.h"
+#include "app/recent_songs.h"
 #include "app/timer_dialog.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/help.h"
@@ -194,6 +195,10 @@ LRESULT dispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     default:
         if (toggleOption(menu, id)) return 0;
+        if (id >= CMD_RECENT_FIRST && id < CMD_RECENT_FIRST + kRecentCount) {
+            openRecentSong(hwnd, id - CMD_RECENT_FIRST);
+            return 0;
+        }
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }
 }

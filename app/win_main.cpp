@@ -5,12 +5,14 @@
 #include "app/main_window.h"
 #include "app/patch_names.h"
 #include "app/placement.h"
+#include "app/recent_songs.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/program_dir.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/message_box.h"
 #include "shared/records.h"
 #include "song/load_handoff.h"
+#include "songlist/load_song.h"
 #include "trackview/patch_text.h"
 #include "trackview/track_list.h"
 #include "transport/transport_screen.h"
@@ -43,6 +45,10 @@ bool parseCommandLine(int argc, char** argv, const std::string& startDir, Comman
                 return false;
             }
             out->dumpWindowsPath = fromStartDir(startDir, argv[++i]);
+        } else if (!optionsEnd && std::strcmp(a, "--play-stop") == 0) {
+            out->requests.emplace_back("play-stop");
+        } else if (!optionsEnd && std::strcmp(a, "--next") == 0) {
+            out->requests.emplace_back("next");
         } else if (!optionsEnd && a[0] == '-' && a[1] != '\0') {
             *error = std::string("unknown option ") + a;
             return false;
@@ -90,6 +96,7 @@ void connectLayers() {
     setLoadHandoff(playbackHandoff());
     setTransportScreen({.tracksChanged = &RefreshTrackList});
     setTrackViewScreen({.patchName = &PatchName});
+    setOpenedFileStep(&rememberOpenedFile);
 }
 
 void configureDevices() {
@@ -126,6 +133,7 @@ HWND openMainWindow(const CommandLine& commandLine, int show) {
                               nullptr, 0, nullptr);
     if (!mainWindow) return nullptr;
     extendSystemMenu(mainWindow);
+    fillRecentMenu(mainWindow);
     appendFurtherSongs(mainWindow, commandLine.songs);
     ShowWindow(mainWindow, show);
     restoreLyricsWindow(mainWindow);

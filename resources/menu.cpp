@@ -24,12 +24,14 @@ MenuTemplate quarnMenu() {
     return MenuTemplate{
         "QUARN",
         {
-            popup("&File", {item("Load &Song(s)\t *. Mid ", CMD_LOAD_SONGS),
-                            item("Load Song-&List\t *. Sls ", CMD_LOAD_LIST), separator(),
-                            // Grayed until there is a song list file or a song.
-                            item("Sa&ve Song-List ", CMD_SAVE_LIST, MF_GRAYED),
-                            item("Save Song-List &As\t *. Sls ", CMD_SAVE_LIST_AS, MF_GRAYED),
-                            separator(), item("&Exit", CMD_EXIT)}),
+            popup("&File",
+                  {item("Load &Song(s)\t *. Mid ", CMD_LOAD_SONGS),
+                   item("Load Song-&List\t *. Sls ", CMD_LOAD_LIST), separator(),
+                   // Grayed until there is a song list file or a song.
+                   item("Sa&ve Song-List ", CMD_SAVE_LIST, MF_GRAYED),
+                   item("Save Song-List &As\t *. Sls ", CMD_SAVE_LIST_AS, MF_GRAYED), separator(),
+                   // Filled with the songs and lists opened last.
+                   popup("&Recent Songs", {}), separator(), item("&Exit", CMD_EXIT)}),
             popup("&Song-List",
                   {item("Clear &Song", CMD_CLEAR_SONG), item("Clear &All Songs", CMD_CLEAR_ALL),
                    item("Clear All Songs &Except ...", CMD_CLEAR_OTHERS)}),

@@ -39,6 +39,9 @@ constexpr UINT CMD_DELAY_SETTINGS = 61;
 constexpr UINT CMD_ABOUT = 81;
 constexpr UINT CMD_HELP_INDEX = 85;
 constexpr UINT CMD_BACK = 151;
+// File → Recent Songs: entry n (0-based) is CMD_RECENT_FIRST + n.
+constexpr UINT CMD_RECENT_FIRST = 170;
+constexpr UINT kRecentCount = 8;
 
 // Control ids that are also command ids (their notifications arrive as
 // WM_COMMAND with the control's id).

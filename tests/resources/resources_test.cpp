@@ -54,6 +54,8 @@ TEST_F(Resources, TheMenuHasItsExactTextsAndIds) {
          {"Sa&ve Song-List ", 16, true, false},
          {"Save Song-List &As\t *. Sls ", 17, true, false},
          {"", 0, false, true},
+         {"&Recent Songs", 0, false, false},
+         {"", 0, false, true},
          {"&Exit", 11, false, false}},
         {{"Clear &Song", 27, false, false},
          {"Clear &All Songs", 28, false, false},

@@ -361,6 +361,10 @@ TEST_F(QuarnPlayProfile, NoAudioOutputSuggestsARenderAndListsTheDevices) {
         "Synth (";
     ASSERT_NE(run.err.find(suggestion), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("\n  1: MIDI Recorder\n"), std::string::npos) << run.err;
+    // The synth's reason is told once, with the port it was for.
+    const std::string reason = "no audio output could be opened";
+    ASSERT_NE(run.err.find(reason), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(reason), run.err.rfind(reason)) << run.err;
 }
 
 } // namespace

@@ -27,17 +27,6 @@ smf::Bytes song() {
     return programrun::melodySong("Xvfb melody");
 }
 
-// The index of the recorder among the devices, as quarn-play lists them.
-int recorderDevice() {
-    const std::string list =
-        testsupport::runTool(std::string(QUARN_BIN_DIR) + "/quarn-play --list-devices").out;
-    std::istringstream lines(list);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.find("MIDI Recorder") != std::string::npos) return std::atoi(line.c_str());
-    return -1;
-}
-
 // The client area's top in the screenshot: the window draws a light line
 // (224, 224, 224) at its client y 0, a dark one (128) at 25 and a light one
 // at 26; the menu bar above has none of that.
@@ -75,7 +64,7 @@ class XvfbWindow : public ::testing::Test {
         if (display.empty()) GTEST_SKIP() << why;
         x = "DISPLAY=" + display + " ";
         ASSERT_TRUE(quarn.ready());
-        recorder = recorderDevice();
+        recorder = programrun::recorderDevice();
         ASSERT_GE(recorder, 0) << "no recorder device";
         dir = quarn.dir();
         std::ofstream(dir / "quarn.ini")

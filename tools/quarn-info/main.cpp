@@ -38,6 +38,7 @@ constexpr const char* kHelp =
     "             syllable with its tick, time and microseconds\n"
     "  --lrc      print only the lyrics as an LRC file with word times\n"
     "  --help     show this text\n"
+    "  --version  show the version\n"
     "\n"
     "Exit status: 0 when the song loaded with an event list, 1 otherwise,\n"
     "2 on a usage error.\n";
@@ -191,6 +192,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--help") {
             std::fputs(kUsage, stdout);
             std::fputs(kHelp, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("quarn-info %s\n", QUARN_VERSION);
             return 0;
         } else if (arg == "--yes") {
             yes = true;

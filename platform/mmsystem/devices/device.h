@@ -51,8 +51,8 @@ struct Listing {
     std::function<std::unique_ptr<OpenDevice>()> open;
 };
 
-// Tells why the device being opened on this thread cannot start: printed on
-// standard error and kept for its midiOutOpen caller (MidiOutOpenError).
+// Tells why the device being opened on this thread cannot start: kept for
+// its midiOutOpen caller (MidiOutOpenError), which tells the user once.
 void ReportOpenFailure(const std::string& reason);
 
 template <typename T, std::size_t Capacity>

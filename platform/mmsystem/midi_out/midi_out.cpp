@@ -395,7 +395,6 @@ std::string MidiOutOpenError() {
 namespace devices {
 
 void ReportOpenFailure(const std::string& reason) {
-    std::fprintf(stderr, "MIDI device: %s\n", reason.c_str());
     if (!openFailure.empty()) openFailure += "; ";
     openFailure += reason;
 }
