@@ -2,6 +2,7 @@
 
 #include "app/export_dialog.h"
 #include "app/info_dialogs.h"
+#include "app/lyrics_window.h"
 #include "app/mixer_app.h"
 #include "app/options.h"
 #include "app/painting.h"
@@ -166,6 +167,9 @@ LRESULT dispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case CMD_MIXER_APP:
         StartMixerApp(hwnd);
+        return 0;
+    case CMD_LYRICS:
+        toggleLyricsWindow(hwnd);
         return 0;
     case CMD_ABOUT:
         DialogBox(appInstance, "SMFAboutBox", hwnd, AboutBoxProc);

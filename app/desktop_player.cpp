@@ -4,7 +4,7 @@
 #include "shared/tempo_map.h"
 #include "song/event_list.h"
 #include "song/song_header.h"
-#include "song/track_name.h"
+#include "song/song_title.h"
 #include "songlist/intake.h"
 #include "songlist/song_list.h"
 #include "transport/tempo_position.h"
@@ -129,24 +129,16 @@ struct SongFacts {
     std::string title;
 };
 
-// The first track's name, else the file name.
-std::string titleOf(const SongHeader& song) {
-    std::string name = firstTrackName(song);
-    if (!name.empty()) return name;
-    const std::size_t slash = currentSongPath.rfind('/');
-    return slash == std::string::npos ? currentSongPath : currentSongPath.substr(slash + 1);
-}
-
 const SongFacts& facts(const SongHeader& song) {
     static SongFacts known;
     const bool user = userTempo(song);
     const std::uint32_t tickUs = user ? loadShared(song.usPerTick) : 0;
     if (known.events != song.eventList || known.lastEvent != song.lastEventIndex ||
         known.path != currentSongPath || known.userTempo != user || known.tickUs != tickUs) {
-        known = SongFacts{song.eventList,  song.lastEventIndex,
-                          currentSongPath, user,
-                          tickUs,          usOfTick(song, song.songLength),
-                          titleOf(song)};
+        known = SongFacts{song.eventList,   song.lastEventIndex,
+                          currentSongPath,  user,
+                          tickUs,           usOfTick(song, song.songLength),
+                          loadedSongTitle()};
     }
     return known;
 }

@@ -21,7 +21,8 @@ bool songLoaded();
 // own tempo map (the user's tempo throughout once set).
 std::int64_t positionMicroseconds();
 std::int64_t lengthMicroseconds();
-// The loaded song's title: the first track's name, else its file name.
+// The loaded song's title: its karaoke @T line, else the first track's name,
+// else its file name (loadedSongTitle).
 std::string songTitle();
 // The loaded song's path; empty without a song.
 std::string songPath();

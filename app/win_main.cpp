@@ -1,6 +1,7 @@
 #include "app/win_main.h"
 
 #include "app/handoff.h"
+#include "app/lyrics_window.h"
 #include "app/main_window.h"
 #include "app/patch_names.h"
 #include "app/placement.h"
@@ -138,6 +139,7 @@ HWND openMainWindow(const CommandLine& commandLine, int show) {
     fillRecentMenu(mainWindow);
     appendFurtherSongs(mainWindow, commandLine.songs);
     ShowWindow(mainWindow, show);
+    restoreLyricsWindow(mainWindow);
     return mainWindow;
 }
 

@@ -192,7 +192,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fluid-soundfont-gm | timgm6mb-soundfont, qt6-qpa-plugins, fonts-dejavu-extra | fonts-liberation2")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2")
+# A CJK font draws Japanese, Chinese and Korean lyrics.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2, fonts-noto-cjk")
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};Quarn;quarn;/")
 # Regular expressions, written into CPackSourceConfig.cmake once more as
 # CMake strings: the backslash before the dot is doubled twice.

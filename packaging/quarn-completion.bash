@@ -61,7 +61,7 @@ _quarn_info() {
     local cur prev words cword
     _init_completion || return
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--yes --summary --help' -- "$cur"))
+        COMPREPLY=($(compgen -W '--yes --summary --lyrics --lrc --help' -- "$cur"))
         return
     fi
     _quarn_songs

@@ -58,7 +58,8 @@ MenuTemplate quarnMenu() {
                           item("G&S", CMD_SONG_RESET_NONE + 2), item("&XG", CMD_SONG_RESET_XG)}),
                    item("&Timer Settings      ", CMD_TIMER_SETTINGS),
                    item("&Delay between Songs ", CMD_DELAY_SETTINGS),
-                   item("Mi&xer App", CMD_MIXER_APP)}),
+                   item("Mi&xer App", CMD_MIXER_APP), separator(),
+                   item("L&yrics\tCtrl+L", CMD_LYRICS)}),
             popup("&Help", {item("&Help Index ", CMD_HELP_INDEX), item("&About ", CMD_ABOUT)}),
         }};
 }

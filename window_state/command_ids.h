@@ -33,6 +33,7 @@ constexpr UINT CMD_RETAKE_FILE_VALUES = 41;
 constexpr UINT CMD_RETAKE_VALUES = CMD_RETAKE_FILE_VALUES; // the name the transport uses
 constexpr UINT CMD_AUTO_LOAD = 42;
 constexpr UINT CMD_CHASE_ON_SEEK = 43;
+constexpr UINT CMD_LYRICS = 70; // opens and closes the lyrics window (Ctrl+L)
 constexpr UINT CMD_MIXER_APP = 60;
 constexpr UINT CMD_DELAY_SETTINGS = 61;
 constexpr UINT CMD_SYNTH_SETTINGS = 90;

@@ -3,6 +3,7 @@
 // track ids, and each request as the button it stands for.
 #include "app/desktop_player.h"
 #include "app/main_window_fixture.h"
+#include "song/karaoke_fixture.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
 
@@ -62,6 +63,11 @@ TEST_F(DesktopPlayer, TimesComeFromTheSongsTempoMap) {
     EXPECT_EQ(currentSongPath, second);
     EXPECT_EQ(desktop::songTitle(), "Conductor") << "the first track's name";
     EXPECT_EQ(desktop::trackId(), "/org/quarn/Quarn/entry1");
+}
+
+TEST_F(MainWindowTest, ADesktopTitleIsTheKaraokeTitleLine) {
+    ASSERT_NE(open({writeSong("song.kar", karaoke::karaokeSong())}), nullptr);
+    EXPECT_EQ(desktop::songTitle(), "My Song");
 }
 
 TEST_F(DesktopPlayer, RequestsPressTheButtonsTheyStandFor) {
