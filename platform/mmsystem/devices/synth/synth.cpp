@@ -324,6 +324,7 @@ class Synth : public OpenDevice {
         delete fading_;
         delete retired_.exchange(nullptr);
         delete current_.load();
+        if (driverSettings_) delete_fluid_settings(driverSettings_);
     }
 
     // Offline on the virtual clock, whose owner runs the timer calls, it
