@@ -22,12 +22,16 @@ set(QUARN_SOURCE_URL "https://quarn.org/source" CACHE STRING
   "Where the source can be browsed, named in the AppStream metadata")
 set(QUARN_UPDATE_CONTACT "quarn@quarn.org" CACHE STRING
   "Who keeps the AppStream metadata up to date")
+# Before the changelog is written, which names it: on the first configure a
+# cache variable set later would still be empty there.
+set(QUARN_PACKAGE_CONTACT "Quarn developers <quarn@quarn.org>" CACHE STRING
+  "The Debian package's maintainer")
 set(QUARN_PROGRAMS quarn quarn-play quarn-info)
 
 # The release of this version: its date and what it brought, for the
 # AppStream metadata and the package's changelog.
 set(QUARN_RELEASE_DATE "2026-12-26")
-set(QUARN_RELEASE_NOTES "The first release: the window program, the playback library and the tools quarn-play and quarn-info, with MPRIS controls, recent songs and song lists from the file manager.")
+set(QUARN_RELEASE_NOTES "The first release: the window program, the playback library and the tools quarn-play and quarn-info, with lyrics, sound settings and audio export, MPRIS controls, recent songs and song lists from the file manager.")
 execute_process(COMMAND date -u -R -d "${QUARN_RELEASE_DATE}"
   OUTPUT_VARIABLE QUARN_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE)
 
@@ -183,8 +187,6 @@ string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGE_HOMEPAGE_URL ${QUARN_HOMEPAGE})
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(QUARN_PACKAGE_CONTACT "Quarn developers <quarn@quarn.org>" CACHE STRING
-  "The Debian package's maintainer")
 set(CPACK_PACKAGE_CONTACT ${QUARN_PACKAGE_CONTACT})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
