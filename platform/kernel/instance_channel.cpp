@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -187,6 +188,7 @@ void InstanceServer::close() {
 }
 
 void InstanceServer::serve() {
+    pthread_setname_np(pthread_self(), "hand-off");
     while (!closing_) {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {

@@ -199,5 +199,13 @@ std::string MidiOutOpenError();
 // that shut down, a port that was removed): it takes sends and drops them.
 // False for a working device and for a handle that is not open.
 bool MidiOutLost(HMIDIOUT handle);
+// Why that device went away, when it can tell (the recorder names its file
+// and the system's reason); empty otherwise.
+std::string MidiOutLostReason(HMIDIOUT handle);
+
+// Every failure of a device to write its file (the recorder's recording on
+// a full disk) since the process started, each naming the file and the
+// reason, also after the device closed.
+std::vector<std::string> MidiOutWriteFailures();
 
 } // namespace platform

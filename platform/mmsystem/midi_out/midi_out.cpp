@@ -63,6 +63,9 @@ void CloseAllAtExit();
 
 // Why this thread's last midiOutOpen failed.
 thread_local std::string openFailure;
+// The files devices could not write, since the process started.
+std::mutex writeFailuresMutex;
+std::vector<std::string> writeFailures;
 
 // Never destroyed: a timer thread may still send while the process exits,
 // and must then find closed handles, not a destroyed table.
@@ -311,24 +314,31 @@ MMRESULT midiOutShortMsg(HMIDIOUT handle, DWORD message) {
 
 namespace platform {
 
-std::uint64_t MidiOutLostMessages(HMIDIOUT handle) {
+namespace {
+
+// What `ask` tells of the device behind an open handle; `none` for a closed
+// or bad handle. The device is not closed meanwhile.
+template <typename Result, typename Ask>
+Result AskOpenDevice(HMIDIOUT handle, Result none, Ask ask) {
     std::uint32_t value = 0;
     Slot* slot = SlotOf(handle, value);
-    if (!slot) return 0;
+    if (!slot) return none;
     slot->inFlight.fetch_add(1);
-    std::uint64_t lost = slot->handle.load() == value ? slot->device->lostMessages() : 0;
+    Result result = slot->handle.load() == value ? ask(*slot->device) : none;
     slot->inFlight.fetch_sub(1);
-    return lost;
+    return result;
+}
+
+} // namespace
+
+std::uint64_t MidiOutLostMessages(HMIDIOUT handle) {
+    return AskOpenDevice(handle, std::uint64_t{0},
+                         [](const devices::OpenDevice& d) { return d.lostMessages(); });
 }
 
 std::string MidiOutFile(HMIDIOUT handle) {
-    std::uint32_t value = 0;
-    Slot* slot = SlotOf(handle, value);
-    if (!slot) return {};
-    slot->inFlight.fetch_add(1);
-    std::string path = slot->handle.load() == value ? slot->device->outputPath() : std::string();
-    slot->inFlight.fetch_sub(1);
-    return path;
+    return AskOpenDevice(handle, std::string(),
+                         [](const devices::OpenDevice& d) { return d.outputPath(); });
 }
 
 DeviceSettings ReadDeviceSettings(const char* profilePath) {
@@ -392,6 +402,11 @@ std::string MidiOutOpenError() {
     return openFailure;
 }
 
+std::vector<std::string> MidiOutWriteFailures() {
+    std::lock_guard lock(writeFailuresMutex);
+    return writeFailures;
+}
+
 namespace devices {
 
 void ReportOpenFailure(const std::string& reason) {
@@ -400,16 +415,22 @@ void ReportOpenFailure(const std::string& reason) {
     openFailure += reason;
 }
 
+void ReportWriteFailure(const std::string& reason) {
+    std::fprintf(stderr, "MIDI device: %s\n", reason.c_str());
+    std::lock_guard lock(writeFailuresMutex);
+    writeFailures.push_back(reason);
+}
+
 } // namespace devices
 
 bool MidiOutLost(HMIDIOUT handle) {
-    std::uint32_t value = 0;
-    Slot* slot = SlotOf(handle, value);
-    if (!slot) return false;
-    slot->inFlight.fetch_add(1);
-    bool lost = slot->handle.load() == value && slot->device->lost();
-    slot->inFlight.fetch_sub(1);
-    return lost;
+    return AskOpenDevice(handle, false, [](const devices::OpenDevice& d) { return d.lost(); });
+}
+
+std::string MidiOutLostReason(HMIDIOUT handle) {
+    return AskOpenDevice(handle, std::string(), [](const devices::OpenDevice& d) {
+        return d.lost() ? d.lostReason() : std::string();
+    });
 }
 
 void RenderSynthAudio(DWORD untilMs) {
