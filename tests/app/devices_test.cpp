@@ -1,7 +1,11 @@
 // Devices that fail: one that does not open, or goes away while the window
 // plays, counts as not selected, and the window says so.
 #include "main_window_fixture.h"
+#include "support/small_disk.h"
 #include "transport/ports.h"
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -114,6 +118,52 @@ TEST_F(MainWindowTest, ADeviceThatGoesAwayWhilePlayingIsDroppedAndTold) {
         }
         closeWindow();
     }
+}
+
+} // namespace
+
+namespace {
+
+using apptest::MainWindowTest;
+
+// The disk the recorder writes to fills while the window plays: the user is
+// told once, in the device-lost message, which file could not be written
+// and why; the recorder is dropped like any device that went away.
+TEST_F(MainWindowTest, AFullDiskUnderTheRecorderIsToldWithTheFileAndTheReason) {
+    testsupport::SmallDisk disk(dir_ / "disk", 16 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.problem();
+    const std::string recording = (disk / "take.mid").string();
+    writeProfile("Devices", "MidiApi", "none");
+    writeProfile("Devices", "RecorderFile", recording);
+    configureDevices();
+    int recorder = -1;
+    for (UINT i = 0; i < midiOutGetNumDevs(); ++i) {
+        MIDIOUTCAPS caps{};
+        midiOutGetDevCaps(i, &caps, sizeof caps);
+        if (std::string(caps.szPname) == "MIDI Recorder") recorder = static_cast<int>(i);
+    }
+    ASSERT_GE(recorder, 0);
+    writeProfile("Config", "MidiOutPorts", std::to_string(1 << recorder));
+    // 20 s of a note every millisecond: far more than 16 KiB of recording.
+    ASSERT_NE(open({writeSong("dense.mid", smf::denseNotes(20000))}), nullptr);
+    const std::size_t failedBefore = platform::MidiOutWriteFailures().size();
+    boxes_.clear();
+    platform::user::UserClickButton(startButton);
+    run(20000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (platform::MidiOutWriteFailures().size() == failedBefore &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(platform::MidiOutWriteFailures().size(), failedBefore) << "the disk did not fill";
+    run(1000);
+    ASSERT_EQ(boxes_.boxes().size(), 1u) << "told once";
+    const std::string& told = boxes_.boxes()[0].text;
+    EXPECT_NE(told.find("Port " + std::to_string(recorder) + ": MIDI Recorder has gone away.\n" +
+                        "recorder: writing " + recording + " failed: No space left on device\n"),
+              std::string::npos)
+        << told;
+    run(2000);
+    EXPECT_EQ(boxes_.boxes().size(), 1u) << "told once";
 }
 
 } // namespace

@@ -87,23 +87,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A song of `notes` short notes, one every millisecond (division 500 at
-// 120 BPM: a tick is a millisecond), each held for 4 ms, on 4 channels.
-smf::Bytes denseSong(int notes) {
-    smf::Track t;
-    t.tempo(0, 500000);
-    for (int i = 0; i < notes; ++i) {
-        const auto channel = static_cast<std::uint8_t>(i % 4);
-        const auto key = static_cast<std::uint8_t>(40 + i % 40);
-        t.event(i ? 1 : 0, {static_cast<std::uint8_t>(0x90 | channel), key, 100});
-        if (i >= 4)
-            t.event(0, {static_cast<std::uint8_t>(0x80 | ((i - 4) % 4)),
-                        static_cast<std::uint8_t>(40 + (i - 4) % 40), 0});
-    }
-    t.end();
-    return smf::file(0, 500, {t});
-}
-
 // The recorder's device number under `settings`.
 int recorderDevice(const platform::DeviceSettings& settings) {
     platform::ConfigureMidiDevices(settings);
@@ -202,7 +185,7 @@ TEST(RecorderDevice, AFullDiskIsToldOnceAndLeavesAWholeSong) {
     testsupport::SmallDisk disk(folder / "disk", 64 * 1024);
     if (!disk.mounted()) GTEST_SKIP() << disk.problem();
     const fs::path song = folder / "dense.mid", recording = disk / "rec.mid";
-    ASSERT_TRUE(testsupport::writeFile(song, denseSong(30000)));
+    ASSERT_TRUE(testsupport::writeFile(song, smf::denseNotes(30000)));
     const testsupport::ToolRun run = testsupport::runTool(
         std::string(QUARN_BIN_DIR) + "/quarn-play --virtual --quiet --midi-api none --record " +
         recording.string() + " " + song.string());
