@@ -1,9 +1,7 @@
 #include "app/handoff.h"
 
-#include "app/main_window.h"
-#include "songlist/file_selection.h"
-#include "songlist/list_file.h"
-#include "songlist/song_list.h"
+#include "songlist/intake.h"
+#include "songlist/load_song.h"
 #include "window_state/command_ids.h"
 
 #include <chrono>
@@ -50,6 +48,9 @@ void beginHandOffs() {
 }
 
 bool receiveHandOff(const std::vector<std::string>& paths) {
+    // A path that no song list can keep is not taken.
+    for (const std::string& path : paths)
+        if (unlistablePath(path)) return false;
     HWND hwnd = nullptr;
     unsigned long id = 0;
     {
@@ -104,15 +105,10 @@ BOOL FindSongListWindow(HWND child, LPARAM lParam) {
     return FALSE;
 }
 
-void appendFurtherSongs(HWND window, HWND list, const std::vector<std::string>& songs,
-                        bool loadFirst) {
-    for (std::size_t i = 1; i < songs.size(); ++i) {
-        if (isSongListPath(songs[i].c_str()))
-            openSongListPath(window, songs[i], loadFirst);
-        else
-            SendMessage(list, LB_INSERTSTRING, static_cast<WPARAM>(-1),
-                        reinterpret_cast<LPARAM>(songs[i].c_str()));
-    }
+void appendFurtherSongs(HWND window, const std::vector<std::string>& songs) {
+    if (songs.size() < 2) return;
+    // After a first song that could not be loaded, the first of these plays.
+    takeInPaths(window, {songs.begin() + 1, songs.end()}, loadedSongPath.empty());
 }
 
 void HandOffToRunningCopy(const std::vector<std::string>& paths) {
@@ -124,26 +120,5 @@ void HandOffToRunningCopy(const std::vector<std::string>& paths) {
     FreeProcInstance(find);
     if (IsIconic(running)) ShowWindow(running, SW_RESTORE);
     SetActiveWindow(running);
-    if (!list || paths.empty()) return;
-    // A song-list file opens as a list; as the first path, its first entry
-    // plays.
-    bool play = true;
-    const std::string& first = paths.front();
-    if (isSongListPath(first.c_str())) {
-        const LRESULT before = SendMessage(list, LB_GETCOUNT, 0, 0);
-        play = openSongListPath(running, first, false) &&
-               SendMessage(list, LB_GETCOUNT, 0, 0) > before;
-        if (play) SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(before), 0);
-    } else if (const char* reason = notASongFile(first.c_str())) {
-        // Named as the first start names it; the song that plays goes on.
-        reportUnloadableSong(first, reason);
-        play = false;
-    } else if (FindSong(list, first.c_str()) == -1) {
-        SendMessage(list, LB_INSERTSTRING, static_cast<WPARAM>(-1),
-                    reinterpret_cast<LPARAM>(first.c_str()));
-        const LRESULT count = SendMessage(list, LB_GETCOUNT, 0, 0);
-        SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(count - 1), 0);
-    }
-    appendFurtherSongs(running, list, paths, false);
-    if (play) SendMessage(running, WM_COMMAND, ID_SONG_LIST, 0);
+    if (list && !paths.empty()) takeInPaths(running, paths, true);
 }

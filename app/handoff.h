@@ -17,7 +17,8 @@ constexpr UINT WM_HANDOFF = WM_USER + 0x51;
 void beginHandOffs();
 // Any thread: keeps a hand-off and tells the main window once it exists.
 // False when the window is closing (the sender then tries again and finds
-// no running copy).
+// no running copy), and for paths that no song list can keep (a line end
+// in one).
 bool receiveHandOff(const std::vector<std::string>& paths);
 // The main window exists: hand-offs kept so far are acted on. Null: it is
 // gone, and hand-offs are refused from now on.
@@ -25,15 +26,14 @@ void setHandOffWindow(HWND hwnd);
 // WM_HANDOFF: acts on every hand-off kept.
 void actOnHandOffs();
 
-// The songs of a start after the first go to the end of `list`; song-list
-// files among them are opened as lists (with `loadFirst` and no song
-// loaded, a list's first playable entry loads).
-void appendFurtherSongs(HWND window, HWND list, const std::vector<std::string>& songs,
-                        bool loadFirst);
+// The songs of a start after the first are taken into the song list
+// (takeInPaths); when the first could not be loaded, the first of these
+// plays.
+void appendFurtherSongs(HWND window, const std::vector<std::string>& songs);
 
-// A second start as the first copy would do it: finds the running
-// main window and its song list, activates it, and selects or appends
-// `paths` (the first played with command 206).
+// A second start as the first copy would do it: finds the running main
+// window and its song list, activates it, and takes `paths` in
+// (takeInPaths), the first of them played with command 206.
 void HandOffToRunningCopy(const std::vector<std::string>& paths);
 
 // The song-list window among a main window's children: its text is "Songs".

@@ -13,7 +13,7 @@
 #include "platform/user/help.h"
 #include "platform/user/message_box.h"
 #include "songlist/file_selection.h"
-#include "songlist/list_file.h"
+#include "songlist/intake.h"
 #include "songlist/load_song.h"
 #include "songlist/song_list.h"
 #include "trackview/port_dialog.h"
@@ -23,13 +23,10 @@
 #include "window_state/controls.h"
 #include "window_state/window_globals.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 bool mainWindowCreated = false;
 
@@ -168,20 +165,15 @@ std::string chooseStartSong(HMENU menu) {
     return path;
 }
 
-// A start song that is not there loads nothing; the command line's is
-// named with the reason, the remembered last song silently.
+// The command line's song is taken in as every path is (one that is not
+// there is named with the reason; a song-list file opens as a list and its
+// first song loads); the remembered last song loads only when it is there.
 void loadStartSong(HWND hwnd, const std::string& path) {
     if (path.empty()) return;
-    if (const char* reason = notASongFile(path.c_str())) {
-        if (path == startSongPath) reportUnloadableSong(path, reason);
-        return;
-    }
-    // A song-list file opens as a list, and its first song loads.
-    if (isSongListPath(path.c_str())) {
-        openSongListPath(hwnd, path, true);
-        return;
-    }
-    loadSongPath(hwnd, path);
+    if (path == startSongPath)
+        takeInPaths(hwnd, {path}, true);
+    else if (songFileExists(path.c_str()))
+        loadSongPath(hwnd, path);
 }
 
 LRESULT createMainWindow(HWND hwnd) {
@@ -189,7 +181,6 @@ LRESULT createMainWindow(HWND hwnd) {
     splashWindow = CreateDialog(appInstance, "SMFIntroBox", hwnd, SplashProc);
     if (!LoadPatchNames(profilePath.c_str())) return -1;
     OpenPorts();
-    if (!songListBuffer) songListBuffer = zeroBuffer("No Song-List Buffer ");
     if (!fileNameBuffer) fileNameBuffer = zeroBuffer("No File-Name Buffer ");
     fillActivityColours();
 
@@ -224,12 +215,6 @@ LRESULT createMainWindow(HWND hwnd) {
     EnableMenuItem(menu, CMD_SAVE_LIST_AS, MF_BYCOMMAND | MF_GRAYED);
 
     const std::string start = chooseStartSong(menu);
-    if (listDir.empty()) {
-        char dir[4096] = {};
-        GetPrivateProfileString("Config", "LastListPath", workDir.c_str(), dir, sizeof dir,
-                                profilePath.c_str());
-        listDir = dir;
-    }
     loadStartSong(hwnd, start);
 
     DragAcceptFiles(hwnd, TRUE);
@@ -272,20 +257,6 @@ void destroyMainWindow(HWND hwnd) {
 }
 
 } // namespace
-
-const char* notASongFile(const char* path) {
-    struct stat st {};
-    if (stat(path, &st) != 0) return std::strerror(errno);
-    if (S_ISDIR(st.st_mode)) return "it is a folder";
-    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-    if (access(path, R_OK) != 0) return std::strerror(errno);
-    return nullptr;
-}
-
-void reportUnloadableSong(const std::string& path, const char* reason) {
-    const std::string text = "Cannot load " + path + ":\n" + reason;
-    MessageBox(nullptr, text.c_str(), "ERROR", MB_OK | MB_ICONEXCLAMATION);
-}
 
 void StopAndClosePorts() {
     StopPlayback();

@@ -21,9 +21,3 @@ void StopAndClosePorts();
 // True once WM_CREATE has run to its end (a window whose creation failed
 // saves no placement).
 extern bool mainWindowCreated;
-
-// Why `path` cannot be loaded as a song, or null for a regular file that can
-// be opened for reading: folders and FIFOs never reach the loader.
-const char* notASongFile(const char* path);
-// Tells the user that `path` cannot be loaded, and why.
-void reportUnloadableSong(const std::string& path, const char* reason);

@@ -1,6 +1,7 @@
 #include "app/painting.h"
 
 #include "app/layout.h"
+#include "shared/short_message.h"
 #include "trackview/overrides.h"
 #include "window_state/controls.h"
 #include "window_state/window_globals.h"
@@ -134,15 +135,15 @@ void ShowActivity(LPARAM lParam) {
     const int bottom = y + lineHeight - 2;
     // Program, volume and pan changes are the track view's to show; the
     // activity columns draw nothing for them.
-    if (m.kind == 0xC0) {
+    if (m.kind == kProgramChange) {
         if (showPatchChangesOption) ShowPlayedPatch(m.row, m.data1);
         return;
     }
-    if (m.kind == 0xB0 && m.data1 == 10) {
+    if (m.kind == kControlChange && m.data1 == kControllerPan) {
         ShowPlayedPan(m.row, m.data2);
         return;
     }
-    if (m.kind == 0xB0 && m.data1 == 7) {
+    if (m.kind == kControlChange && m.data1 == kControllerVolume) {
         ShowPlayedVolume(m.row, m.data2);
         return;
     }

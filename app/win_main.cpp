@@ -125,7 +125,7 @@ HWND openMainWindow(const CommandLine& commandLine, int show) {
                               nullptr, 0, nullptr);
     if (!mainWindow) return nullptr;
     extendSystemMenu(mainWindow);
-    appendFurtherSongs(mainWindow, songList, commandLine.songs, true);
+    appendFurtherSongs(mainWindow, commandLine.songs);
     ShowWindow(mainWindow, show);
     return mainWindow;
 }

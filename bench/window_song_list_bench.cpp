@@ -5,6 +5,7 @@
 // so the presenter's part of each insertion is counted. The goal is 20 ms.
 #include "platform/qt/presenter.h"
 #include "platform/user/message_box.h"
+#include "songlist/intake.h"
 #include "songlist/list_file.h"
 #include "songlist/song_list.h"
 #include "window_state/controls.h"
@@ -66,7 +67,6 @@ void BM_OpenSongListIntoAFullList(benchmark::State& state) {
                                0, 600, 400, nullptr, 0, nullptr);
     songList = CreateWindow("listbox", "Songs", WS_CHILD | WS_VISIBLE | LBS_NOTIFY | LBS_HASSTRINGS,
                             10, 10, 580, 300, window, 206, nullptr);
-    std::vector<char> buffer(kListBufferSize);
     RecordingPresenter boxes;
 
     for (auto _ : state) {
@@ -74,7 +74,8 @@ void BM_OpenSongListIntoAFullList(benchmark::State& state) {
         fillList(songList);
         if (shown) platform::qt::Flush();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(LoadSongList(buffer.data(), file.string().c_str()));
+        SongIntake intake;
+        benchmark::DoNotOptimize(LoadSongList(file.string().c_str(), intake));
         if (shown) platform::qt::Flush();
     }
     state.counters["entries after"] = static_cast<double>(SendMessage(songList, LB_GETCOUNT, 0, 0));

@@ -15,9 +15,6 @@
 constexpr int kMaxTracks = 250;
 constexpr int kMaxPorts = 16;
 constexpr int kTrackTextSize = 50;
-// The controllers a track's volume and pan overrides replace.
-constexpr BYTE kControllerVolume = 7;
-constexpr BYTE kControllerPan = 10;
 
 // Notifications the engine posts to the main window as WM_COMMAND.
 constexpr WORD CMD_STOP = 24;

@@ -5,6 +5,7 @@
 
 #include "platform/mmsystem/mmsystem.h"
 #include "shared/records.h"
+#include "shared/short_message.h"
 
 // The packed short message for `event` of `track`.
 // REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
@@ -15,12 +16,13 @@ inline DWORD trackMessage(const TrackRecord& track, const SeqEvent& event) {
     const BYTE type = event.status & 0xF0;
     BYTE data1 = event.data1;
     BYTE data2 = event.data2;
-    if (type == 0xC0 && loadShared(track.patchChanges) < 0) data1 = loadShared(track.patch);
-    if (type == 0xB0 && data1 == kControllerVolume && loadShared(track.volumeChanges) < 0)
+    if (type == kProgramChange && loadShared(track.patchChanges) < 0)
+        data1 = loadShared(track.patch);
+    if (type == kControlChange && data1 == kControllerVolume && loadShared(track.volumeChanges) < 0)
         data2 = loadShared(track.volume);
-    if (type == 0xB0 && data1 == kControllerPan && loadShared(track.panChanges) < 0)
+    if (type == kControlChange && data1 == kControllerPan && loadShared(track.panChanges) < 0)
         data2 = loadShared(track.pan);
-    return static_cast<DWORD>(type | channel) | (DWORD{data1} << 8) | (DWORD{data2} << 16);
+    return channelMessage(type, channel, data1, data2);
 }
 
 // Sends `message` to each of the track's ports; a muted track has none.

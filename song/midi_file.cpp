@@ -22,24 +22,6 @@ namespace {
 constexpr DWORD kReadPiece = 32000;
 constexpr DWORD kHeaderDataLength = 6;
 
-// Only a regular file is a song. The open does not wait (a FIFO without a
-// writer would block it, a device might never answer); anything else than a
-// regular file is refused before a byte is read.
-HFILE openSongFile(const char* path) {
-    if (!path) return HFILE_ERROR;
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return HFILE_ERROR;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return HFILE_ERROR;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    // Cooperating writers wait while the song is read.
-    ::flock(fd, LOCK_SH | LOCK_NB);
-    return fd;
-}
-
 // Length of an open file; 0 when it cannot be told (also beyond 2 GB).
 DWORD lengthOfOpenFile(HFILE file) {
     LONG end = _llseek(file, 0, FILE_END);
@@ -121,12 +103,35 @@ void initTrack(TrackRecord& track, SongHeader& song) {
 
 } // namespace
 
-DWORD fileLengthOf(const char* path) {
-    HFILE file = openSongFile(path);
-    if (file == HFILE_ERROR) return 0;
-    DWORD length = lengthOfOpenFile(file);
-    _lclose(file);
-    return length;
+// Only a regular file is a song. The open does not wait (a FIFO without a
+// writer would block it, a device might never answer); anything else than a
+// regular file is refused before a byte is read.
+SongFile::SongFile(const char* path) : handle_(HFILE_ERROR) {
+    if (!path) return;
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Cooperating writers wait while the song is read.
+    ::flock(fd, LOCK_SH | LOCK_NB);
+    handle_ = fd;
+}
+
+SongFile::~SongFile() {
+    close();
+}
+
+DWORD SongFile::length() const {
+    return isOpen() ? lengthOfOpenFile(handle_) : 0;
+}
+
+void SongFile::close() {
+    if (isOpen()) _lclose(handle_);
+    handle_ = HFILE_ERROR;
 }
 
 int allocFileBuffer(DWORD length) {
@@ -135,8 +140,11 @@ int allocFileBuffer(DWORD length) {
     song.fileLength = length;
     song.fileBuffer = nullptr;
     setReaderBounds(nullptr, 0);
-    auto* buffer = static_cast<BYTE*>(replaceBlock(fileBufferBlock, length));
-    if (!buffer) {
+    BYTE* buffer = nullptr;
+    if (length == 0) {
+        // An empty file has no buffer; reading it gives nothing.
+        releaseBlock(fileBufferBlock);
+    } else if (!(buffer = static_cast<BYTE*>(replaceBlock(fileBufferBlock, length)))) {
         showWarning("No File-Buffer ", "ERROR");
         return 0;
     }
@@ -148,24 +156,22 @@ int allocFileBuffer(DWORD length) {
     return 1;
 }
 
-int makeFileBuffer(const char* path) {
+int makeFileBuffer(const SongFile& file) {
     if (!songHeader) return 0;
-    DWORD length = fileLengthOf(path);
-    songHeader->fileLength = length;
-    if (length == 0) return 0;
-    return allocFileBuffer(length);
+    if (!file.isOpen()) {
+        songHeader->fileLength = 0;
+        return 0;
+    }
+    return allocFileBuffer(file.length());
 }
 
-DWORD readSongFile(const char* path, BYTE* buffer) {
-    if (!songHeader || !buffer) return 0;
-    HFILE file = openSongFile(path);
-    if (file == HFILE_ERROR) return 0;
-    DWORD total = std::min(lengthOfOpenFile(file), songHeader->fileLength);
+DWORD readSongFile(const SongFile& file, BYTE* buffer) {
+    if (!songHeader || !buffer || !file.isOpen()) return 0;
+    DWORD total = std::min(file.length(), songHeader->fileLength);
     for (DWORD offset = 0; offset < total; offset += kReadPiece) {
-        _llseek(file, static_cast<LONG>(offset), FILE_BEGIN);
-        _lread(file, buffer + offset, std::min(kReadPiece, total - offset));
+        _llseek(file.handle(), static_cast<LONG>(offset), FILE_BEGIN);
+        _lread(file.handle(), buffer + offset, std::min(kReadPiece, total - offset));
     }
-    _lclose(file);
     return total;
 }
 

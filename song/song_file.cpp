@@ -39,9 +39,12 @@ SongFileLoad checkAndBuild(HWND hwnd, const char* name, const SongLoadSteps& ste
 
 SongFileLoad loadSongWith(HWND hwnd, const char* path, const SongLoadSteps& steps) {
     bindSongHeader();
-    if (!makeFileBuffer(path)) return {};
+    // One open per load: the file measured is the file read.
+    SongFile file(path);
+    if (!makeFileBuffer(file)) return {};
     step(steps.reading, steps);
-    songHeader->fileLength = readSongFile(path, songHeader->fileBuffer);
+    songHeader->fileLength = readSongFile(file, songHeader->fileBuffer);
+    file.close();
     if (songHeader->fileLength == 0) {
         step(steps.unread, steps);
         showWarning("Filesize = 0", "ERROR");

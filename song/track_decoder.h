@@ -5,6 +5,7 @@
 #pragma once
 
 #include "shared/records.h"
+#include "shared/short_message.h"
 #include "song/byte_reader.h"
 #include "song/warning.h"
 
@@ -172,7 +173,8 @@ struct UncheckedCursor {
 constexpr DWORD kChannelMessageMax = 3;
 
 // `b` is the status byte (base not 0) or, in running status (base 0), the
-// first data byte.
+// first data byte. A message in running status is of the type of the last
+// status byte and counts in the track's values like one that has its own.
 template <class Cursor>
 inline void channelData(TrackRecord& track, ChannelState& state, Cursor& in, int count, BYTE b,
                         BYTE base) {
@@ -184,28 +186,26 @@ inline void channelData(TrackRecord& track, ChannelState& state, Cursor& in, int
             state.channel = channel;
             countChange(track.channelChanges);
         }
-    } else if (state.runningStatus == kBaseProgram || state.runningStatus == kBaseChannelPressure) {
-        count = 0; // b itself is the only data byte
-    }
-    if (count > 0) d1 = in.next();
-    if (count > 1) d2 = in.next();
-    if (base != 0) {
-        if (base == kBaseProgram && d1 != track.patch) {
-            track.patch = d1;
-            countChange(track.patchChanges);
-        }
-        if (base == kBaseControl && d1 == kControllerPan) {
-            track.pan = d2;
-            countChange(track.panChanges);
-        }
-        if (base == kBaseControl && d1 == kControllerVolume) {
-            track.volume = d2;
-            countChange(track.volumeChanges);
-        }
+        if (count > 0) d1 = in.next();
+        if (count > 1) d2 = in.next();
         state.runningStatus = base;
     } else {
-        d2 = d1;
-        d1 = b;
+        d1 = b; // the byte already read is the first data byte
+        if (state.runningStatus != kBaseProgram && state.runningStatus != kBaseChannelPressure)
+            d2 = in.next();
+    }
+    const BYTE type = state.runningStatus;
+    if (type == kBaseProgram && d1 != track.patch) {
+        track.patch = d1;
+        countChange(track.patchChanges);
+    }
+    if (type == kBaseControl && d1 == kControllerPan) {
+        track.pan = d2;
+        countChange(track.panChanges);
+    }
+    if (type == kBaseControl && d1 == kControllerVolume) {
+        track.volume = d2;
+        countChange(track.volumeChanges);
     }
     state.data1 = d1;
     state.data2 = d2;

@@ -2,17 +2,19 @@
 
 #include "platform/kernel/profile.h"
 #include "platform/user/message_box.h"
+#include "songlist/intake.h"
 #include "songlist/list_file.h"
 #include "songlist/load_song.h"
 #include "songlist/song_list.h"
-#include "transport/transport.h"
 #include "window_state/controls.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 std::string songDir;
 
@@ -49,38 +51,6 @@ void setChoice(HWND hwnd, DWORD filterIndex, char* file, char* title, OPENFILENA
     record->nFilterIndex = filterIndex;
 }
 
-// The first entry whose file exists is selected and loaded.
-void loadFirstPlayable(HWND hwnd) {
-    const LRESULT count = SendMessage(songList, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-        if (!songFileExists(songAt(songList, i).c_str())) continue;
-        SendMessage(songList, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
-        SendMessage(hwnd, WM_COMMAND, ID_SONG_LIST, 0);
-        return;
-    }
-}
-
-// After new songs were appended to the list (`added` of them after the
-// `oldCount` entries there were): the first new one loads. With none new,
-// the entry found last (and selected) plays.
-void playAdded(HWND hwnd, LRESULT oldCount, int added) {
-    if (added > 0) {
-        if (oldCount > 0) SendMessage(songList, LB_SETCURSEL, static_cast<WPARAM>(oldCount - 1), 0);
-        SendMessage(hwnd, WM_COMMAND, CMD_NEXT, 1);
-    } else {
-        PostMessage(hwnd, WM_COMMAND, ID_SONG_LIST, 0);
-    }
-}
-
-// Appends `path` unless the list has it (then it is selected); true when
-// appended.
-bool addSong(const std::string& path) {
-    if (FindSong(songList, path.c_str()) >= 0) return false;
-    SendMessage(songList, LB_INSERTSTRING, static_cast<WPARAM>(-1),
-                reinterpret_cast<LPARAM>(path.c_str()));
-    return true;
-}
-
 } // namespace
 
 int ChangeToSongDirectory(const char* path) {
@@ -90,8 +60,9 @@ int ChangeToSongDirectory(const char* path) {
     return chdir(directory.c_str()) == 0 ? 0 : -1;
 }
 
-void ShowSongTitle(HWND hwnd, const char* name) {
-    const std::string title = std::string("QUARN - [") + (name && *name ? name : "Untitled") + "]";
+void ShowSongTitle(HWND hwnd, const char* name, const std::string& notice) {
+    std::string title = std::string("QUARN - [") + (name && *name ? name : "Untitled") + "]";
+    if (!notice.empty()) title += " - " + notice;
     SetWindowText(hwnd, title.c_str());
 }
 
@@ -130,55 +101,30 @@ void LoadSongs(HWND hwnd) {
     OPENFILENAME record{};
     prepareDialog(hwnd, &record, OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY, songDir);
     if (ChooseOpenFile(hwnd, kSongFilter, fileNameBuffer, fileTitleBuffer, &record)) {
-        const int wasPlaying = StopPlayback();
-        // Several files: the folder ends before the first name.
-        const bool several = record.nFileOffset > std::strlen(fileNameBuffer);
-        if (several)
+        // Several files: the folder ends before the first name. The first
+        // one taken plays as a selected entry does: playback stops and goes
+        // on with it when it ran or Auto Start is on.
+        if (record.nFileOffset > std::strlen(fileNameBuffer))
             AddSelectedFiles(hwnd, fileNameBuffer, kListBufferSize);
-        else if (isSongListPath(fileNameBuffer))
-            openSongListPath(hwnd, fileNameBuffer, true); // the dialog offers song lists too
         else
-            loadSong(hwnd, fileNameBuffer);
-        if (wasPlaying == 1 || autoStartOption) ResumePlayback();
+            takeInPaths(hwnd, {fileNameBuffer}, true);
     }
     ShowFileDialogError();
 }
 
-bool openSongListPath(HWND hwnd, const std::string& requested, bool loadFirst) {
-    if (!songListBuffer) return false;
-    const std::string path = absolutePath(requested);
-    std::memset(songListBuffer, 0, kListBufferSize);
-    const bool read = LoadSongList(songListBuffer, path.c_str()) == 1;
-    if (read) {
-        songListPath = path;
-        EnableMenuItem(GetMenu(hwnd), CMD_SAVE_LIST, MF_BYCOMMAND | MF_ENABLED);
-    }
-    const std::string folder = DirectoryOf(path);
-    if (folder != listDir) {
-        listDir = folder;
-        WritePrivateProfileString("Config", "LastListPath", listDir.c_str(), profilePath.c_str());
-    }
-    if (read && loadFirst && loadedSongPath.empty()) loadFirstPlayable(hwnd);
-    return read;
-}
-
 void OpenSongListFile(HWND hwnd) {
-    if (!fileNameBuffer || !songListBuffer) return;
-    if (listDir.empty()) {
-        char folder[4096] = {};
-        GetPrivateProfileString("Config", "LastListPath", workDir.c_str(), folder, sizeof folder,
-                                profilePath.c_str());
-        listDir = folder;
-    }
+    if (!fileNameBuffer) return;
     OPENFILENAME record{};
-    prepareDialog(hwnd, &record, OFN_HIDEREADONLY, listDir);
-    if (ChooseOpenFile(hwnd, kListFilter, fileNameBuffer, fileTitleBuffer, &record))
-        openSongListPath(hwnd, fileNameBuffer, false);
+    prepareDialog(hwnd, &record, OFN_HIDEREADONLY, listFolder());
+    if (ChooseOpenFile(hwnd, kListFilter, fileNameBuffer, fileTitleBuffer, &record)) {
+        SongIntake intake;
+        openSongListPath(hwnd, fileNameBuffer, intake);
+    }
     ShowFileDialogError();
 }
 
 void SaveSongListFile() {
-    if (!songListBuffer || songListPath.empty()) return;
+    if (songListPath.empty()) return;
     // A list file moved or deleted meanwhile: saying nothing would let the
     // user take the list as saved.
     if (!songFileExists(songListPath.c_str())) {
@@ -186,14 +132,15 @@ void SaveSongListFile() {
                         "It is no longer there; Save Song-List As writes the list anew.");
         return;
     }
-    std::memset(songListBuffer, 0, kListBufferSize);
-    SaveSongList(songListBuffer, songListPath.c_str());
+    SaveSongList(songListPath.c_str());
 }
 
 void SaveSongListFileAs(HWND hwnd) {
-    if (!fileNameBuffer || !songListBuffer) return;
+    if (!fileNameBuffer) return;
     OPENFILENAME record{};
-    prepareDialog(hwnd, &record, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, listDir);
+    // Where the list was opened or saved last, so that the name proposed is
+    // asked about when it is there.
+    prepareDialog(hwnd, &record, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, listFolder());
     record.lpstrDefExt = "sls";
     // The current list's name is proposed.
     const std::size_t slash = songListPath.rfind('/');
@@ -201,10 +148,10 @@ void SaveSongListFileAs(HWND hwnd) {
         slash == std::string::npos ? songListPath : songListPath.substr(slash + 1);
     name.copy(fileNameBuffer, std::min(name.size(), kListBufferSize - 1));
     if (ChooseSaveFile(hwnd, kListFilter, fileNameBuffer, fileTitleBuffer, &record)) {
-        const std::string path = fileNameBuffer;
-        std::memset(songListBuffer, 0, kListBufferSize);
-        if (SaveSongList(songListBuffer, path.c_str()) == 1) {
+        const std::string path = absolutePath(fileNameBuffer);
+        if (SaveSongList(path.c_str()) == 1) {
             songListPath = path;
+            rememberListFolder(path);
             EnableMenuItem(GetMenu(hwnd), CMD_SAVE_LIST, MF_BYCOMMAND | MF_ENABLED);
         }
     }
@@ -216,48 +163,24 @@ void AddSelectedFiles(HWND hwnd, const char* selection, std::size_t size) {
     std::string folder(text);
     if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     const std::string prefix = folder == "/" ? "" : folder;
-    const LRESULT oldCount = SendMessage(songList, LB_GETCOUNT, 0, 0);
-    int added = 0;
-    bool songs = false, lists = false;
+    std::vector<std::string> paths;
     for (std::size_t at = text.size() + 1; at < size && selection[at];) {
         const std::string_view name(selection + at, strnlen(selection + at, size - at));
         at += name.size() + 1;
-        const std::string path = prefix + "/" + std::string(name);
-        if (isSongListPath(path.c_str())) {
-            lists = openSongListPath(hwnd, path, false) || lists;
-        } else {
-            songs = true;
-            if (addSong(path)) ++added;
-        }
+        paths.push_back(prefix + "/" + std::string(name));
     }
-    if (songs)
-        playAdded(hwnd, oldCount, added);
-    else if (lists && loadedSongPath.empty())
-        loadFirstPlayable(hwnd);
+    takeInPaths(hwnd, paths, true);
 }
 
 void AddDroppedFiles(HWND hwnd, HDROP drop) {
     const UINT count = DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0);
-    std::vector<std::string> songs;
-    bool lists = false;
+    std::vector<std::string> paths;
     for (UINT i = 0; i < count; ++i) {
         std::string path(DragQueryFile(drop, i, nullptr, 0) + 1, '\0');
         path.resize(DragQueryFile(drop, i, path.data(), static_cast<UINT>(path.size())));
-        if (path.empty()) continue;
-        if (isSongListPath(path.c_str()))
-            lists = openSongListPath(hwnd, path, false) || lists;
-        else
-            songs.push_back(path);
+        if (!path.empty()) paths.push_back(path);
     }
     DragFinish(drop);
-
-    const LRESULT oldCount = SendMessage(songList, LB_GETCOUNT, 0, 0);
-    int added = 0;
-    for (const std::string& song : songs)
-        if (addSong(absolutePath(song))) ++added;
-    if (added > 0 || !songs.empty())
-        playAdded(hwnd, oldCount, added);
-    else if (lists && loadedSongPath.empty())
-        loadFirstPlayable(hwnd);
+    takeInPaths(hwnd, paths, true);
     SetActiveWindow(hwnd);
 }

@@ -16,8 +16,8 @@ extern std::string songDir;
 int ChangeToSongDirectory(const char* path);
 
 // Sets the main window's title to "QUARN - [name]", or "QUARN - [Untitled]"
-// for an empty name.
-void ShowSongTitle(HWND hwnd, const char* name);
+// for an empty name; a `notice` follows it (" - notice").
+void ShowSongTitle(HWND hwnd, const char* name, const std::string& notice = "");
 
 // The dialog record with the program's filters (songs, karaoke, type 0,
 // song lists, all files), owned by `hwnd`.
@@ -31,7 +31,7 @@ BOOL ChooseSaveFile(HWND hwnd, DWORD filterIndex, char* file, char* title, OPENF
 void ShowFileDialogError();
 
 // Command 12: songs from the dialog (several at once) join the list; the
-// first new one loads, and playback goes on when it ran or Auto Start is on.
+// first one loads, and playback goes on when it ran or Auto Start is on.
 void LoadSongs(HWND hwnd);
 // Command 14: a song-list file from the dialog; its entries join the list.
 void OpenSongListFile(HWND hwnd);
@@ -43,15 +43,9 @@ void SaveSongListFile();
 void SaveSongListFileAs(HWND hwnd);
 
 // A multiple selection of the song dialog: the folder, a NUL, each name
-// followed by a NUL, one more NUL, within `size` bytes. The new songs are
-// appended and the first of them loaded (CMD_NEXT); with none new, the
-// last one found in the list is played.
+// followed by a NUL, one more NUL, within `size` bytes. The files are taken
+// in (takeInPaths) and the first of them plays.
 void AddSelectedFiles(HWND hwnd, const char* selection, std::size_t size);
-// WM_DROPFILES: song-list files are opened as lists, other files appended
-// as songs; the first new song is loaded.
+// WM_DROPFILES: the dropped files are taken in (takeInPaths) and the first
+// of them plays.
 void AddDroppedFiles(HWND hwnd, HDROP drop);
-// Opens a song-list file as Load Song-List does (its entries join the list,
-// it becomes the current list file, its folder the list folder). With
-// `loadFirst` and no song loaded, the first entry whose file exists loads.
-// False when the file was refused.
-bool openSongListPath(HWND hwnd, const std::string& path, bool loadFirst);

@@ -1,9 +1,15 @@
 #include "songlist/song_list.h"
 
+#include "platform/kernel/profile.h"
+#include "song/song_header.h"
+#include "songlist/file_selection.h"
+#include "songlist/intake.h"
 #include "songlist/load_song.h"
 #include "transport/transport.h"
 #include "window_state/controls.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,7 +18,6 @@
 #include <vector>
 
 char* fileNameBuffer = nullptr;
-char* songListBuffer = nullptr;
 std::string songListPath;
 std::string listDir;
 WORD songDelay = 0;
@@ -34,6 +39,55 @@ LRESULT entryCount() {
 
 void select(LRESULT index) {
     SendMessage(songList, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+// What the title tells with the song that Next or Back loads: the entries
+// stepped over on the way, whose files are not there.
+std::string steppedOver;
+
+// The title names the loaded song and `notice`.
+void showNotice(const std::string& notice) {
+    ShowSongTitle(mainWindow, loadedSongPath.c_str(), notice);
+}
+
+// "not found: PATH" for the first of `paths`, and how many more.
+std::string notFound(const std::vector<std::string>& paths) {
+    if (paths.empty()) return "";
+    std::string text = "not found: " + escapedPath(paths.front());
+    if (paths.size() > 1) text += " and " + std::to_string(paths.size() - 1) + " more";
+    return text;
+}
+
+// From entry `start` on, `step` by `step` (wrapping round), the first
+// entry that can be played: the loaded song's, or one whose file is there.
+// The others on the way go to `skipped`. -1 when there is none.
+LRESULT playableFrom(LRESULT start, LRESULT step, std::vector<std::string>* skipped) {
+    const LRESULT count = entryCount();
+    for (LRESULT n = 0; n < count; ++n) {
+        const LRESULT index = ((start + n * step) % count + count) % count;
+        const std::string path = songAt(songList, index);
+        if (path == loadedSongPath || songFileExists(path.c_str())) return index;
+        skipped->push_back(path);
+    }
+    return -1;
+}
+
+// Selects the playable entry from `start` on in steps of `step`; false
+// when there is none (the title says so; a song that has played to its end
+// stops, so that nothing waits for a next song that cannot come).
+bool selectPlayable(LRESULT start, LRESULT step) {
+    std::vector<std::string> skipped;
+    const LRESULT index = playableFrom(start, step, &skipped);
+    if (index < 0) {
+        if (songHeader && songHeader->eventList &&
+            loadShared(songHeader->eventIndex) > songHeader->lastEventIndex)
+            StopPlayback();
+        showNotice("no song of the list can be found");
+        return false;
+    }
+    steppedOver = notFound(skipped);
+    select(index);
+    return true;
 }
 
 } // namespace
@@ -106,9 +160,35 @@ bool HasExtension(const char* path, const char* extension) {
     return true;
 }
 
-bool songFileExists(const char* path) {
+const char* notASongFile(const char* path) {
     struct stat st {};
-    return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, R_OK) == 0;
+    if (!path || !*path) return "there is no name";
+    if (stat(path, &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    if (access(path, R_OK) != 0) return std::strerror(errno);
+    return nullptr;
+}
+
+bool songFileExists(const char* path) {
+    return notASongFile(path) == nullptr;
+}
+
+void rememberListFolder(const std::string& path) {
+    const std::string folder = DirectoryOf(absolutePath(path));
+    if (folder == listDir) return;
+    listDir = folder;
+    WritePrivateProfileString("Config", "LastListPath", listDir.c_str(), profilePath.c_str());
+}
+
+const std::string& listFolder() {
+    if (listDir.empty()) {
+        char folder[4096] = {};
+        GetPrivateProfileString("Config", "LastListPath", workDir.c_str(), folder, sizeof folder,
+                                profilePath.c_str());
+        listDir = folder;
+    }
+    return listDir;
 }
 
 int loadSongPath(HWND hwnd, const std::string& path) {
@@ -124,8 +204,26 @@ void PlaySelectedSong(LPARAM lParam) {
     const int wasPlaying = StopPlayback();
     // The song actually loaded: after a Yes to damaged tracks currentSongPath
     // still names the one before it.
-    if (text != loadedSongPath && songFileExists(text.c_str())) loadSongPath(mainWindow, text);
+    if (text != loadedSongPath) {
+        if (songFileExists(text.c_str()))
+            loadSongPath(mainWindow, text);
+        else if (!text.empty())
+            steppedOver = notFound({text});
+    }
+    if (!steppedOver.empty()) {
+        showNotice(steppedOver);
+        steppedOver.clear();
+    }
     if (wasPlaying == 1 || autoStartOption) ResumePlayback();
+}
+
+void playEntry(HWND hwnd, LRESULT index) {
+    if (delayPending) {
+        delayPending = 0;
+        KillTimer(hwnd, TIMER_SONG_DELAY);
+    }
+    select(index);
+    SendMessage(hwnd, WM_COMMAND, ID_SONG_LIST, 0);
 }
 
 void NextSong(LPARAM lParam) {
@@ -139,19 +237,16 @@ void NextSong(LPARAM lParam) {
         KillTimer(mainWindow, TIMER_SONG_DELAY);
     }
     if (delayPending) return;
-    const LRESULT count = entryCount();
-    LRESULT next = selectedIndex() + 1; // no selection (-1) gives the first
-    if (next > count - 1) next = 0;
-    select(next);
-    PostMessage(mainWindow, WM_COMMAND, ID_SONG_LIST, 0);
+    // No selection (-1) gives the first.
+    if (selectPlayable(selectedIndex() + 1, 1))
+        PostMessage(mainWindow, WM_COMMAND, ID_SONG_LIST, 0);
 }
 
 void PreviousSong() {
-    const LRESULT count = entryCount();
-    LRESULT previous = selectedIndex() - 1;
-    if (previous < 0) previous = count - 1;
-    select(previous);
-    SendMessage(mainWindow, WM_COMMAND, ID_SONG_LIST, 0);
+    // No selection (-1) gives the last, as the first does.
+    const LRESULT selected = selectedIndex();
+    if (selectPlayable(selected < 0 ? -1 : selected - 1, -1))
+        SendMessage(mainWindow, WM_COMMAND, ID_SONG_LIST, 0);
 }
 
 void songDelayElapsed(HWND hwnd) {

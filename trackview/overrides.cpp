@@ -1,9 +1,11 @@
 #include "trackview/overrides.h"
 
 #include "shared/port_send.h"
+#include "shared/short_message.h"
 #include "song/song_header.h"
 #include "trackview/track_details.h"
 #include "trackview/track_list.h"
+#include "transport/chase.h"
 #include "transport/panic.h"
 #include "transport/ports.h"
 #include "transport/tempo_position.h"
@@ -38,11 +40,6 @@ bool firstRowSelected() {
 void enableRetake(bool enable) {
     EnableMenuItem(GetMenu(mainWindow), CMD_RETAKE_VALUES,
                    MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
-}
-
-DWORD shortMessage(int status, int data1, int data2) {
-    return static_cast<DWORD>(status) | (static_cast<DWORD>(data1) << 8) |
-           (static_cast<DWORD>(data2) << 16);
 }
 
 // Marks an override of a value the song sets: a positive count turns
@@ -94,7 +91,8 @@ void applyController(const ControllerView& view, int position) {
     TrackRecord& track = trackAt(s);
     const int channel = loadShared(track.channel);
     if (channel == 0) return;
-    sendToOpenPorts(midiPorts, shortMessage(0xB0 + channel - 1, view.controller, value));
+    sendToOpenPorts(midiPorts, channelMessage(kControlChange, channel - 1, view.controller,
+                                              static_cast<BYTE>(value)));
     // The value first, then the mark: the engine never sends the old value
     // as the user's.
     storeShared(track.*view.value, value);
@@ -262,14 +260,21 @@ void ChannelComboChanged(UINT code) {
     const LRESULT k = SendMessage(channelCombo, CB_GETCURSEL, 0, 0);
     if (k < 1 || k > 16) return;
     const int old = loadShared(track.channel);
+    const bool moved = old != k || loadShared(track.channelChanges) != 0;
     storeShared(track.channel, k);
     storeShared(track.channelChanges, 0);
-    // Notes the track holds on its old channel would never get their note
-    // off, which now goes out on the new one.
-    if (old != 0 && old != k && loadShared(songHeader->timerId) != 0) {
-        const PortList ports = portsOf(track);
-        for (int p = 0; p < ports.count; ++p)
-            midiOutShortMsg(ports.entries[p], shortMessage(0xB0 + old - 1, 123, 0));
+    if (moved && loadShared(songHeader->timerId) != 0) {
+        // Notes the track holds on its old channel would never get their
+        // note off, which now goes out on the new one.
+        if (old != 0 && old != k) {
+            const PortList ports = portsOf(track);
+            for (int p = 0; p < ports.count; ++p)
+                midiOutShortMsg(ports.entries[p],
+                                channelMessage(kControlChange, old - 1, kControllerAllNotesOff));
+        }
+        // The new channel gets the track's sound: its program, controllers
+        // and pitch bend as played so far, with the user's values.
+        ChaseTrack(*songHeader, loadShared(songHeader->eventIndex), s);
     }
     FormatTrackRow(s, true);
 }
@@ -295,7 +300,8 @@ void ApplyPatch(int track) {
     const int channel = loadShared(t.channel);
     const int patch = loadShared(t.patch);
     if (channel == 0 || patch > 127) return;
-    sendToOpenPorts(midiPorts, shortMessage(0xC0 + channel - 1, patch, 0));
+    sendToOpenPorts(midiPorts,
+                    channelMessage(kProgramChange, channel - 1, static_cast<BYTE>(patch)));
     markOverride(t.patchChanges);
     FormatTrackRow(track, true);
     enableRetake(true);
@@ -349,6 +355,49 @@ void PortComboChanged(UINT code) {
 
 // --- Retake ---
 
+namespace {
+
+// The patch, volume and pan that the song itself gives a track: the last
+// value its entries before the play position set, else (before the first)
+// the one the load found; -1 where the song sets none.
+struct FileValues {
+    int patch = -1;
+    int volume = -1;
+    int pan = -1;
+};
+
+FileValues fileValuesOf(int track) {
+    FileValues before;
+    FileValues loaded;
+    const SongHeader& song = *songHeader;
+    if (!song.eventList) return loaded;
+    auto take = [](FileValues& v, const SeqEvent& e) {
+        const BYTE type = e.status & 0xF0;
+        if (type == kProgramChange) v.patch = e.data1;
+        if (type == kControlChange && e.data1 == kControllerVolume) v.volume = e.data2;
+        if (type == kControlChange && e.data1 == kControllerPan) v.pan = e.data2;
+    };
+    const std::uint32_t position = loadShared(song.eventIndex);
+    for (std::uint32_t i = 0; i <= song.lastEventIndex; ++i) {
+        const SeqEvent& e = song.eventList[i];
+        if (e.track != track || e.status >= 0xF0) continue;
+        take(loaded, e);
+        if (i < position) take(before, e);
+    }
+    return {before.patch >= 0 ? before.patch : loaded.patch,
+            before.volume >= 0 ? before.volume : loaded.volume,
+            before.pan >= 0 ? before.pan : loaded.pan};
+}
+
+// Takes the override of one value back and shows the song's value again.
+bool retake(std::int16_t& changes, std::uint8_t& value, int fileValue) {
+    if (!unmarkOverride(changes)) return false;
+    if (fileValue >= 0) storeShared(value, fileValue);
+    return true;
+}
+
+} // namespace
+
 void RetakeFileValues() {
     if (songHeader) {
         const std::int16_t tempoEvents = loadShared(songHeader->tempoEventCount);
@@ -360,9 +409,10 @@ void RetakeFileValues() {
     bool rewritten = false;
     for (int t = 1; haveTracks() && t < songHeader->trackCount; ++t) {
         TrackRecord& track = trackAt(t);
-        bool changed = unmarkOverride(track.patchChanges);
-        changed = unmarkOverride(track.volumeChanges) || changed;
-        changed = unmarkOverride(track.panChanges) || changed;
+        const FileValues file = fileValuesOf(t);
+        bool changed = retake(track.patchChanges, track.patch, file.patch);
+        changed = retake(track.volumeChanges, track.volume, file.volume) || changed;
+        changed = retake(track.panChanges, track.pan, file.pan) || changed;
         if (!changed) continue;
         FormatTrackRow(t, true);
         rewritten = true;

@@ -1,5 +1,6 @@
 #include "trackview/track_details.h"
 
+#include "shared/short_message.h"
 #include "song/song_header.h"
 #include "trackview/patch_text.h"
 #include "trackview/track_list.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr int kDrumChannel = 10;
 constexpr int kStartVolume = 126;
 constexpr int kStartPan = 63;
 

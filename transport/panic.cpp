@@ -1,18 +1,11 @@
 #include "transport/panic.h"
 
 #include "platform/mmsystem/mmsystem.h"
+#include "shared/short_message.h"
 #include "song/song_header.h"
 #include "transport/ports.h"
 
 namespace {
-
-constexpr BYTE kAllNotesOff = 123;
-constexpr BYTE kResetAllControllers = 121;
-constexpr BYTE kDrumChannel = 10;
-
-DWORD controlChange(int channel, BYTE controller) {
-    return static_cast<DWORD>(0xB0 | channel) | (DWORD{controller} << 8);
-}
 
 // Sends to every selected device, open or not: a device that did not open
 // has handle 0 and the send does nothing.
@@ -25,8 +18,8 @@ void sendToSelected(DWORD message) {
 
 void AllNotesOff() {
     for (int channel = 0; channel < 16; ++channel) {
-        sendToSelected(controlChange(channel, kAllNotesOff));
-        sendToSelected(controlChange(channel, kResetAllControllers));
+        sendToSelected(channelMessage(kControlChange, channel, kControllerAllNotesOff));
+        sendToSelected(channelMessage(kControlChange, channel, kControllerResetAll));
     }
 }
 
@@ -36,7 +29,7 @@ void TrackNotesOff(int trackIndex, HMIDIOUT handle) {
         return;
     BYTE channel = loadShared(songHeader->trackTable[trackIndex].channel);
     if (channel == 0) return;
-    midiOutShortMsg(handle, controlChange(channel - 1, kAllNotesOff));
+    midiOutShortMsg(handle, channelMessage(kControlChange, channel - 1, kControllerAllNotesOff));
 }
 
 void ResetLastPatches() {
@@ -48,6 +41,6 @@ void ResetLastPatches() {
         BYTE patch = loadShared(track.patch);
         BYTE channel = loadShared(track.channel);
         if (patch > 127 || channel == kDrumChannel || channel == 0) continue;
-        sendToSelected(static_cast<DWORD>(0xC0 | (channel - 1)) | (DWORD{patch} << 8));
+        sendToSelected(channelMessage(kProgramChange, channel - 1, patch));
     }
 }

@@ -42,8 +42,8 @@ TEST_F(HandOffTest, AHandedSongIsFoundOrAppendedAndSelected) {
     EXPECT_EQ(selected(), 1);
     EXPECT_EQ(currentSongPath, b); // command 206 loaded it
 
-    handOff({c, a, "/nowhere/e.mid"});
-    EXPECT_EQ(listTexts(songList), (std::vector<std::string>{a, b, c, a, "/nowhere/e.mid"}));
+    handOff({c, a});
+    EXPECT_EQ(listTexts(songList), (std::vector<std::string>{a, b, c}));
     EXPECT_EQ(selected(), 2);
     EXPECT_EQ(currentSongPath, c);
 }

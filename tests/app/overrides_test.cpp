@@ -393,12 +393,17 @@ TEST_F(Overrides, RetakeGivesTheSongsValuesBack) {
     EXPECT_EQ(track(1).panChanges, 2);
     EXPECT_GT(songHeader->tempoEventCount, 0);
     EXPECT_EQ(textOf(tempoText), "Tempo: 90");
-    // The rows show the markers again, and the last one rewritten is selected
-    // with its details.
-    EXPECT_EQ(row(1), "  1\t O\t  1\t  V\t  V\t    9\t 21(2)\tPiano");
+    // The rows show the markers and the song's values again (before the
+    // song has played, those the load found), and the last one rewritten
+    // is selected with its details.
+    EXPECT_EQ(row(1), "  1\t O\t  1\t  V\t  V\t    9\t  7(2)\tPiano");
     EXPECT_EQ(row(2).substr(0, 18), "  2\t O\t  V\t 64\t 69") << "the song sets no volume there";
     EXPECT_EQ(selectionOf(trackList, LB_GETCURSEL), 1);
-    EXPECT_EQ(textOf(volumeText), "Vol: 49");
+    EXPECT_EQ(textOf(patchCombo), "   7 (A7): Patch 6");
+    EXPECT_EQ(textOf(volumeText), "Vol: 90");
+    EXPECT_EQ(GetScrollPos(volumeScroll, SB_CTL), 91);
+    EXPECT_EQ(textOf(panText), "Pan: 40");
+    EXPECT_EQ(GetScrollPos(panScroll, SB_CTL), 41);
 }
 
 TEST_F(Overrides, PlayedValuesAreCopiedIntoVisibleTracks) {
@@ -488,6 +493,13 @@ TEST_F(RecordedOverrides, PlaybackSendsTheUsersValuesUntilRetake) {
     start();
     run(1000); // the piano's values at 0 s have played, those at 2 s not yet
     pu::UserMenuCommand(mainWindow, CMD_RETAKE_FILE_VALUES);
+    pump();
+    // The displays show the values the song has set so far.
+    EXPECT_EQ(column(1, 6), "  6(2)");
+    EXPECT_EQ(selectionOf(trackList, LB_GETCURSEL), 1);
+    EXPECT_EQ(textOf(patchCombo), "   6 (A6): Patch 5");
+    EXPECT_EQ(textOf(volumeText), "Vol: 100");
+    EXPECT_EQ(textOf(panText), "Pan: 30");
     run(5000);
 
     std::vector<std::vector<int>> programs, volumes, pans;
@@ -512,6 +524,25 @@ TEST_F(RecordedOverrides, PlaybackSendsTheUsersValuesUntilRetake) {
     EXPECT_EQ(pans, (Sent{{0xB2, 10}, {0xB2, 10}, {0xB2, 40}}));
     EXPECT_EQ(pianoNotes, kNotes);
     EXPECT_EQ(drumNotes, 1);
+}
+
+TEST_F(RecordedOverrides, AChannelChangedWhilePlayingCarriesTheTracksSound) {
+    selectRow(1);
+    drag(panScroll, 11); // the user's pan 10
+    start();
+    run(1000); // the piano's program 5, volume 100 and pan have played on channel 1
+    pick(channelCombo, 3);
+    run(1000);
+
+    // On channel 3, before its first note: the program, the volume and the
+    // user's pan, as chase would send them.
+    std::vector<std::vector<int>> before;
+    for (const SeqEvent& e : recording()) {
+        if (e.status == 0x92) break;
+        if (e.status == 0xC2 || e.status == 0xB2) before.push_back({e.status, e.data1, e.data2});
+    }
+    EXPECT_EQ(before,
+              (std::vector<std::vector<int>>{{0xC2, 5, 0}, {0xB2, 7, 100}, {0xB2, 10, 10}}));
 }
 
 } // namespace

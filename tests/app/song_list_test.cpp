@@ -1,6 +1,7 @@
 // The play list on the main window, through the real dispatch and the
 // virtual clock: stepping with Next and Back, the wait between songs,
 // selecting entries, song-list files, the file dialogs and dropped files.
+#include "app/handoff.h"
 #include "main_window_fixture.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/common_dialog.h"
@@ -15,6 +16,7 @@ namespace fs = std::filesystem;
 namespace pu = platform::user;
 using Strings = std::vector<std::string>;
 using smf::operator+;
+using namespace std::string_literals;
 
 class SongListTest : public apptest::MainWindowTest {
   protected:
@@ -127,6 +129,37 @@ TEST_F(SongListTest, NextDuringTheWaitMovesOnAtOnceAndOnlyOnce) {
     run(3000); // past the end of the cut wait: no second step
     EXPECT_EQ(loadedSongPath, list[1]);
     EXPECT_TRUE(playing());
+}
+
+// With Loop Song-List an entry whose file has gone is stepped over when the
+// wait ends: the next song that is there plays, the entry stays, and the
+// title says what was stepped over. With no song of the list there at all
+// the title says so and playback stops.
+TEST_F(SongListTest, TheLoopStepsOverASongThatIsGone) {
+    writeProfile("Options", "Looping", "2");
+    writeProfile("Config", "Delay", "3");
+    const Strings list = songs({"a.mid", "gone.mid", "b.mid"});
+    ASSERT_NE(open(list), nullptr);
+    fs::remove(list[1]);
+    click(startButton);
+    run(2800); // a ends after 1 s, then the wait of 2 s
+    EXPECT_EQ(loadedSongPath, list[0]);
+    run(500);
+    EXPECT_EQ(loadedSongPath, list[2]);
+    EXPECT_EQ(selected(), 2);
+    EXPECT_TRUE(playing());
+    EXPECT_EQ(listTexts(songList), list);
+    EXPECT_EQ(textOf(mainWindow), "QUARN - [" + list[2] + "] - not found: " + list[1]);
+    EXPECT_TRUE(boxes_.boxes().empty()) << lastBoxText();
+
+    command(CMD_CLEAR_ALL);
+    SendMessage(songList, LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                reinterpret_cast<LPARAM>(list[1].c_str()));
+    run(20000);
+    EXPECT_FALSE(playing());
+    EXPECT_EQ(loadedSongPath, list[2]);
+    EXPECT_EQ(textOf(mainWindow), "QUARN - [" + list[2] + "] - no song of the list can be found");
+    EXPECT_TRUE(boxes_.boxes().empty()) << lastBoxText();
 }
 
 // A Stop during the wait ends it: with the delay then at 0 s, the next song
@@ -269,6 +302,87 @@ TEST_F(SongListTest, ReadingSongListFiles) {
     EXPECT_EQ(readProfile("Config", "LastListPath"), d);
 }
 
+// A list file opened and saved at once is written back as it was: relative
+// entries stay relative, every entry is kept (also past the 32000 bytes of
+// old), line ends become CR LF, and lines that name no file go.
+TEST_F(SongListTest, AListFileSavedAtOnceKeepsItsEntriesAsTheyWereWritten) {
+    const std::string d = dir_.path().string();
+    std::string many, manyEntries;
+    Strings manyPaths;
+    for (int i = 1; i <= 2900; ++i) { // 31 900 bytes
+        char name[16];
+        std::snprintf(name, sizeof name, "s%04d.mid", i);
+        many += std::string(name) + "\r\n";
+        manyPaths.push_back(d + "/lists/" + name);
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        Strings entries;
+        std::string saved; // empty: as it was read
+    };
+    for (const Case& c : {
+             Case{"relative",
+                  "sub/x y.mid\r\n./z.mid\r\n../up.mid\r\n",
+                  {d + "/lists/sub/x y.mid", d + "/lists/z.mid", d + "/lists/../up.mid"},
+                  ""},
+             Case{"absolute", "/m/a.mid\r\n/m/b c.mid\r\n", {"/m/a.mid", "/m/b c.mid"}, ""},
+             Case{"line ends",
+                  "/m/a.mid\n/m/b.mid\r/m/c.mid\r\n\r\n/m/d.mid",
+                  {"/m/a.mid", "/m/b.mid", "/m/c.mid", "/m/d.mid"},
+                  "/m/a.mid\r\n/m/b.mid\r\n/m/c.mid\r\n/m/d.mid\r\n"},
+             Case{"a NUL names no file",
+                  "/m/a.mid\r\n/m/b.mid\0/etc/passwd\r\n\0\r\n/m/c.mid\r\n"s,
+                  {"/m/a.mid", "/m/c.mid"},
+                  "/m/a.mid\r\n/m/c.mid\r\n"},
+             Case{"over the old bound", many, manyPaths, ""},
+         }) {
+        if (!mainWindow) {
+            ASSERT_NE(open(), nullptr);
+        }
+        command(CMD_CLEAR_ALL);
+        boxes_.clear();
+        const std::string path = writeText("lists/list.sls", c.text);
+        dialogs_.answer({path});
+        command(CMD_LOAD_LIST);
+        EXPECT_EQ(listTexts(songList), c.entries) << c.name;
+        command(CMD_SAVE_LIST);
+        EXPECT_TRUE(boxes_.boxes().empty()) << c.name << ": " << lastBoxText();
+        EXPECT_EQ(testsupport::readFile(path), c.saved.empty() ? c.text : c.saved) << c.name;
+    }
+}
+
+// Whatever the list holds, the file Quarn writes reads back as that list,
+// wherever it is saved.
+TEST_F(SongListTest, EverySavedListReadsBackWhole) {
+    const std::string d = dir_.path().string();
+    const std::string relative = writeText("lists/rel.sls", "sub/a.mid\r\n../b.mid\r\n");
+    ASSERT_NE(open(), nullptr);
+    dialogs_.answer({relative});
+    command(CMD_LOAD_LIST);
+    for (const std::string& odd : Strings{
+             "/x.mid", "/m/ leading and trailing blank ", "/m/tab\there.mid", "/m/caf\xC3\xA9.mid",
+             "/m/latin\xE9.mid", "/m/#;=[x].mid", "/m/" + std::string(4000, 'l') + ".mid"})
+        SendMessage(songList, LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                    reinterpret_cast<LPARAM>(odd.c_str()));
+    const Strings entries = listTexts(songList);
+    for (const std::string& target : {d + "/lists/same.sls", d + "/else/where/moved.sls"}) {
+        fs::create_directories(fs::path(target).parent_path());
+        dialogs_.answer({target});
+        command(CMD_SAVE_LIST_AS);
+        command(CMD_CLEAR_ALL);
+        dialogs_.answer({target});
+        command(CMD_LOAD_LIST);
+        EXPECT_EQ(listTexts(songList), entries) << target;
+    }
+    EXPECT_TRUE(boxes_.boxes().empty()) << lastBoxText();
+    // Relative where they were read, absolute elsewhere.
+    EXPECT_EQ(testsupport::readFile(d + "/lists/same.sls").substr(0, 21),
+              "sub/a.mid\r\n../b.mid\r\n");
+    EXPECT_EQ(testsupport::readFile(d + "/else/where/moved.sls").substr(0, entries[0].size()),
+              entries[0]);
+}
+
 TEST_F(SongListTest, ReadingAListAgainAddsNothingAndKeepsPlaying) {
     const Strings list = songs({"a.mid", "b.mid"}, 8);
     const std::string file = writeText("both.sls", list[0] + "\r\n" + list[1] + "\r\n");
@@ -294,7 +408,7 @@ TEST_F(SongListTest, AListFileThatCannotBeReadChangesNothing) {
         std::string message; // a part of it
     };
     for (const Case& c : {Case{writeText("jazz.txt", "/m/b.mid\r\n"), "This is no Song-List File "},
-                          Case{writeText("big.sls", std::string(32001, 'x')), "32000"},
+                          Case{writeText("big.sls", std::string((16 << 20) + 1, 'x')), "16 MiB"},
                           Case{(dir_ / "folder.sls").string(), "folder.sls"},
                           Case{(dir_ / "missing.sls").string(), "missing.sls"}}) {
         if (!mainWindow) {
@@ -316,7 +430,7 @@ TEST_F(SongListTest, AListFileThatCannotBeReadChangesNothing) {
                 reinterpret_cast<LPARAM>("/m/new.mid"));
     command(CMD_SAVE_LIST);
     EXPECT_EQ(testsupport::readFile(good), "/m/a.mid\r\n/m/new.mid\r\n");
-    EXPECT_EQ(testsupport::readFile(dir_ / "big.sls").size(), 32001u);
+    EXPECT_EQ(fs::file_size(dir_ / "big.sls"), (16u << 20) + 1);
 }
 
 TEST_F(SongListTest, SavingSongListFiles) {
@@ -358,22 +472,50 @@ TEST_F(SongListTest, SavingSongListFiles) {
     EXPECT_FALSE(fs::exists(rock));
 }
 
-TEST_F(SongListTest, AListLongerThanTheFileHoldsIsCutWithAMessage) {
+// A list too long for a file is not written at all: a part of it would
+// pass for the whole list.
+TEST_F(SongListTest, AListLongerThanAFileHoldsIsNotWrittenInPart) {
+    const std::string file = writeText("long.sls", "/m/old.mid\r\n");
     ASSERT_NE(open(), nullptr);
-    const std::string entry = "/m/" + std::string(95, 'n'); // 98 bytes + CR LF
-    std::string expected;
-    for (int i = 0; i < 400; ++i) {
-        const std::string text = entry + std::to_string(i % 10);
+    dialogs_.answer({file});
+    command(CMD_LOAD_LIST);
+    const std::string entry = "/m/" + std::string(4000, 'n');
+    for (int i = 0; i < 4200; ++i) { // 4200 x 4015 bytes: past 16 MiB
+        const std::string text = entry + std::to_string(i) + ".mid";
         SendMessage(songList, LB_INSERTSTRING, static_cast<WPARAM>(-1),
                     reinterpret_cast<LPARAM>(text.c_str()));
-        if (expected.size() + text.size() <= 31998) expected += text + "\r\n";
     }
-    dialogs_.answer({(dir_ / "long.sls").string()});
-    command(CMD_SAVE_LIST_AS);
+    command(CMD_SAVE_LIST);
     ASSERT_EQ(boxes_.boxes().size(), 1u);
     EXPECT_EQ(lastBoxText(), "Song List buffer overflow!");
     EXPECT_EQ(boxes_.boxes().back().title, "QUARN");
-    EXPECT_EQ(testsupport::readFile(dir_ / "long.sls"), expected);
+    EXPECT_EQ(testsupport::readFile(file), "/m/old.mid\r\n");
+}
+
+// Save As makes the folder of the list it saved the list folder: the
+// song-list dialogs open there, and the name proposed there again is asked
+// about before the file is replaced.
+TEST_F(SongListTest, SaveAsMakesItsFolderTheListFolder) {
+    ASSERT_NE(open(songs({"a.mid"})), nullptr);
+    fs::create_directories(dir_ / "saved");
+    const std::string folder = (dir_ / "saved").string();
+    const std::string rock = folder + "/rock.sls";
+    dialogs_.answer({rock});
+    command(CMD_SAVE_LIST_AS);
+    ASSERT_TRUE(fs::exists(rock));
+    EXPECT_EQ(readProfile("Config", "LastListPath"), folder);
+    dialogs_.cancel();
+    command(CMD_LOAD_LIST);
+    EXPECT_EQ(dialogs_.requests().back().initialDir, folder);
+
+    dialogs_.answer({rock}); // Enter on the name proposed
+    dialogs_.cancel();       // No to the question, then Cancel
+    command(CMD_SAVE_LIST_AS);
+    ASSERT_EQ(dialogs_.requests().size(), 4u);
+    EXPECT_EQ(dialogs_.requests()[2].initialDir, folder);
+    EXPECT_EQ(dialogs_.requests()[2].initialName, "rock.sls");
+    ASSERT_EQ(boxes_.boxes().size(), 1u);
+    EXPECT_NE(lastBoxText().find(rock + " already exists."), std::string::npos) << lastBoxText();
 }
 
 // A write that fails is told, and the old file stays whole.
@@ -411,12 +553,12 @@ TEST_F(SongListTest, SongsChosenInTheDialogJoinTheList) {
                        "Song-List Files  (*.Sls)", "All Files  (*.*)"}));
     EXPECT_EQ(first.patterns, (Strings{"*.mid", "*.kar", "*.mi0", "*.sls", "*.*"}));
 
-    // Songs all listed already: nothing is added, the last one found plays;
+    // Songs all listed already: nothing is added, the first of them plays;
     // the dialog opens in the loaded song's folder.
     dialogs_.answer({list[2], list[1]});
     command(CMD_LOAD_SONGS);
     EXPECT_EQ(listTexts(songList), list);
-    EXPECT_EQ(loadedSongPath, list[1]);
+    EXPECT_EQ(loadedSongPath, list[2]);
     EXPECT_EQ(dialogs_.requests().back().initialDir, dir_.path().string());
 
     // One new song: appended after the others and loaded.
@@ -510,6 +652,121 @@ TEST_F(SongListTest, ASongListFileOpensAsAList) {
         EXPECT_TRUE(boxes_.boxes().empty()) << c.way << ": " << lastBoxText();
         closeWindow();
         loadedSongPath.clear();
+        songListPath.clear();
+    }
+}
+
+// --- Every way in ---
+
+// Every way a path comes in takes it alike: once (paths compare exactly),
+// never with a line end in it, and a path that is not there is named with
+// the reason instead of listed. The paths refused are named in one message,
+// their line ends shown as \n and \r.
+TEST_F(SongListTest, EveryWayInTakesAPathOnceAndRefusesWhatAListCannotKeep) {
+    writeProfile("Options", "AutoLoad", "0");
+    const Strings song = songs({"a.mid", "b.mid", "c.mid", "B.mid"});
+    const std::string &a = song[0], &b = song[1], &c = song[2], &upperB = song[3];
+    const std::string lf = songs({"x\ny.mid"})[0];
+    const std::string cr = songs({"z\r"})[0];
+    const std::string gone = (dir_ / "gone.mid").string();
+    const std::string list = writeText("l.sls", "b.mid\r\na.mid\r\nb.mid\r\n");
+    auto legible = [](std::string path) {
+        for (auto [raw, shown] : {std::pair{"\n", "\\n"}, std::pair{"\r", "\\r"}})
+            for (std::size_t at = path.find(raw); at != std::string::npos; at = path.find(raw))
+                path.replace(at, 1, shown);
+        return path;
+    };
+    auto handOff = [&](const Strings& paths, bool taken) {
+        EXPECT_EQ(receiveHandOff(paths), taken);
+        pump();
+    };
+    auto load = [&](const Strings& paths, UINT id) {
+        dialogs_.answer(paths);
+        command(id);
+    };
+    auto drop = [&](const Strings& paths) {
+        ASSERT_TRUE(pu::UserDropFiles(mainWindow, paths, 10, 10));
+        pump();
+    };
+    struct Case {
+        const char* way;
+        Strings commandLine;
+        std::function<void()> then;
+        Strings entries;
+        std::string loaded;
+        Strings refused;
+    };
+    for (const Case& k : {
+             Case{"command line",
+                  {a, b, b, a, lf, gone, upperB},
+                  [] {},
+                  {a, b, upperB},
+                  a,
+                  {lf, gone}},
+             Case{"second start",
+                  {a},
+                  [&] {
+                      handOff({c, b, b, a}, true);
+                  },
+                  {a, c, b},
+                  c,
+                  {}},
+             Case{"second start with a line end",
+                  {a},
+                  [&] {
+                      handOff({b, cr}, false);
+                  },
+                  {a},
+                  a,
+                  {}},
+             Case{"second start with a missing song",
+                  {a},
+                  [&] {
+                      handOff({gone, b}, true);
+                  },
+                  {a, b},
+                  a,
+                  {gone}},
+             Case{"Load",
+                  {a},
+                  [&] {
+                      load({b, lf, a}, CMD_LOAD_SONGS);
+                  },
+                  {a, b},
+                  b,
+                  {lf}},
+             Case{"Load one", {}, [&] { load({cr}, CMD_LOAD_SONGS); }, {}, "", {cr}},
+             Case{"drop",
+                  {a},
+                  [&] {
+                      drop({c, a, c, gone});
+                  },
+                  {a, c},
+                  c,
+                  {gone}},
+             Case{"Load List", {a}, [&] { load({list}, CMD_LOAD_LIST); }, {a, b}, a, {}},
+             Case{"a list among songs", {c, list}, [] {}, {c, b, a}, c, {}},
+         }) {
+        beginHandOffs();
+        ASSERT_NE(open(k.commandLine), nullptr) << k.way;
+        setHandOffWindow(mainWindow);
+        pump();
+        k.then();
+        EXPECT_EQ(listTexts(songList), k.entries) << k.way;
+        EXPECT_EQ(loadedSongPath, k.loaded) << k.way;
+        if (k.refused.empty()) {
+            EXPECT_TRUE(boxes_.boxes().empty()) << k.way << ": " << lastBoxText();
+        } else {
+            ASSERT_EQ(boxes_.boxes().size(), 1u) << k.way;
+            for (const std::string& path : k.refused)
+                EXPECT_NE(lastBoxText().find("Cannot load " + legible(path) + ":"),
+                          std::string::npos)
+                    << k.way << ": " << lastBoxText();
+        }
+        closeWindow();
+        boxes_.clear();
+        loadedSongPath.clear();
+        currentSongPath.clear();
         songListPath.clear();
     }
 }

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace songtest;
 using smf::Bytes;
@@ -21,19 +23,45 @@ Track noteTrack() {
 
 class FileReadTest : public SongTest {};
 
-TEST_F(FileReadTest, MissingEmptyOrDirectoryGivesNoBufferAndNoMessage) {
+// Opens of `path` by anyone while `action` runs, as inotify reports them.
+template <class Action> int opensOf(const std::string& path, Action action) {
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watch, 0);
+    EXPECT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+    action();
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->mask & IN_OPEN) ++opens;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    ::close(watch);
+    return opens;
+}
+
+TEST_F(FileReadTest, WhatCannotBeOpenedIsSilentAnEmptyFileSaysSo) {
     TempFile empty(Bytes{});
-    EXPECT_EQ(fileLengthOf(empty.path().c_str()), 0u);
-    EXPECT_EQ(makeFileBuffer(empty.path().c_str()), 0);
-    EXPECT_EQ(makeFileBuffer((empty.dir() / "missing.mid").c_str()), 0);
-    EXPECT_EQ(makeFileBuffer(empty.dir().c_str()), 0);
-    // A FIFO without a writer: refused, not waited for.
     const std::string fifo = (empty.dir() / "fifo.mid").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    EXPECT_EQ(makeFileBuffer(fifo.c_str()), 0);
-    EXPECT_FALSE(loadSongFromFile(nullptr, fifo.c_str()).headerRead);
-    EXPECT_EQ(songHeader->fileLength, 0u);
-    EXPECT_TRUE(shown().empty());
+    struct Case {
+        std::string path;
+        std::vector<std::string> shown;
+    };
+    // A FIFO without a writer is refused, not waited for.
+    for (const Case& c :
+         {Case{(empty.dir() / "missing.mid").string(), {}}, Case{empty.dir().string(), {}},
+          Case{fifo, {}}, Case{empty.path(), {"ERROR|Filesize = 0"}}}) {
+        SCOPED_TRACE(c.path);
+        presenter.clear();
+        const bool opens = c.path == empty.path();
+        EXPECT_EQ(SongFile(c.path.c_str()).isOpen(), opens);
+        EXPECT_EQ(makeFileBuffer(SongFile(c.path.c_str())), opens ? 1 : 0);
+        EXPECT_FALSE(loadSongFromFile(nullptr, c.path.c_str()).headerRead);
+        EXPECT_EQ(songHeader->fileLength, 0u);
+        EXPECT_EQ(shown(), c.shown);
+    }
 }
 
 TEST_F(FileReadTest, ReadsWholeFileInPiecesIntoZeroFilledBuffer) {
@@ -41,44 +69,53 @@ TEST_F(FileReadTest, ReadsWholeFileInPiecesIntoZeroFilledBuffer) {
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<BYTE>(i * 7 + i / 251);
     TempFile file(data);
-    EXPECT_EQ(fileLengthOf(file.path().c_str()), data.size());
-    ASSERT_EQ(makeFileBuffer(file.path().c_str()), 1);
+    SongFile song(file.path().c_str());
+    EXPECT_EQ(song.length(), data.size());
+    ASSERT_EQ(makeFileBuffer(song), 1);
     EXPECT_EQ(songHeader->fileLength, data.size());
     EXPECT_EQ(songHeader->fileBuffer[0], 0);
     EXPECT_EQ(readerBounds.data, songHeader->fileBuffer);
     EXPECT_EQ(readerBounds.length, data.size());
-    EXPECT_EQ(readSongFile(file.path().c_str(), songHeader->fileBuffer), data.size());
+    EXPECT_EQ(readSongFile(song, songHeader->fileBuffer), data.size());
     EXPECT_EQ(Bytes(songHeader->fileBuffer, songHeader->fileBuffer + data.size()), data);
     EXPECT_TRUE(shown().empty());
 }
 
 TEST_F(FileReadTest, ReadsNeverMoreThanTheBufferWasMadeFor) {
     TempFile file(Bytes(1000, 0x11));
-    ASSERT_EQ(makeFileBuffer(file.path().c_str()), 1);
+    SongFile song(file.path().c_str());
+    ASSERT_EQ(makeFileBuffer(song), 1);
     std::ofstream(file.path(), std::ios::app).write(std::string(50000, 'x').data(), 50000);
-    EXPECT_EQ(readSongFile(file.path().c_str(), songHeader->fileBuffer), 1000u);
+    EXPECT_EQ(readSongFile(song, songHeader->fileBuffer), 1000u);
     EXPECT_EQ(songHeader->fileBuffer[999], 0x11);
 }
 
 TEST_F(FileReadTest, FileShrunkSinceTheBufferWasMadeReadsWhatIsLeft) {
     TempFile file(Bytes(1000, 0x11));
-    ASSERT_EQ(makeFileBuffer(file.path().c_str()), 1);
+    SongFile song(file.path().c_str());
+    ASSERT_EQ(makeFileBuffer(song), 1);
     std::filesystem::resize_file(file.path(), 10);
-    EXPECT_EQ(readSongFile(file.path().c_str(), songHeader->fileBuffer), 10u);
+    EXPECT_EQ(readSongFile(song, songHeader->fileBuffer), 10u);
     EXPECT_EQ(songHeader->fileBuffer[10], 0);
 }
 
-TEST_F(FileReadTest, UnopenableFileReadsNothing) {
-    TempFile file(Bytes(10, 1));
-    ASSERT_EQ(makeFileBuffer(file.path().c_str()), 1);
+// The file measured is the file read: one open per load, so a file
+// replaced or removed in between cannot mix two files.
+TEST_F(FileReadTest, TheLoadOpensTheFileOnce) {
+    TempFile file(smf::file(0, 96, {noteTrack()}));
+    EXPECT_EQ(
+        opensOf(file.path(), [&] { EXPECT_EQ(loadSongFile(nullptr, file.path().c_str()), 0); }), 1);
+    SongFile song(file.path().c_str());
+    ASSERT_EQ(makeFileBuffer(song), 1);
     std::filesystem::remove(file.path());
-    EXPECT_EQ(readSongFile(file.path().c_str(), songHeader->fileBuffer), 0u);
+    EXPECT_EQ(readSongFile(song, songHeader->fileBuffer), songHeader->fileLength);
 }
 
 TEST_F(FileReadTest, NoMemoryForTheFileBuffer) {
     TempFile file(Bytes(10, 1));
+    SongFile song(file.path().c_str());
     GlobalFailNextAllocations(1);
-    EXPECT_EQ(makeFileBuffer(file.path().c_str()), 0);
+    EXPECT_EQ(makeFileBuffer(song), 0);
     EXPECT_EQ(songHeader->fileBuffer, nullptr);
     EXPECT_EQ(readerBounds.length, 0u);
     EXPECT_EQ(shown(), (std::vector<std::string>{"ERROR|No File-Buffer "}));

@@ -93,11 +93,15 @@ TEST(QuarnInfoTest, DamagedTrackAnsweredNoLoadsNothing) {
               kMessages + "header result=-1 format=1 tracks=3 division=96 length=101\nsong none\n");
 }
 
-TEST(QuarnInfoTest, MissingFileShowsNoHeader) {
+TEST(QuarnInfoTest, MissingOrEmptyFileShowsNoHeader) {
     TempFile file(Bytes{});
-    ToolRun run = quarnInfo(file.path());
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "song none\n");
+    for (const auto& [path, out] :
+         {std::pair{(file.dir() / "missing.mid").string(), "song none\n"},
+          std::pair{file.path(), "message ERROR|Filesize = 0\nsong none\n"}}) {
+        ToolRun run = quarnInfo(path);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, out);
+    }
 }
 
 TEST(QuarnInfoTest, UsageErrorsAndHelp) {

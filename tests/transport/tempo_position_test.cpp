@@ -373,6 +373,37 @@ TEST_F(SeekWhilePlaying, ChasesTheChannelStateTheSongSetBeforeTheTarget) {
     chaseOption = 1;
 }
 
+TEST_F(SeekWhilePlaying, ChasesTheLastChangeOfASharedChannelWhicheverTrackMadeIt) {
+    // Tracks 1 and 2 on channel 1: track 2 sets volume 50 at beat 1, track 1
+    // 100 at beat 3, track 2 70 at beat 5; track 1 plays a note every beat.
+    std::vector<SeqEvent> song = {note(0, 0xB0, 7, 50, 2), note(192, 0xB0, 7, 100, 1),
+                                  note(384, 0xB0, 7, 70, 2)};
+    for (std::uint32_t beat = 0; beat < 12; ++beat)
+        song.push_back(note(beat * 96 + 1, 0x90, static_cast<BYTE>(60 + beat), 1, 1));
+    std::stable_sort(song.begin(), song.end(),
+                     [](const SeqEvent& a, const SeqEvent& b) { return a.time < b.time; });
+    struct Case {
+        int beat;
+        std::vector<DWORD> volumes; // controller 7 messages chased
+    };
+    for (const Case& c : {Case{2, {0x3207B0}}, Case{4, {0x6407B0}}, Case{6, {0x4607B0}}}) {
+        SCOPED_TRACE(c.beat);
+        load(song, 0, {{}, {}, {}});
+        StartPlayback();
+        rig->run(5000); // past every volume
+        rig->clearSent();
+        SeekToBeat(c.beat);
+        rig->run(5);
+        StopPlayback();
+        std::vector<DWORD> volumes;
+        for (const auto& m : rig->sentChannelMessages()) {
+            if (m.status() == 0x90) break; // the first note after the target
+            if (m.status() == 0xB0 && m.data1() == 7) volumes.push_back(m.message);
+        }
+        EXPECT_EQ(volumes, c.volumes);
+    }
+}
+
 TEST_F(Displays, ASongOfMoreBeatsThanScrollPositionsKeepsLabelThumbAndSeekInStep) {
     // One long delta time: 100001 beats, spread over the scrollbar's range.
     rig->load({note(0, 0x90, 60, 1), note(96, 0x90, 61, 1), note(96 * 100000u, 0x80, 60, 0)}, {{}});

@@ -16,10 +16,6 @@ namespace {
 
 using programrun::fs::path;
 
-bool haveCommand(const char* name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 void writeSong(const path& file, const char* name) {
     smf::Track melody;
     melody.text(0, 0x03, name).event(0, {0x90, 60, 100}).event(96, {0x80, 60, 0}).end();
@@ -42,7 +38,7 @@ class HandOff : public ::testing::Test {
         const char* d = std::getenv("QUARN_TEST_DISPLAY");
         if (!d || !*d)
             GTEST_SKIP() << "no X display: scripts/test.sh starts Xvfb and sets QUARN_TEST_DISPLAY";
-        if (!haveCommand("xdotool") || !haveCommand("xwininfo"))
+        if (!programrun::haveCommand("xdotool") || !programrun::haveCommand("xwininfo"))
             GTEST_SKIP()
                 << "xdotool and xwininfo (x11-utils) are needed (scripts/debian-test-packages.txt)";
         display_ = d;
@@ -61,16 +57,10 @@ class HandOff : public ::testing::Test {
         writeSong(songs_ / "first.mid", "First");
         writeSong(songs_ / "second song.mid", "Second");
     }
-    std::string x(const std::string& command) {
-        return testsupport::runTool("DISPLAY=" + display_ + " " + command).out;
-    }
+    std::string x(const std::string& command) { return programrun::XDisplay(display_).x(command); }
     // The id of the visible window whose name matches, waiting up to 20 s.
     std::string windowNamed(const std::string& pattern) {
-        std::string id =
-            x("timeout 20 xdotool search --sync --onlyvisible --name '" + pattern + "' | head -1");
-        while (!id.empty() && id.back() == '\n')
-            id.pop_back();
-        return id;
+        return programrun::XDisplay(display_).windowNamed(pattern);
     }
     // Top-level windows from the bottom of the stack to the top.
     std::vector<long> stacking() {
@@ -150,18 +140,16 @@ TEST_F(HandOff, ASecondStartWithoutASongRaisesTheRunningWindow) {
     ASSERT_FALSE(main.empty());
     // F1 opens the help viewer, a window of its own above the main window;
     // a click on the window's grey at the right gives it the keyboard.
-    x("xdotool mousemove --window " + main + " 560 80 click 1 sleep 0.3 key F1");
-    const std::string help = windowNamed("^Quarn Help$");
+    x("xdotool mousemove --window " + main + " 560 80 click 1");
+    const std::string help = programrun::XDisplay(display_).pressForWindow("F1", "^Quarn Help$");
     ASSERT_FALSE(help.empty()) << "F1 did not open the help viewer";
     ASSERT_LT(position(stacking(), main), position(stacking(), help));
 
     EXPECT_EQ(secondStart({}), 0);
-    bool raised = false;
-    for (int i = 0; i < 50 && !raised; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool raised = programrun::waitFor([&] {
         const std::vector<long> order = stacking();
-        raised = position(order, main) > position(order, help);
-    }
+        return position(order, main) > position(order, help);
+    });
     EXPECT_TRUE(raised) << "the running window was not brought to the front";
     first_.stop(SIGTERM);
     EXPECT_EQ(first_.waitForExit(), 0);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/files.h"
+#include "support/tool.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -44,6 +46,78 @@ inline std::string testDisplay(std::string* why) {
     return display;
 }
 
+// Checks `done` every 100 ms until it holds; false after `seconds`. Tests
+// that drive a real window wait for what they expect this way, never for a
+// fixed time, so a busy machine only makes them slower.
+inline bool waitFor(const std::function<bool()>& done, int seconds = 20) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+// An X display driven by xdotool.
+class XDisplay {
+  public:
+    explicit XDisplay(std::string name = {}) : name_(std::move(name)) {}
+    const std::string& name() const { return name_; }
+
+    // Runs `command` with DISPLAY set; its standard output.
+    std::string x(const std::string& command) const {
+        return testsupport::runTool("DISPLAY=" + name_ + " " + command).out;
+    }
+    // The id of the first visible window whose name matches `pattern`,
+    // waiting up to `seconds`; empty when none appeared.
+    std::string windowNamed(const std::string& pattern, int seconds = 20) const {
+        return firstLine(x("timeout " + std::to_string(seconds) +
+                           " xdotool search --sync --onlyvisible --name '" + pattern + "'"));
+    }
+    // How many windows of process `pid` are visible (its main window, the
+    // splash, an open menu, a dialog).
+    int visibleWindowsOf(pid_t pid) const {
+        const std::string ids = x("xdotool search --onlyvisible --pid " + std::to_string(pid));
+        int count = 0;
+        for (char c : ids)
+            count += c == '\n';
+        return count;
+    }
+    // Presses `menuKey` (alt+h) and, once the menu has opened, `itemKey`,
+    // until a window named `pattern` shows (three tries); its id or empty.
+    std::string pickMenuItem(pid_t pid, const std::string& menuKey, const std::string& itemKey,
+                             const std::string& pattern) const {
+        const int before = visibleWindowsOf(pid);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            x("xdotool key " + menuKey);
+            if (waitFor([&] { return visibleWindowsOf(pid) > before; }, 10)) {
+                x("xdotool key " + itemKey);
+                const std::string id = windowNamed(pattern, 10);
+                if (!id.empty()) return id;
+            }
+            x("xdotool key Escape");
+        }
+        return {};
+    }
+
+    // Presses `keys` until a window named `pattern` shows (three tries: a
+    // key sent before the window had the keyboard is lost); its id or empty.
+    std::string pressForWindow(const std::string& keys, const std::string& pattern) const {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            x("xdotool key " + keys);
+            const std::string id = windowNamed(pattern, 10);
+            if (!id.empty()) return id;
+        }
+        return {};
+    }
+
+    static std::string firstLine(const std::string& text) {
+        return text.substr(0, text.find('\n'));
+    }
+
+  private:
+    std::string name_;
+};
+
 class ProgramCopy {
   public:
     // Copies build/bin/quarn into a new folder, with the libraries and the
@@ -63,6 +137,12 @@ class ProgramCopy {
     ProgramCopy& operator=(const ProgramCopy&) = delete;
 
     const fs::path& dir() const { return dir_.path(); }
+    pid_t pid() const { return pid_; }
+    // Waits until the program shows its main window alone: the splash has
+    // gone, no menu or dialog is open.
+    bool waitForMainWindowAlone(const XDisplay& display, int seconds = 20) const {
+        return waitFor([&] { return display.visibleWindowsOf(pid_) == 1; }, seconds);
+    }
     bool ready() const { return fs::exists(dir() / "quarn"); }
 
     // Starts the copy with `args`; `env` entries replace the ones of the same

@@ -108,27 +108,51 @@ class XvfbWindow : public ::testing::Test {
             id.pop_back();
         EXPECT_FALSE(id.empty()) << "the main window did not appear";
         if (id.empty()) return shown;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // its first paint
-        std::istringstream geometry(
-            testsupport::runTool(x + "xdotool getwindowgeometry --shell " + id).out);
-        for (std::string line; std::getline(geometry, line);) {
-            std::sscanf(line.c_str(), "X=%d", &shown.x);
-            std::sscanf(line.c_str(), "Y=%d", &shown.y);
-            std::sscanf(line.c_str(), "WIDTH=%d", &shown.width);
-            std::sscanf(line.c_str(), "HEIGHT=%d", &shown.height);
-        }
-        const path before = dir / "before.png";
-        testsupport::runTool(x + "import -window root " + before.string());
-        shown.clientTop = clientTop(before, shown.x + 300, shown.y, std::min(shown.height, 200));
+        // Its place, once its first paint shows the etched lines.
+        programrun::waitFor(
+            [&] {
+                std::istringstream geometry(
+                    testsupport::runTool(x + "xdotool getwindowgeometry --shell " + id).out);
+                for (std::string line; std::getline(geometry, line);) {
+                    std::sscanf(line.c_str(), "X=%d", &shown.x);
+                    std::sscanf(line.c_str(), "Y=%d", &shown.y);
+                    std::sscanf(line.c_str(), "WIDTH=%d", &shown.width);
+                    std::sscanf(line.c_str(), "HEIGHT=%d", &shown.height);
+                }
+                const path before = dir / "before.png";
+                testsupport::runTool(x + "import -window root " + before.string());
+                shown.clientTop =
+                    clientTop(before, shown.x + 300, shown.y, std::min(shown.height, 200));
+                return shown.clientTop >= 0;
+            },
+            10);
         EXPECT_GE(shown.clientTop, 0) << "the window's etched lines were not found";
         return shown;
     }
 
     // A click at client pixel (cx, cy); other buttons: 4 and 5 are the wheel.
+    // The program takes input in the order it was given, so no wait follows.
     void click(const ShownWindow& w, int cx, int cy, const std::string& buttons = "click 1") {
         testsupport::runTool(x + "xdotool mousemove " + std::to_string(w.x + cx) + " " +
                              std::to_string(w.clientTop + cy) + " " + buttons);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+
+    // Loads what the recorder has written so far (it keeps its file a whole
+    // song at every write) into songHeader; the notes it holds.
+    int loadRecording() {
+        RecordingPresenter quiet;
+        bindSongHeader();
+        loadSongFromFile(nullptr, (dir / "recorded.mid").string().c_str());
+        int notes = 0;
+        for (std::uint32_t i = 0; songHeader->eventList && i <= songHeader->lastEventIndex; ++i)
+            if ((songHeader->eventList[i].status & 0xF0) == 0x90 && songHeader->eventList[i].data2)
+                ++notes;
+        return notes;
+    }
+
+    // Waits until the recorder has written at least `notes` notes.
+    bool waitForRecordedNotes(int notes) {
+        return programrun::waitFor([&] { return loadRecording() >= notes; });
     }
 
     void screenshot(const ShownWindow& w, const char* name) {
@@ -139,16 +163,16 @@ class XvfbWindow : public ::testing::Test {
                              std::to_string(w.y) + " " + (shots / name).string());
     }
 
-    // Waits up to 5 s for the window's title to become `wanted`; the last
+    // Waits up to 20 s for the window's title to become `wanted`; the last
     // title seen.
     std::string waitForTitle(const std::string& wanted) {
         std::string title;
-        for (int i = 0; i < 50 && title != wanted; ++i) {
+        programrun::waitFor([&] {
             title = testsupport::runTool(x + "xdotool getwindowname " + id).out;
             while (!title.empty() && (title.back() == '\n' || title.back() == '\r'))
                 title.pop_back();
-            if (title != wanted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+            return title == wanted;
+        });
         return title;
     }
 
@@ -156,9 +180,7 @@ class XvfbWindow : public ::testing::Test {
     void stopAndLoadRecording() {
         quarn.stop(SIGTERM);
         EXPECT_EQ(quarn.waitForExit(), 0);
-        RecordingPresenter quiet;
-        bindSongHeader();
-        loadSongFromFile(nullptr, (dir / "recorded.mid").string().c_str());
+        loadRecording();
     }
 
     programrun::ProgramCopy quarn;
@@ -174,7 +196,8 @@ TEST_F(XvfbWindow, StartPlaysTheSongToTheRecorder) {
 
     // Start: the button at client (145, 3), 65 x 20.
     click(w, 177, 13);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+    // A few beats in: the activity columns and the position have moved.
+    EXPECT_TRUE(waitForRecordedNotes(8)) << "no note reached the recorder";
     screenshot(w, "quarn-playing.png");
 
     stopAndLoadRecording();
@@ -213,7 +236,6 @@ TEST_F(XvfbWindow, APatchChosenByKeyboardIsWhatThePlayedTrackSends) {
     // times the Down key: programs 1, 2 and 3 in turn.
     click(w, 420, 90);
     testsupport::runTool(x + "xdotool key Down Down Down");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // Two pages down on the volume scrollbar (client (260, 30), 100 wide):
     // 126 becomes 110.
     click(w, 290, 39);
@@ -221,7 +243,7 @@ TEST_F(XvfbWindow, APatchChosenByKeyboardIsWhatThePlayedTrackSends) {
     screenshot(w, "quarn-overrides.png");
 
     click(w, 177, 13); // Start
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(waitForRecordedNotes(1)) << "nothing was played";
     stopAndLoadRecording();
     std::vector<int> programs;
     for (std::uint32_t i = 0; songHeader->eventList && i <= songHeader->lastEventIndex; ++i) {
@@ -231,6 +253,30 @@ TEST_F(XvfbWindow, APatchChosenByKeyboardIsWhatThePlayedTrackSends) {
     // Each key sent its program at once; playing, the song's program 5 went
     // out as the chosen one.
     EXPECT_EQ(programs, (std::vector<int>{0, 1, 2, 2}));
+}
+
+// The built-in synth, rendering into a file, plays the song the window
+// starts, and the program ends cleanly: under ThreadSanitizer this is the
+// run that opens FluidSynth and its GLib beside the window's threads.
+TEST_F(XvfbWindow, TheSynthPlaysTheSongIntoItsAudioFile) {
+    const path wav = dir / "synth.wav";
+    std::ofstream(dir / "quarn.ini")
+        << "[Config]\nMidiOutPorts=1\n[Options]\nAutoStart=0\n[Devices]\nMidiApi=none\n"
+        << "AudioDriver=file\nAudioFile=" << wav.string() << "\n";
+    writeSong(song());
+    const ShownWindow w = start();
+    ASSERT_GE(w.clientTop, 0);
+    click(w, 177, 13); // Start
+    // A second of sound: 44100 frames of two 16-bit channels.
+    EXPECT_TRUE(programrun::waitFor([&] {
+        std::error_code ec;
+        return programrun::fs::file_size(wav, ec) > 4 * 44100 && !ec;
+    })) << "the synth wrote no sound";
+    quarn.stop(SIGTERM);
+    EXPECT_EQ(quarn.waitForExit(), 0);
+    const std::string bytes = testsupport::readFile(wav);
+    ASSERT_GT(bytes.size(), 44u);
+    EXPECT_NE(bytes.find_first_not_of('\0', 44), std::string::npos) << "only silence";
 }
 
 // Three wheel notches down over the position scrollbar are three beats
@@ -246,7 +292,7 @@ TEST_F(XvfbWindow, TheWheelOverThePositionScrollbarSeeks) {
     ASSERT_GE(w.clientTop, 0);
     click(w, 60, 64, "click 5 click 5 click 5"); // the position scrollbar: (10, 55), 100 x 18
     click(w, 242, 13);                           // Resume: (210, 3), 65 x 20
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(waitForRecordedNotes(1)) << "nothing was played";
     stopAndLoadRecording();
     std::vector<int> keys;
     for (std::uint32_t i = 0; songHeader->eventList && i <= songHeader->lastEventIndex; ++i)
