@@ -49,21 +49,31 @@ namespace {
 
 using apptest::MainWindowTest;
 
+// The recorder, writing to `file`, as the one device selected (no system
+// ports); its device number, or -1.
+class RecorderWindowTest : public MainWindowTest {
+  protected:
+    int selectRecorderOnly(const std::string& file) {
+        writeProfile("Devices", "MidiApi", "none");
+        writeProfile("Devices", "RecorderFile", file);
+        configureDevices();
+        for (UINT i = 0; i < midiOutGetNumDevs(); ++i) {
+            MIDIOUTCAPS caps{};
+            midiOutGetDevCaps(i, &caps, sizeof caps);
+            if (std::string(caps.szPname) != "MIDI Recorder") continue;
+            writeProfile("Config", "MidiOutPorts", std::to_string(1 << i));
+            return static_cast<int>(i);
+        }
+        return -1;
+    }
+};
+
 // Every start and every Set of the port dialog opens the recorder again: each
 // time a new file, the earlier recordings kept, and the port chooser names
 // the file the recording goes to.
-TEST_F(MainWindowTest, TheRecorderNeverReplacesARecording) {
-    writeProfile("Devices", "MidiApi", "none");
-    writeProfile("Devices", "RecorderFile", (dir_ / "take.mid").string());
-    configureDevices();
-    int recorder = -1;
-    for (UINT i = 0; i < midiOutGetNumDevs(); ++i) {
-        MIDIOUTCAPS caps{};
-        midiOutGetDevCaps(i, &caps, sizeof caps);
-        if (std::string(caps.szPname) == "MIDI Recorder") recorder = static_cast<int>(i);
-    }
+TEST_F(RecorderWindowTest, TheRecorderNeverReplacesARecording) {
+    const int recorder = selectRecorderOnly((dir_ / "take.mid").string());
     ASSERT_GE(recorder, 0);
-    writeProfile("Config", "MidiOutPorts", std::to_string(1 << recorder));
     testsupport::writeFile(dir_ / "take.mid", "an earlier recording");
     const std::string song = writeSong("a.mid", apptest::songOfNotes(2));
     ASSERT_NE(open({song}), nullptr);
@@ -129,21 +139,12 @@ using apptest::MainWindowTest;
 // The disk the recorder writes to fills while the window plays: the user is
 // told once, in the device-lost message, which file could not be written
 // and why; the recorder is dropped like any device that went away.
-TEST_F(MainWindowTest, AFullDiskUnderTheRecorderIsToldWithTheFileAndTheReason) {
+TEST_F(RecorderWindowTest, AFullDiskUnderTheRecorderIsToldWithTheFileAndTheReason) {
     testsupport::SmallDisk disk(dir_ / "disk", 16 * 1024);
     if (!disk.mounted()) GTEST_SKIP() << disk.problem();
     const std::string recording = (disk / "take.mid").string();
-    writeProfile("Devices", "MidiApi", "none");
-    writeProfile("Devices", "RecorderFile", recording);
-    configureDevices();
-    int recorder = -1;
-    for (UINT i = 0; i < midiOutGetNumDevs(); ++i) {
-        MIDIOUTCAPS caps{};
-        midiOutGetDevCaps(i, &caps, sizeof caps);
-        if (std::string(caps.szPname) == "MIDI Recorder") recorder = static_cast<int>(i);
-    }
+    const int recorder = selectRecorderOnly(recording);
     ASSERT_GE(recorder, 0);
-    writeProfile("Config", "MidiOutPorts", std::to_string(1 << recorder));
     // 20 s of a note every millisecond: far more than 16 KiB of recording.
     ASSERT_NE(open({writeSong("dense.mid", smf::denseNotes(20000))}), nullptr);
     const std::size_t failedBefore = platform::MidiOutWriteFailures().size();

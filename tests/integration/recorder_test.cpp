@@ -87,15 +87,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The recorder's device number under `settings`.
-int recorderDevice(const platform::DeviceSettings& settings) {
+// Opens the recorder writing to `file` (the device list made anew without
+// system ports); null when it did not open.
+HMIDIOUT openRecorder(const fs::path& file) {
+    platform::DeviceSettings settings;
+    settings.midiApi = "none";
+    settings.recorderFile = file.string();
     platform::ConfigureMidiDevices(settings);
     for (UINT i = 0; i < midiOutGetNumDevs(); ++i) {
         MIDIOUTCAPS caps{};
         midiOutGetDevCaps(i, &caps, sizeof caps);
-        if (std::string(caps.szPname) == "MIDI Recorder") return static_cast<int>(i);
+        HMIDIOUT handle = nullptr;
+        if (std::string(caps.szPname) == "MIDI Recorder" &&
+            midiOutOpen(&handle, i, 0, 0, CALLBACK_NULL) == MMSYSERR_NOERROR)
+            return handle;
     }
-    return -1;
+    return nullptr;
 }
 
 // The context switches of this process's thread named `name`; -1 without one.
@@ -123,13 +130,8 @@ long threadSwitches(const std::string& name) {
 // twice.
 TEST(RecorderDevice, EveryHeldNoteEndsWithItsOwnNoteOff) {
     testsupport::TempDir folder("quarn-recorder");
-    platform::DeviceSettings settings;
-    settings.midiApi = "none";
-    settings.recorderFile = (folder / "rec.mid").string();
-    const int device = recorderDevice(settings);
-    ASSERT_GE(device, 0);
-    HMIDIOUT handle = nullptr;
-    ASSERT_EQ(midiOutOpen(&handle, static_cast<UINT>(device), 0, 0, CALLBACK_NULL), 0u);
+    HMIDIOUT handle = openRecorder(folder / "rec.mid");
+    ASSERT_NE(handle, nullptr);
     for (DWORD m : {0x643C90u, 0x643C90u, 0x644090u, 0x003C80u, // 60 twice, 64; one 60 ends
                     0x644391u, 0x007BB1u,                       // 67, then All Notes Off
                     0x644692u, 0x004692u,                       // 70 on and off (velocity 0)
@@ -155,13 +157,8 @@ TEST(RecorderDevice, EveryHeldNoteEndsWithItsOwnNoteOff) {
 // While nothing is sent the writer sleeps: no wake-up in a second.
 TEST(RecorderDevice, TheWriterDoesNotWakeWhileNothingIsSent) {
     testsupport::TempDir folder("quarn-recorder");
-    platform::DeviceSettings settings;
-    settings.midiApi = "none";
-    settings.recorderFile = (folder / "rec.mid").string();
-    const int device = recorderDevice(settings);
-    ASSERT_GE(device, 0);
-    HMIDIOUT handle = nullptr;
-    ASSERT_EQ(midiOutOpen(&handle, static_cast<UINT>(device), 0, 0, CALLBACK_NULL), 0u);
+    HMIDIOUT handle = openRecorder(folder / "rec.mid");
+    ASSERT_NE(handle, nullptr);
     midiOutShortMsg(handle, 0x643C90u);
     // The first message is written; after that the writer waits for work.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
