@@ -108,11 +108,13 @@ class Recorder : public OpenDevice {
         sem_init(&wake_, 0, 0);
     }
 
-    // Wakes the writer if it sleeps: after a push (or the stop), it either
-    // sees the writer's flag or the writer sees the queue (or the stop).
+    // Wakes the writer if it sleeps. Pairs with the same step in
+    // writerLoop: whichever of the two comes second in handshake_'s order
+    // sees what the first did before it, so after a push (or the stop)
+    // either this sees the writer's flag or the writer sees the queue.
     // REALTIME: runs on the timer thread; posts a semaphore, never locks, allocates or waits.
     void wakeWriter() {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        handshake_.fetch_add(1, std::memory_order_acq_rel);
         if (asleep_.load() && asleep_.exchange(false)) sem_post(&wake_);
     }
 
@@ -141,7 +143,7 @@ class Recorder : public OpenDevice {
         pthread_setname_np(pthread_self(), "recorder");
         for (;;) {
             asleep_.store(true);
-            std::atomic_thread_fence(std::memory_order_seq_cst);
+            handshake_.fetch_add(1, std::memory_order_acq_rel);
             if (!queue_->ready() && !stop_.load()) {
                 sleepUntilWoken(); // the waker cleared the flag
             } else if (!asleep_.exchange(false)) {
@@ -282,6 +284,7 @@ class Recorder : public OpenDevice {
     std::atomic<std::uint64_t> dropped_{0};
     std::atomic<bool> stop_{false};
     std::atomic<bool> asleep_{false};
+    std::atomic<unsigned> handshake_{0};
     sem_t wake_;
     std::thread writer_;
     // Writer side.
