@@ -1,9 +1,10 @@
 // Real-time playback accuracy and cost: plays a song on the real clock to a
 // null MIDI device and measures what a listener hears:
 //  - the error of each sent channel message against its exact due time: the
-//    real instant of the timer's first call (tick 0) plus the event's time in
-//    microseconds at the engine's tick factors, fractions of a millisecond
-//    included;
+//    start of the millisecond that the timer's first call takes as tick 0
+//    plus the event's time in microseconds at the engine's tick factors,
+//    fractions of a millisecond included (an event due within a millisecond
+//    goes out at its start, so errors lie between -1 ms and the lateness);
 //  - the error of the interval between consecutive messages against the
 //    interval of their exact due times;
 //  - MIDI clock bytes that went out twice in one millisecond (two calls that
@@ -108,10 +109,10 @@ void observe(void*, UINT, DWORD message) {
     if (n < kMaxSamples) samples[n] = {monotonicNs(), index};
 }
 
-// The first timer's callback: notes the real instant of the first call,
-// which takes its own time as tick 0, then plays.
+// The first timer's callback: notes the start of the millisecond the first
+// call reads, which the engine takes as tick 0, then plays.
 void firstTimerCall(UINT id, UINT msg, DWORD_PTR user, DWORD_PTR r1, DWORD_PTR r2) {
-    if (firstCallNs.load() == 0) firstCallNs.store(monotonicNs());
+    if (firstCallNs.load() == 0) firstCallNs.store(monotonicNs() / 1000000 * 1000000);
     midiOutCB(id, msg, user, r1, r2);
 }
 
