@@ -70,12 +70,9 @@ INI
 ticks() { # PID: user + system clock ticks of the whole process
   awk '{ print $14 + $15 }' "/proc/$1/stat"
 }
-runtime_ns() { # PID: CPU time of the live threads in ns (schedstat)
-  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'
-}
 switches() { # PID: context switches of the live threads
   cat /proc/"$1"/task/*/status 2>/dev/null |
-    awk '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'
+    awk '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { printf "%.0f\n", s }'
 }
 thread_ns() { # PID: "name ns" per live thread
   for t in /proc/"$1"/task/*; do
@@ -95,16 +92,20 @@ measure() { # CASE SONG AUTOSTART LOOPING
   sleep 3 # the splash has gone, playing has settled
   local t0 r0 s0 t1 r1 s1 w0 w1
   thread_ns "$first" > "$tmp/threads0"
-  t0=$(ticks "$first"); r0=$(runtime_ns "$first"); s0=$(switches "$first")
+  t0=$(ticks "$first"); s0=$(switches "$first")
   w0=$(date +%s%N)
   sleep "$seconds"
-  t1=$(ticks "$first"); r1=$(runtime_ns "$first"); s1=$(switches "$first")
+  t1=$(ticks "$first"); s1=$(switches "$first")
   w1=$(date +%s%N)
   thread_ns "$first" > "$tmp/threads1"
   kill -TERM "$first"
   wait "$first" || true
   first=""
-  awk -v c="$1" -v t="$((t1 - t0))" -v r="$((r1 - r0))" -v s="$((s1 - s0))" \
+  # The threads alive at both ends (schedstat, in ns), summed.
+  local r
+  r=$(join <(sort "$tmp/threads0") <(sort "$tmp/threads1") |
+    awk '{ s += $3 - $2 } END { printf "%.0f\n", s }')
+  awk -v c="$1" -v t="$((t1 - t0))" -v r="$r" -v s="$((s1 - s0))" \
       -v w="$((w1 - w0))" -v hz="$hz" 'BEGIN {
     printf "%-6s cpu %.3f %% of a core (schedstat), %.2f %% (stat ticks); %.0f wake-ups/s\n",
            c, 100 * r / w, 100 * t / hz / (w / 1e9), s / (w / 1e9) }'

@@ -42,7 +42,7 @@ constexpr std::uint64_t kTrackStart = kTrackLengthOffset + 4;
 constexpr std::uint32_t kMaxDelta = 0x0FFFFFFF; // largest variable-length quantity
 // After the first message of a burst the writer waits this long for the
 // rest, so that a chord or a dense passage is one write.
-constexpr auto kGatherTime = std::chrono::milliseconds(10);
+constexpr auto kGatherTime = std::chrono::milliseconds(50);
 constexpr unsigned char kNoteOffVelocity = 64;
 // A batch is written in parts of about this size, so that a write that
 // fails (a full disk) loses at most the part it held.
