@@ -217,15 +217,18 @@ void dispatchTimer(HWND hwnd, UINT id) {
         songDelayElapsed(hwnd);
         break;
     case TIMER_SPLASH:
-        if (splashWindow) {
-            PostMessage(splashWindow, WM_CLOSE, 0, 0);
-            splashWindow = nullptr;
-        }
+        closeSplash();
         KillTimer(hwnd, TIMER_SPLASH);
         break;
     default:
         break;
     }
+}
+
+void closeSplash() {
+    if (!splashWindow) return;
+    PostMessage(splashWindow, WM_CLOSE, 0, 0);
+    splashWindow = nullptr;
 }
 
 void dispatchScroll(HWND, WPARAM wParam, LPARAM lParam) {

@@ -13,3 +13,7 @@ void dispatchTimer(HWND hwnd, UINT id);
 void dispatchScroll(HWND hwnd, WPARAM wParam, LPARAM lParam);
 // Command 85 and F1: the help at its contents.
 void showHelpContents(HWND hwnd);
+
+// Closes the splash if it is still shown (its timer, and before the port
+// dialog of the first start, which it would otherwise stand over).
+void closeSplash();

@@ -1,5 +1,7 @@
 #include "app/handoff.h"
 
+#include "platform/user/end_session.h"
+#include "platform/user/message_box.h"
 #include "songlist/intake.h"
 #include "songlist/load_song.h"
 #include "window_state/command_ids.h"
@@ -9,12 +11,14 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
 struct HandOff {
-    unsigned long id;
+    unsigned long id = 0;
     std::vector<std::string> paths;
+    platform::HandOffReply reply;
 };
 
 std::mutex waitingLock;
@@ -22,6 +26,7 @@ std::deque<HandOff> waiting; // guarded by waitingLock
 unsigned long lastId = 0;    // guarded by waitingLock
 HWND target = nullptr;       // guarded by waitingLock
 bool closed = false;         // the window is gone: nothing more is taken
+std::string unavailable;     // why this copy takes no hand-offs; told once
 
 // The queue may be full for a moment while a song plays densely; the
 // channel's thread can wait for room (less long than the sender waits for
@@ -47,24 +52,28 @@ void beginHandOffs() {
     closed = false;
 }
 
-bool receiveHandOff(const std::vector<std::string>& paths) {
-    // A path that no song list can keep is not taken.
+bool receiveHandOff(const std::vector<std::string>& paths, platform::HandOffReply reply) {
+    // A path that no song list can keep is not taken here, nor by trying
+    // again: the sender is told at once.
     for (const std::string& path : paths)
-        if (unlistablePath(path)) return false;
+        if (unlistablePath(path)) {
+            reply.refuse();
+            return false;
+        }
     HWND hwnd = nullptr;
     unsigned long id = 0;
     {
         std::lock_guard lock(waitingLock);
         if (closed) return false;
         id = ++lastId;
-        waiting.push_back({id, paths});
+        waiting.push_back({id, paths, std::move(reply)});
         hwnd = target;
     }
     // Before the window exists the hand-off waits for it; setHandOffWindow
     // then tells it.
     if (!hwnd || tellWindow(hwnd)) return true;
-    // Not told: taken back, so that the sender's next try is not acted on
-    // twice. Already acted on (an earlier message) counts as taken.
+    // Not told: taken back, unanswered, so that the sender tries again.
+    // Already acted on (an earlier message) counts as taken.
     std::lock_guard lock(waitingLock);
     for (auto it = waiting.begin(); it != waiting.end(); ++it)
         if (it->id == id) {
@@ -84,16 +93,35 @@ void setHandOffWindow(HWND hwnd) {
     if (hwnd) PostMessage(hwnd, WM_HANDOFF, 0, 0);
 }
 
+void handOffsUnavailable(const std::string& reason) {
+    std::lock_guard lock(waitingLock);
+    unavailable = reason;
+}
+
 void actOnHandOffs() {
+    std::string notice;
+    {
+        std::lock_guard lock(waitingLock);
+        notice = std::exchange(unavailable, std::string());
+    }
+    if (!notice.empty()) {
+        const std::string text = "Quarn cannot take songs from later starts: " + notice +
+                                 ".\nEach later start opens a window of its own.";
+        MessageBox(nullptr, text.c_str(), "Note", MB_OK | MB_ICONEXCLAMATION);
+    }
     for (;;) {
-        std::vector<std::string> paths;
+        HandOff handOff;
         {
             std::lock_guard lock(waitingLock);
             if (waiting.empty()) return;
-            paths = std::move(waiting.front().paths);
+            handOff = std::move(waiting.front());
             waiting.pop_front();
         }
-        HandOffToRunningCopy(paths);
+        // A window that is about to close takes nothing more: the sender
+        // then runs with its songs. A sender that gave up runs with them
+        // already.
+        if (platform::user::EndSessionRequested() || !handOff.reply.confirm()) continue;
+        HandOffToRunningCopy(handOff.paths);
     }
 }
 

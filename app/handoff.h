@@ -1,9 +1,11 @@
 // The running copy's side of a second start: the paths a later copy handed
 // over are taken on the channel's thread, kept, and acted on by the main
-// window as its own start-up would have: the first found in the song list
-// or appended and played, the others appended; no path raises the window.
+// window as its own start-up would have (the sender is told "taken" only
+// then, so a hand-off kept by a window that closes first is not lost): the first found in the song
+// list or appended and played, the others appended; no path raises the window.
 #pragma once
 
+#include "platform/kernel/instance_channel.h"
 #include "platform/user/user.h"
 
 #include <string>
@@ -15,15 +17,22 @@ constexpr UINT WM_HANDOFF = WM_USER + 0x51;
 // The program starts taking hand-offs: they are kept until the window
 // exists.
 void beginHandOffs();
-// Any thread: keeps a hand-off and tells the main window once it exists.
-// False when the window is closing (the sender then tries again and finds
-// no running copy), and for paths that no song list can keep (a line end
-// in one).
-bool receiveHandOff(const std::vector<std::string>& paths);
+// Any thread: keeps a hand-off with its reply and tells the main window
+// once it exists. False when the window is closing or cannot be told: the
+// reply is dropped, the sender hears "not taken" and tries again (then
+// finds no running copy and runs with its songs itself). False too for
+// paths that no song list can keep (a line end in one): the sender hears
+// they are refused and opens them itself, where they are named.
+bool receiveHandOff(const std::vector<std::string>& paths, platform::HandOffReply reply);
 // The main window exists: hand-offs kept so far are acted on. Null: it is
 // gone, and hand-offs are refused from now on.
 void setHandOffWindow(HWND hwnd);
-// WM_HANDOFF: acts on every hand-off kept.
+// This copy takes no hand-offs, for `reason`: the main window tells the
+// user once it shows.
+void handOffsUnavailable(const std::string& reason);
+// WM_HANDOFF: tells why hand-offs are unavailable (once), then acts on
+// every hand-off kept whose sender can still be told
+// it is taken; one whose sender gave up is left to the sender.
 void actOnHandOffs();
 
 // The songs of a start after the first are taken into the song list

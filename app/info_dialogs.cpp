@@ -2,6 +2,7 @@
 
 #include "app/painting.h"
 #include "resources/dialog_ids.h"
+#include "window_state/help_topic.h"
 #include "window_state/window_globals.h"
 
 #include <cstdio>
@@ -79,6 +80,7 @@ std::string resourceLine(const char* label, unsigned percent) {
 INT_PTR AboutBoxProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     INT_PTR result = 0;
     if (commonMessage(dialog, msg, wParam, lParam, aboutBitmap, &result)) return result;
+    if (helpKey(msg, wParam, kAboutHelpContext)) return TRUE;
     if (msg == WM_INITDIALOG) {
         openInfoDialog(dialog, aboutBitmap);
         static constexpr struct {

@@ -9,7 +9,24 @@ namespace {
 constexpr int kBelowTrackTable = 60; // what a size change leaves below the track table
 constexpr int kSongListGap = 10;     // between the track table and the song list, and below it
 constexpr int kMinRows = 2;
+constexpr int kRightmostControl = 540; // patchCombo: 320 + 220
+constexpr int kMargin = 10;            // left of the buttons, scrollbars and selectors
 } // namespace
+
+SIZE minimumClientSize(int rowHeight) {
+    rowHeight = std::max(rowHeight, 1);
+    const int height = kTrackTop + 2 * kMinRows * rowHeight + 2 * kSongListGap;
+    return SIZE{kRightmostControl + kMargin, std::max(height, kMinLayoutHeight)};
+}
+
+void limitMainWindowSize(HWND hwnd, MINMAXINFO* info) {
+    RECT outer{}, client{};
+    if (!info || !GetWindowRect(hwnd, &outer) || !GetClientRect(hwnd, &client)) return;
+    const SIZE least = minimumClientSize(lineHeight);
+    const LONG frameX = (outer.right - outer.left) - client.right;
+    const LONG frameY = (outer.bottom - outer.top) - client.bottom;
+    info->ptMinTrackSize = POINT{least.cx + frameX, least.cy + frameY};
+}
 
 MainLayout computeLayout(int width, int height, int rowHeight, int keptRows) {
     MainLayout l{};

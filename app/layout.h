@@ -28,6 +28,16 @@ struct MainLayout {
 // client area, and it keeps at least two rows.
 MainLayout computeLayout(int width, int height, int lineHeight, int keptRows);
 
+// The smallest client area in which every control is whole: the fixed
+// controls up to the patch selector's right edge (540) with the left
+// margin again on the right, and two rows of the track table and of the
+// song list with their gaps.
+SIZE minimumClientSize(int lineHeight);
+
+// WM_GETMINMAXINFO: the smallest outer size is the minimum client area with
+// the window's frame.
+void limitMainWindowSize(HWND hwnd, MINMAXINFO* info);
+
 // Lays out trackList, headerText and songList for that client area and
 // stores the layout variables; a non-zero keepRows keeps trackRows.
 void LayoutMainWindow(int width, int height, int keepRows);

@@ -17,9 +17,6 @@
 
 namespace {
 
-// The exit status when there is no display to show the window on.
-constexpr int kExitNoDisplay = 3;
-
 const char* const kUsage = "Usage: quarn [--dump-windows FILE] [SONG...]\n"
                            "Plays Standard MIDI Files in the Quarn window. The first SONG is\n"
                            "loaded at start, the others are added to the song list.\n"
@@ -51,17 +48,31 @@ void startSignalThread(sigset_t signals) {
     }).detach();
 }
 
-// Hands the songs to a running copy, or becomes the running copy. True when
-// this copy is to end now.
-bool handedOff(const CommandLine& commandLine, std::unique_ptr<platform::InstanceServer>* server) {
+// Hands the songs to a running copy, or becomes the running copy. The exit
+// status when this copy is to end now, else -1. A copy that cannot use the
+// channel runs by itself and tells the user why in its window; one whose
+// songs the running copy refused runs with them by itself.
+int handOff(const CommandLine& commandLine, std::unique_ptr<platform::InstanceServer>* server) {
     std::string folder, reason;
     platform::InstanceRole role = platform::InstanceRole::Alone;
     if (platform::InstanceFolder(&folder, &reason))
         role = platform::ClaimOrHandOff(folder, commandLine.songs, server, &reason);
-    if (role == platform::InstanceRole::Alone)
-        std::fprintf(stderr, "quarn: %s; this copy does not take songs from later starts\n",
-                     reason.c_str());
-    return role == platform::InstanceRole::HandedOff;
+    switch (role) {
+    case platform::InstanceRole::Running:
+        return -1;
+    case platform::InstanceRole::HandedOff:
+        return 0;
+    case platform::InstanceRole::Refused:
+        // Opened here, the songs' own window names what it cannot take.
+        std::fprintf(stderr, "quarn: %s; this copy opens them\n", reason.c_str());
+        return -1;
+    case platform::InstanceRole::Alone:
+        break;
+    }
+    std::fprintf(stderr, "quarn: %s; this copy does not take songs from later starts\n",
+                 reason.c_str());
+    handOffsUnavailable(reason);
+    return -1;
 }
 
 } // namespace
@@ -82,7 +93,7 @@ int main(int argc, char** argv) {
     }
 
     std::unique_ptr<platform::InstanceServer> server;
-    if (handedOff(commandLine, &server)) return 0;
+    if (const int status = handOff(commandLine, &server); status >= 0) return status;
 
     // Block the stop signals before any thread starts, so that only the
     // signal thread takes them.
@@ -94,9 +105,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     if (!platform::qt::Install(argc, argv)) {
-        std::fprintf(stderr, "quarn: no display could be opened (DISPLAY or WAYLAND_DISPLAY); "
-                             "quarn-play plays songs without a window\n");
-        return kExitNoDisplay;
+        platform::qt::ReportNoDisplay();
+        return platform::qt::kExitNoDisplay;
     }
     registerQuarnResources();
     startSignalThread(signals);

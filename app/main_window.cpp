@@ -206,8 +206,10 @@ LRESULT createMainWindow(HWND hwnd) {
     HMENU menu = GetMenu(hwnd);
     char ports[32] = {};
     if (GetPrivateProfileString("Config", "MidiOutPorts", "", ports, sizeof ports,
-                                profilePath.c_str()) == 0)
+                                profilePath.c_str()) == 0) {
+        closeSplash();
         SendMessage(hwnd, WM_COMMAND, CMD_PORTS, 0);
+    }
     songDelay = static_cast<WORD>(GetPrivateProfileInt("Config", "Delay", 2, profilePath.c_str()));
     LoadOptions(menu);
     EnableMenuItem(menu, CMD_RETAKE_VALUES, MF_BYCOMMAND | MF_GRAYED);
@@ -289,6 +291,9 @@ LRESULT CALLBACK quarn::WNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_QUERYENDSESSION:
         StopAndClosePorts();
         return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_GETMINMAXINFO:
+        limitMainWindowSize(hwnd, reinterpret_cast<MINMAXINFO*>(lParam));
+        return 0;
     case WM_SIZE:
         LayoutMainWindow(LOWORD(static_cast<std::uintptr_t>(lParam)),
                          HIWORD(static_cast<std::uintptr_t>(lParam)), 0);

@@ -11,16 +11,31 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
 constexpr char kFilter[] = "Mixer Application  (programs)\0*\0";
 constexpr std::size_t kCommandSize = 4096;
+constexpr char kProgramFolder[] = "/usr/bin"; // where the system keeps its programs
+
+// Where the chooser opens: the folder of the mixer chosen last (the kept
+// command line's program), else the system's program folder.
+std::string mixerFolder(const std::string& commandLine) {
+    const std::vector<std::string> words = platform::SplitCommandLine(commandLine);
+    struct stat st {};
+    if (!words.empty() && words.front().find('/') != std::string::npos) {
+        const std::string folder = DirectoryOf(words.front());
+        if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return folder;
+    }
+    return kProgramFolder;
+}
 
 // The browse dialog; the chosen program, quoted, is kept and returned
 // (empty when the user chose none).
-std::string browseForMixer(HWND hwnd) {
+std::string browseForMixer(HWND hwnd, const std::string& last) {
     std::string command;
+    const std::string folder = mixerFolder(last);
     if (fileNameBuffer) {
         OPENFILENAME record{};
         InitFileDialog(hwnd, &record);
@@ -28,7 +43,7 @@ std::string browseForMixer(HWND hwnd) {
         record.Flags = OFN_HIDEREADONLY | OFN_EXECUTABLES;
         record.lpstrTitle = "Browse for Mixer Application.";
         record.nMaxFile = static_cast<DWORD>(kListBufferSize);
-        record.lpstrInitialDir = nullptr;
+        record.lpstrInitialDir = folder.c_str();
         std::memset(fileNameBuffer, 0, kListBufferSize);
         if (ChooseOpenFile(hwnd, 1, fileNameBuffer, nullptr, &record)) {
             command = platform::QuoteWord(fileNameBuffer);
@@ -64,10 +79,12 @@ void StartMixerApp(HWND hwnd) {
     char stored[kCommandSize] = {};
     GetPrivateProfileString("Config", "MixerApp", "", stored, sizeof stored, profilePath.c_str());
     std::string command = commandLineOf(stored);
+    std::string last = command;
     for (;;) {
-        if (command.empty()) command = browseForMixer(hwnd);
+        if (command.empty()) command = browseForMixer(hwnd, last);
         if (command.empty() || WinExec(command.c_str(), SW_SHOWNORMAL) > 31) return;
         if (!offerAnother(hwnd, command)) return;
+        last = command;
         command.clear();
     }
 }

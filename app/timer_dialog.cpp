@@ -3,19 +3,18 @@
 #include "app/info_dialogs.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/profile.h"
-#include "platform/user/help.h"
 #include "resources/dialog_ids.h"
 #include "transport/tempo_position.h"
 #include "transport/transport.h"
 #include "window_state/controls.h"
+#include "window_state/help_topic.h"
 
 #include <cstdio>
 
 namespace {
 
-constexpr int kMinimum = 1;
-constexpr int kMaximum = 15;
-constexpr DWORD kHelpContext = 27;
+constexpr int kMinimum = kTimerSettingMin;
+constexpr int kMaximum = kTimerSettingMax;
 
 // The settings in force when the dialog opened: Cancel puts them back, so
 // that the next song does not play with values the user cancelled.
@@ -26,10 +25,6 @@ void showValue(HWND dialog, int fieldId, int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%d ms", value);
     SetDlgItemText(dialog, fieldId, text);
-}
-
-WORD readSetting(const char* key) {
-    return static_cast<WORD>(GetPrivateProfileInt("Config", key, 1, profilePath.c_str()));
 }
 
 void writeSetting(const char* key, WORD value) {
@@ -45,8 +40,8 @@ void openDialog(HWND dialog) {
     HWND period = GetDlgItem(dialog, kTimerPeriodBarId);
     SetScrollRange(resolution, SB_CTL, kMinimum, kMaximum, FALSE);
     SetScrollRange(period, SB_CTL, kMinimum, kMaximum, FALSE);
-    timerResolutionSetting = readSetting("TimerResolution");
-    timerPeriodSetting = readSetting("TimerPeriod");
+    timerResolutionSetting = ReadTimerSetting("TimerResolution");
+    timerPeriodSetting = ReadTimerSetting("TimerPeriod");
     SetScrollPos(resolution, SB_CTL, timerResolutionSetting, TRUE);
     SetScrollPos(period, SB_CTL, timerPeriodSetting, TRUE);
     showValue(dialog, kTimerResolutionFieldId, timerResolutionSetting);
@@ -76,6 +71,7 @@ void scrolled(HWND dialog, UINT code, LPARAM lParam) {
 } // namespace
 
 INT_PTR TIMERBOX(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (helpKey(msg, wParam, kTimerHelpContext)) return TRUE;
     switch (msg) {
     case WM_INITDIALOG:
         openDialog(dialog);
@@ -96,8 +92,7 @@ INT_PTR TIMERBOX(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
             EndDialog(dialog, 0);
             return TRUE;
         case kTimerHelpId:
-            WinHelp(mainWindow, platform::HelpFilePath(workDir).c_str(), HELP_CONTEXT,
-                    kHelpContext);
+            showHelpTopic(kTimerHelpContext);
             return TRUE;
         default:
             return FALSE;

@@ -99,7 +99,7 @@ void configureDevices() {
 }
 
 void findProgramDirectory() {
-    workDir = platform::ProgramDirectory();
+    workDir = platform::FindProgramDirectory();
     profilePath = platform::ProgramProfilePath(workDir);
     configureDevices();
 }

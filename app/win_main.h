@@ -31,7 +31,8 @@ void connectLayers();
 // recorder is a new recording in a new file.
 void configureDevices();
 
-// workDir is the executable's folder; profilePath is quarn.ini there while
+// workDir is the program directory (FindProgramDirectory, which keeps
+// WIN.INI's WDir up to date); profilePath is quarn.ini there while
 // that folder can be written, else in the user's configuration folder. The
 // devices are configured from that profile (configureDevices).
 void findProgramDirectory();

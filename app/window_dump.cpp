@@ -27,6 +27,11 @@ void describe(std::string& out, HWND hwnd) {
         platform::user::GetScrollState(hwnd, SB_CTL, &scroll))
         out += " pos=" + std::to_string(scroll.pos) + " range=" + std::to_string(scroll.min) + ',' +
                std::to_string(scroll.max);
+    if (!info.parent)
+        out += " client=" + std::to_string(info.client.right) + ',' +
+               std::to_string(info.client.bottom);
+    if (info.kind == platform::user::Kind::ListBox)
+        out += " top=" + std::to_string(SendMessage(hwnd, LB_GETTOPINDEX, 0, 0));
     out += '\n';
     if (info.kind == platform::user::Kind::ListBox || info.kind == platform::user::Kind::ComboBox) {
         int i = 0;
@@ -46,6 +51,16 @@ void describe(std::string& out, HWND hwnd) {
 std::string describeWindows(HWND root) {
     std::string out;
     describe(out, root);
+    // The window with the focus, when it is one of the tree's.
+    platform::user::WindowInfo focus;
+    for (HWND h = GetFocus(); h && platform::user::GetWindowInfo(h, &focus); h = focus.parent)
+        if (h == root) {
+            platform::user::GetWindowInfo(GetFocus(), &focus);
+            out += "focus " + focus.className + " id=" + std::to_string(focus.id) +
+                   " rect=" + std::to_string(focus.rect.left) + ',' +
+                   std::to_string(focus.rect.top) + '\n';
+            break;
+        }
     return out;
 }
 

@@ -1,6 +1,9 @@
 // The window inspector (--dump-windows): the main window's tree written to a
-// file, one line per window in creation order, depth first, and one line per
-// item of each list box and combobox.
+// file, one line per window in creation order, depth first (the top window
+// with its client size, scrollbars with their position and range, list boxes
+// with their first row shown), one line
+// per item of each list box and combobox, and a last line naming the window
+// that has the focus.
 #pragma once
 
 #include "platform/user/user.h"

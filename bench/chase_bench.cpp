@@ -4,7 +4,7 @@
 // sent to a null device.
 //
 //   build/bin/chase_bench [benchmark options]
-#include "bench_songs.h"
+#include "bench/bench_songs.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "song/song_file.h"
 #include "song/song_header.h"

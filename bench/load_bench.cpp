@@ -12,7 +12,7 @@
 //                                            after the other, without merging:
 //                                            the floor of any load (whole
 //                                            process, timed by compare_load.py)
-#include "bench_songs.h"
+#include "bench/bench_songs.h"
 #include "platform/user/message_box.h"
 #include "song/song_file.h"
 #include "song/song_header.h"

@@ -12,6 +12,7 @@
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/qt/presenter.h"
 #include "platform/user/message_box.h"
+#include "tests/support/presenters.h"
 #include "window_state/controls.h"
 #include "window_state/window_globals.h"
 

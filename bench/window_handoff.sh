@@ -12,8 +12,7 @@ build="$(cd "${1:-$here/../build}" && pwd)"
 runs="${2:-9}"
 # The program's copy with a profile of its own (no devices to open).
 . "$here/window_program.sh"
-printf '[Config]\nMidiOutPorts=0\n[Options]\nAutoStart=0\nAutoLoad=0\n[Devices]\nMidiApi=none\n' \
-  > "$tmp/quarn.ini"
+write_quiet_profile
 for i in $(seq "$runs"); do cp "$build/bin/demo.mid" "$tmp/song$i.mid"; done
 
 "$tmp/quarn" >/dev/null 2>&1 &

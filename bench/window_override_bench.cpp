@@ -16,6 +16,7 @@
 #include "song/song_file.h"
 #include "song/song_header.h"
 #include "tests/song/smf_builder.h"
+#include "tests/support/presenters.h"
 #include "window_state/controls.h"
 #include "window_state/window_globals.h"
 

@@ -1,6 +1,7 @@
 # Sourced by the window benchmarks: a folder of their own ($tmp) with a copy
-# of the program from $build and a channel folder for later starts (so a
-# running Quarn of the user's takes no start), and an X display: $DISPLAY,
+# of the program from $build, a channel folder for later starts (so a
+# running Quarn of the user's takes no start) and a WIN.INI folder (so the
+# user's is left alone), and an X display: $DISPLAY,
 # else an Xvfb of its own. On exit the program started as $first (if any),
 # the Xvfb and the folder go.
 tmp="$(mktemp -d)"
@@ -26,5 +27,11 @@ fi
 
 cp "$build/bin/quarn" "$tmp/"
 for f in "$build"/bin/*.so* "$build/bin/gmsnds.tab"; do ln -s "$f" "$tmp/"; done
-mkdir -m 700 "$tmp/run"
-export XDG_RUNTIME_DIR="$tmp/run"
+mkdir -m 700 "$tmp/run" "$tmp/config"
+export XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/config"
+
+# A profile for the copy that opens no device and plays nothing by itself.
+write_quiet_profile() {
+  printf '[Config]\nMidiOutPorts=0\n[Options]\nAutoStart=0\nAutoLoad=0\n[Devices]\nMidiApi=none\n' \
+    > "$tmp/quarn.ini"
+}

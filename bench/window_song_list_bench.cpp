@@ -8,6 +8,7 @@
 #include "songlist/intake.h"
 #include "songlist/list_file.h"
 #include "songlist/song_list.h"
+#include "tests/support/presenters.h"
 #include "window_state/controls.h"
 
 #include <benchmark/benchmark.h>

@@ -37,19 +37,20 @@ DialogTemplate delayDialog() {
     dialog.y = 80;
     dialog.width = 184;
     dialog.height = 60;
+    // In reading order, which is the order of Tab: the scrollbar first.
     dialog.items = {
-        DialogItemTemplate{"BUTTON", "Set", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 135,
-                           5, 40, 13},
-        DialogItemTemplate{"BUTTON", "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-                           135, 41, 40, 13},
         DialogItemTemplate{"BUTTON", "", kNoId, WS_VISIBLE | BS_GROUPBOX, 5, 5, 122, 41},
-        DialogItemTemplate{"SCROLLBAR", "", kDelayScrollId, WS_VISIBLE | WS_TABSTOP | SBS_HORZ, 11,
-                           25, 74, 12},
         DialogItemTemplate{"STATIC", "Delay between Songs:", kNoId, WS_VISIBLE | SS_LEFT, 11, 15,
                            78, 8},
         // It only shows the delay: typing there would change nothing.
         DialogItemTemplate{"EDIT", "", kDelayTextId, WS_VISIBLE | WS_BORDER | ES_LEFT | ES_READONLY,
                            90, 14, 28, 11},
+        DialogItemTemplate{"SCROLLBAR", "", kDelayScrollId, WS_VISIBLE | WS_TABSTOP | SBS_HORZ, 11,
+                           25, 74, 12},
+        DialogItemTemplate{"BUTTON", "Set", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 135,
+                           5, 40, 13},
+        DialogItemTemplate{"BUTTON", "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                           135, 41, 40, 13},
     };
     return dialog;
 }

@@ -5,6 +5,7 @@
 #include "songlist/song_list.h"
 #include "transport/tempo_position.h"
 #include "window_state/controls.h"
+#include "window_state/help_topic.h"
 
 #include <cstdio>
 
@@ -56,6 +57,7 @@ void setDelay(HWND dialog) {
 } // namespace
 
 INT_PTR DELAYBOX(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (helpKey(msg, wParam, kDelayHelpContext)) return TRUE;
     switch (msg) {
     case WM_INITDIALOG:
         initDelayDialog(dialog);

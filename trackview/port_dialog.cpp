@@ -8,6 +8,7 @@
 #include "transport/ports.h"
 #include "transport/transport.h"
 #include "window_state/controls.h"
+#include "window_state/help_topic.h"
 
 #include <cstdio>
 #include <string>
@@ -130,6 +131,7 @@ void setPorts(HWND dialog) {
 } // namespace
 
 INT_PTR PORTBOX(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (helpKey(msg, wParam, kPortsHelpContext)) return TRUE;
     switch (msg) {
     case WM_INITDIALOG:
         playingWhenOpened = songHeader && loadShared(songHeader->timerId) != 0;

@@ -15,6 +15,8 @@
 #include "transport/transport_screen.h"
 #include "window_state/controls.h"
 
+#include <algorithm>
+
 WORD timerResolutionSetting = 0;
 WORD timerPeriodSetting = 0;
 WORD sendTransportOption = 0;
@@ -48,19 +50,30 @@ void invalidateActivity() {
     InvalidateRect(mainWindow, &activityRect, FALSE);
 }
 
-WORD readSetting(const char* key) {
-    return static_cast<WORD>(GetPrivateProfileInt("Config", key, 1, profilePath.c_str()));
+// The timer could not be made: nothing plays, so the captions and the
+// animation say so.
+void startFailed() {
+    showPlaying(false);
+    KillTimer(mainWindow, TIMER_ANIMATION);
 }
 
 } // namespace
 
-void StartTimer(SongHeader* song) {
+WORD ReadTimerSetting(const char* key) {
+    // Read as signed, so that "-3" is below the range and not far above it.
+    const int value = static_cast<int>(GetPrivateProfileInt("Config", key, 1, profilePath.c_str()));
+    return static_cast<WORD>(std::clamp<int>(value, kTimerSettingMin, kTimerSettingMax));
+}
+
+bool StartTimer(SongHeader* song) {
     timeBeginPeriod(song->timerResolution);
     UINT id = timeSetEvent(song->timerPeriod, song->timerResolution, midiOutCB,
                            reinterpret_cast<DWORD_PTR>(song), TIME_PERIODIC);
     storeShared(song->timerId, id);
-    if (id == 0)
-        showTransportMessage(mainWindow, "Starting Timer failed.", "ERROR", MB_OK | MB_ICONSTOP);
+    if (id != 0) return true;
+    timeEndPeriod(song->timerResolution);
+    showTransportMessage(mainWindow, "Starting Timer failed.", "ERROR", MB_OK | MB_ICONSTOP);
+    return false;
 }
 
 void StopTimer(SongHeader* song) {
@@ -81,8 +94,8 @@ void StartPlayback() {
     storeShared(songHeader->startTime, 0);
     storeShared(songHeader->positionTicks, 0);
     sendTransportMessage(kMidiStart);
-    StartTimer(songHeader);
     SetTimer(mainWindow, TIMER_ANIMATION, kAnimationMs, nullptr);
+    if (!StartTimer(songHeader)) startFailed();
 }
 
 int StopPlayback() {
@@ -121,13 +134,13 @@ void ResumePlayback() {
     const std::uint32_t originMs = msAtTick(song.eventList[index].time, song.usPerTick);
     storeShared(song.startTime, startTimeFor(timeGetTime(), originMs));
     sendTransportMessage(kMidiContinue);
-    StartTimer(&song);
     SetTimer(mainWindow, TIMER_ANIMATION, kAnimationMs, nullptr);
+    if (!StartTimer(&song)) startFailed();
 }
 
 void ResetPlayState(SongHeader* song) {
-    if (timerResolutionSetting == 0) timerResolutionSetting = readSetting("TimerResolution");
-    if (timerPeriodSetting == 0) timerPeriodSetting = readSetting("TimerPeriod");
+    if (timerResolutionSetting == 0) timerResolutionSetting = ReadTimerSetting("TimerResolution");
+    if (timerPeriodSetting == 0) timerPeriodSetting = ReadTimerSetting("TimerPeriod");
     storeShared(song->eventIndex, 0);
     storeShared(song->startTime, 0);
     storeShared(song->positionTicks, 0);

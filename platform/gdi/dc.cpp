@@ -142,38 +142,38 @@ BOOL DeleteDC(HDC hdc) {
 
 int SetBkMode(HDC hdc, int mode) {
     if (mode != TRANSPARENT && mode != OPAQUE) return 0;
-    return withDc(hdc, 0, [&](Dc& dc) { return std::exchange(dc.bkMode, mode); });
+    return WithDc(hdc, 0, [&](Dc& dc) { return std::exchange(dc.bkMode, mode); });
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
-    return withDc(hdc, CLR_INVALID,
+    return WithDc(hdc, CLR_INVALID,
                   [&](Dc& dc) { return std::exchange(dc.bkColor, color & 0xFFFFFF); });
 }
 
 COLORREF GetBkColor(HDC hdc) {
-    return withDc(hdc, CLR_INVALID, [](Dc& dc) { return dc.bkColor; });
+    return WithDc(hdc, CLR_INVALID, [](Dc& dc) { return dc.bkColor; });
 }
 
 COLORREF SetTextColor(HDC hdc, COLORREF color) {
-    return withDc(hdc, CLR_INVALID,
+    return WithDc(hdc, CLR_INVALID,
                   [&](Dc& dc) { return std::exchange(dc.textColor, color & 0xFFFFFF); });
 }
 
 COLORREF GetTextColor(HDC hdc) {
-    return withDc(hdc, CLR_INVALID, [](Dc& dc) { return dc.textColor; });
+    return WithDc(hdc, CLR_INVALID, [](Dc& dc) { return dc.textColor; });
 }
 
 int SetMapMode(HDC hdc, int mode) {
     if (mode != MM_TEXT) return 0;
-    return withDc(hdc, 0, [](Dc&) { return MM_TEXT; });
+    return WithDc(hdc, 0, [](Dc&) { return MM_TEXT; });
 }
 
 int GetMapMode(HDC hdc) {
-    return withDc(hdc, 0, [](Dc&) { return MM_TEXT; });
+    return WithDc(hdc, 0, [](Dc&) { return MM_TEXT; });
 }
 
 BOOL DPtoLP(HDC hdc, POINT* points, int count) {
     // MM_TEXT: logical units are device pixels.
     if (count < 0 || (count > 0 && !points)) return FALSE;
-    return withDc(hdc, FALSE, [](Dc&) { return TRUE; });
+    return WithDc(hdc, FALSE, [](Dc&) { return TRUE; });
 }

@@ -176,7 +176,7 @@ DWORD MoveTo(HDC hdc, int x, int y) {
 }
 
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* previous) {
-    return withDc(hdc, FALSE, [&](Dc& dc) {
+    return WithDc(hdc, FALSE, [&](Dc& dc) {
         if (previous) *previous = dc.position;
         dc.position = POINT{x, y};
         return TRUE;

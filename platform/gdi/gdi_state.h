@@ -153,7 +153,7 @@ inline RECT ToRect(const QRect& r) {
 }
 
 // Runs `f` on the context under the lock; `fallback` for a bad handle.
-template <typename R, typename F> R withDc(HDC hdc, R fallback, F f) {
+template <typename R, typename F> R WithDc(HDC hdc, R fallback, F f) {
     std::lock_guard lock(GdiState().lock);
     Dc* dc = GdiState().find<Dc>(hdc);
     return dc ? f(*dc) : fallback;

@@ -35,7 +35,7 @@ HFONT CreateFontIndirect(const LOGFONT* log) {
 
 BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* metrics) {
     if (!metrics) return FALSE;
-    return withDc(hdc, FALSE, [&](Dc& dc) {
+    return WithDc(hdc, FALSE, [&](Dc& dc) {
         const Font* font = FontOf(GdiState(), dc);
         if (!font) return FALSE;
         *metrics = font->metrics;
@@ -45,7 +45,7 @@ BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* metrics) {
 
 BOOL GetTextExtentPoint(HDC hdc, const char* text, int count, SIZE* size) {
     if (!size || !ValidCount(text, count)) return FALSE;
-    return withDc(hdc, FALSE, [&](Dc& dc) {
+    return WithDc(hdc, FALSE, [&](Dc& dc) {
         const Font* font = FontOf(GdiState(), dc);
         if (!font) return FALSE;
         size->cx = QFontMetrics(font->qfont).horizontalAdvance(DecodeText(text, count));
@@ -63,7 +63,7 @@ DWORD GetTextExtent(HDC hdc, const char* text, int count) {
 
 BOOL TextOut(HDC hdc, int x, int y, const char* text, int count) {
     if (!ValidCount(text, count)) return FALSE;
-    return withDc(hdc, FALSE, [&](Dc& dc) {
+    return WithDc(hdc, FALSE, [&](Dc& dc) {
         State& s = GdiState();
         const Font* font = FontOf(s, dc);
         if (!font) return FALSE;
@@ -86,7 +86,7 @@ BOOL TextOut(HDC hdc, int x, int y, const char* text, int count) {
 }
 
 int GetTextFace(HDC hdc, int size, char* face) {
-    return withDc(hdc, 0, [&](Dc& dc) {
+    return WithDc(hdc, 0, [&](Dc& dc) {
         const Font* font = FontOf(GdiState(), dc);
         if (!font) return 0;
         if (!face) return static_cast<int>(font->face.size()) + 1;

@@ -1,11 +1,14 @@
 #include "platform/kernel/instance_channel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,27 +19,31 @@ namespace platform {
 namespace {
 
 constexpr char kHeader[] = "QUARN-HANDOFF-1";
-constexpr char kAck = 'K';
-// How long the running copy waits for a sender's message, and a sender for
-// the running copy's answer (which may wait for room in the window's queue).
-constexpr int kReceiveTimeoutMs = 2000;
+constexpr char kTaken = 'K';
+constexpr char kRefused = 'N';
+// How long a sender has for its whole message from its connection, and how
+// long a sender waits for the running copy's answer (the window gives it
+// when it acts on the paths).
+constexpr auto kMessageTime = std::chrono::seconds(2);
 constexpr int kAnswerTimeoutMs = 5000;
 constexpr auto kRetryPause = std::chrono::milliseconds(5);
+// Connections read at once; more wait in the listen queue.
+constexpr std::size_t kMaxConnections = 64;
 
-std::string errorText(const std::string& what) {
+std::string ErrorText(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
 // A folder of this user's alone: not a link, owned by us, no access for
 // group or others.
-bool privateFolder(const std::string& path, std::string* reason) {
+bool PrivateFolder(const std::string& path, std::string* reason) {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        *reason = errorText("cannot make " + path);
+        *reason = ErrorText("cannot make " + path);
         return false;
     }
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
-        *reason = errorText(path);
+        *reason = ErrorText(path);
         return false;
     }
     if (!S_ISDIR(st.st_mode)) {
@@ -54,12 +61,12 @@ bool privateFolder(const std::string& path, std::string* reason) {
     return true;
 }
 
-void setTimeout(int fd, int option, int ms) {
+void SetTimeout(int fd, int option, int ms) {
     timeval tv{ms / 1000, (ms % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
 }
 
-bool socketAddress(const std::string& path, sockaddr_un* addr) {
+bool SocketAddress(const std::string& path, sockaddr_un* addr) {
     *addr = sockaddr_un{};
     addr->sun_family = AF_UNIX;
     if (path.size() >= sizeof addr->sun_path) return false;
@@ -67,7 +74,7 @@ bool socketAddress(const std::string& path, sockaddr_un* addr) {
     return true;
 }
 
-bool sendAll(int fd, const std::string& bytes) {
+bool SendAll(int fd, const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -78,43 +85,57 @@ bool sendAll(int fd, const std::string& bytes) {
     return true;
 }
 
-enum class Delivery { Taken, NotTaken, NoListener };
+enum class Delivery { Taken, Refused, NotTaken, NoListener };
 
-// Sends the message and waits for the running copy's word that it took it.
-Delivery deliver(const std::string& socketPath, const std::string& message) {
+// Sends the message and waits for the running copy's answer. However the
+// wait ends, reading is shut before the last look: an answer the running
+// copy gives later fails on its side, so the answer seen here is the one it
+// acts on.
+Delivery Deliver(const std::string& socketPath, const std::string& message,
+                 std::chrono::milliseconds wait) {
     sockaddr_un addr{};
-    if (!socketAddress(socketPath, &addr)) return Delivery::NoListener;
+    if (!SocketAddress(socketPath, &addr)) return Delivery::NoListener;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return Delivery::NoListener;
+    // Bounds the connect too, which waits while the listen queue is full.
+    SetTimeout(fd, SO_SNDTIMEO, kAnswerTimeoutMs);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         ::close(fd);
         return Delivery::NoListener;
     }
-    setTimeout(fd, SO_SNDTIMEO, kAnswerTimeoutMs);
-    setTimeout(fd, SO_RCVTIMEO, kAnswerTimeoutMs);
-    char ack = 0;
-    const bool taken = sendAll(fd, message) && ::shutdown(fd, SHUT_WR) == 0 &&
-                       ::recv(fd, &ack, 1, 0) == 1 && ack == kAck;
+    if (SendAll(fd, message) && ::shutdown(fd, SHUT_WR) == 0) {
+        pollfd waiting{fd, POLLIN, 0};
+        const int ms = static_cast<int>(wait.count());
+        while (::poll(&waiting, 1, ms) < 0 && errno == EINTR) {
+        }
+    }
+    ::shutdown(fd, SHUT_RD);
+    char word = 0;
+    const ssize_t n = ::recv(fd, &word, 1, MSG_DONTWAIT);
     ::close(fd);
-    return taken ? Delivery::Taken : Delivery::NotTaken;
+    if (n == 1 && word == kTaken) return Delivery::Taken;
+    if (n == 1 && word == kRefused) return Delivery::Refused;
+    return Delivery::NotTaken;
 }
 
 // Listens on the socket file, replacing one a crashed copy left.
-int listenOn(const std::string& socketPath, std::string* reason) {
+int ListenOn(const std::string& socketPath, std::string* reason) {
     sockaddr_un addr{};
-    if (!socketAddress(socketPath, &addr)) {
+    if (!SocketAddress(socketPath, &addr)) {
         *reason = socketPath + ": the name is too long for a socket";
         return -1;
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        *reason = errorText("socket");
+        *reason = ErrorText("socket");
         return -1;
     }
     ::unlink(socketPath.c_str());
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
-        *reason = errorText(socketPath);
+        *reason = ErrorText(socketPath);
         ::close(fd);
         return -1;
     }
@@ -132,7 +153,7 @@ bool InstanceFolder(std::string* folder, std::string* reason) {
         const std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
         *folder = base + "/quarn-" + std::to_string(::getuid());
     }
-    return privateFolder(*folder, reason);
+    return PrivateFolder(*folder, reason);
 }
 
 std::string EncodeHandOff(const std::vector<std::string>& paths) {
@@ -164,67 +185,138 @@ bool DecodeHandOff(const std::string& message, std::vector<std::string>* paths) 
     return false; // no closing NUL
 }
 
+HandOffReply& HandOffReply::operator=(HandOffReply&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+HandOffReply::~HandOffReply() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool HandOffReply::confirm() {
+    return answer(kTaken);
+}
+
+void HandOffReply::refuse() {
+    answer(kRefused);
+}
+
+// The sender shut its reading when it stopped waiting: the word then fails
+// here.
+bool HandOffReply::answer(char word) {
+    if (fd_ < 0) return false;
+    const bool told = ::send(fd_, &word, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1;
+    ::close(fd_);
+    fd_ = -1;
+    return told;
+}
+
+struct InstanceServer::Connection {
+    int fd;
+    std::chrono::steady_clock::time_point deadline;
+    std::string message;
+};
+
 InstanceServer::InstanceServer(int lockFd, int listenFd, std::string socketPath)
-    : lockFd_(lockFd), listenFd_(listenFd), socketPath_(std::move(socketPath)) {}
+    : lockFd_(lockFd), listenFd_(listenFd), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      socketPath_(std::move(socketPath)) {}
 
 InstanceServer::~InstanceServer() {
     close();
 }
 
 void InstanceServer::start(Receiver receiver) {
-    if (thread_.joinable() || closing_) return;
+    if (thread_.joinable() || closing_ || wakeFd_ < 0) return;
     receiver_ = std::move(receiver);
     thread_ = std::thread([this] { serve(); });
 }
 
 void InstanceServer::close() {
     if (closing_.exchange(true)) return;
-    // Wakes the accept; later connections are refused.
-    ::shutdown(listenFd_, SHUT_RDWR);
+    const std::uint64_t one = 1;
+    if (wakeFd_ >= 0) (void)!::write(wakeFd_, &one, sizeof one);
     if (thread_.joinable()) thread_.join();
     ::unlink(socketPath_.c_str());
     ::close(listenFd_);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
     ::close(lockFd_); // gives up the lock
+}
+
+// Reads what the connection has; true while it is to be read further.
+// Only this user's connections get here.
+bool InstanceServer::readFrom(Connection& connection) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+        if (n == 0) break;
+        connection.message.append(buffer, static_cast<std::size_t>(n));
+        if (connection.message.size() > kHandOffMaxBytes) return false;
+    }
+    // The whole message: the receiver has its reply from here on.
+    std::vector<std::string> paths;
+    HandOffReply reply(std::exchange(connection.fd, -1));
+    if (DecodeHandOff(connection.message, &paths) && !closing_) receiver_(paths, std::move(reply));
+    return false;
 }
 
 void InstanceServer::serve() {
     pthread_setname_np(pthread_self(), "hand-off");
+    std::vector<Connection> connections;
+    std::vector<pollfd> polled;
     while (!closing_) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            if (closing_) break;
-            std::this_thread::sleep_for(kRetryPause); // out of descriptors: try again soon
-            continue;
+        const auto now = std::chrono::steady_clock::now();
+        int timeout = -1;
+        polled.assign({{wakeFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}});
+        if (connections.size() >= kMaxConnections) polled[1].fd = -1;
+        for (const Connection& c : connections) {
+            polled.push_back({c.fd, POLLIN, 0});
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(c.deadline - now);
+            const int ms = static_cast<int>(std::max<long long>(0, left.count()));
+            timeout = timeout < 0 ? ms : std::min(timeout, ms);
         }
-        answer(fd);
-        ::close(fd);
-    }
-}
+        if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR) break;
+        if (closing_) break;
 
-// One connection: only this user's, at most the bounded message, read within
-// the timeout; anything else is dropped without an answer.
-void InstanceServer::answer(int fd) {
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid())
-        return;
-    setTimeout(fd, SO_RCVTIMEO, kReceiveTimeoutMs);
-    setTimeout(fd, SO_SNDTIMEO, kReceiveTimeoutMs);
-    std::string message;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return; // timed out or failed
-        if (n == 0) break;
-        message.append(buffer, static_cast<std::size_t>(n));
-        if (message.size() > kHandOffMaxBytes) return;
+        const auto later = std::chrono::steady_clock::now();
+        std::vector<Connection> open;
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            Connection& c = connections[i];
+            const bool ready = polled[i + 2].revents != 0;
+            // A message not whole within its time is dropped unanswered.
+            if ((ready ? readFrom(c) : true) && later < c.deadline)
+                open.push_back(std::move(c));
+            else if (c.fd >= 0)
+                ::close(c.fd);
+        }
+        connections = std::move(open);
+
+        if (polled[1].revents == 0) continue;
+        while (connections.size() < kMaxConnections) {
+            const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK)
+                    std::this_thread::sleep_for(kRetryPause); // out of descriptors
+                break;
+            }
+            ucred peer{};
+            socklen_t size = sizeof peer;
+            if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+                peer.uid != ::getuid()) {
+                ::close(fd); // another user's: dropped without an answer
+                continue;
+            }
+            connections.push_back({fd, later + kMessageTime, {}});
+        }
     }
-    std::vector<std::string> paths;
-    if (!DecodeHandOff(message, &paths) || closing_ || !receiver_(paths)) return;
-    const char ack = kAck;
-    ::send(fd, &ack, 1, MSG_NOSIGNAL);
+    for (const Connection& c : connections)
+        ::close(c.fd);
 }
 
 InstanceRole ClaimOrHandOff(const std::string& folder, const std::vector<std::string>& paths,
@@ -242,11 +334,11 @@ InstanceRole ClaimOrHandOff(const std::string& folder, const std::vector<std::st
         const int lockFd =
             ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (lockFd < 0) {
-            *reason = errorText(lockPath);
+            *reason = ErrorText(lockPath);
             return InstanceRole::Alone;
         }
         if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
-            const int listenFd = listenOn(socketPath, reason);
+            const int listenFd = ListenOn(socketPath, reason);
             if (listenFd < 0) {
                 ::close(lockFd);
                 return InstanceRole::Alone;
@@ -258,12 +350,25 @@ InstanceRole ClaimOrHandOff(const std::string& folder, const std::vector<std::st
         ::close(lockFd);
         if (lockError != EWOULDBLOCK) {
             errno = lockError;
-            *reason = errorText(lockPath);
+            *reason = ErrorText(lockPath);
             return InstanceRole::Alone;
         }
         // Another copy holds the lock: it listens, is about to, or is
         // closing (then it takes nothing and soon gives the lock up).
-        if (deliver(socketPath, message) == Delivery::Taken) return InstanceRole::HandedOff;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            giveUp - std::chrono::steady_clock::now());
+        const auto wait = std::clamp(left, std::chrono::milliseconds(1),
+                                     std::chrono::milliseconds(kAnswerTimeoutMs));
+        switch (Deliver(socketPath, message, wait)) {
+        case Delivery::Taken:
+            return InstanceRole::HandedOff;
+        case Delivery::Refused:
+            *reason = "the running copy does not take these songs";
+            return InstanceRole::Refused;
+        case Delivery::NotTaken:
+        case Delivery::NoListener:
+            break;
+        }
         std::this_thread::sleep_for(kRetryPause);
     } while (std::chrono::steady_clock::now() < giveUp);
     *reason = "the running copy does not answer";

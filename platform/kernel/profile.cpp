@@ -43,19 +43,19 @@ namespace {
 // rewritten.
 constexpr off_t kMaxProfileBytes = 16 * 1024 * 1024;
 
-bool isBlank(char c) {
+bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && isBlank(s.front()))
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front()))
         s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
+    while (!s.empty() && IsBlank(s.back()))
         s.remove_suffix(1);
     return s;
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
+bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]);
@@ -91,7 +91,7 @@ struct Line {
 
 // Opens `path` for reading (with `flags` added, e.g. O_CREAT) without
 // blocking on a FIFO or a device; -1, errno set, unless it is a regular file.
-int openWithoutWaiting(const char* path, int flags) {
+int OpenWithoutWaiting(const char* path, int flags) {
     int fd = ::open(path, flags | O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0) return -1;
     struct stat st {};
@@ -111,7 +111,7 @@ class Document {
     // folder) reads as an empty document; `readable` tells whether the
     // file was there to read, or missing.
     explicit Document(const std::string& path) {
-        int fd = openWithoutWaiting(path.c_str(), O_RDONLY);
+        int fd = OpenWithoutWaiting(path.c_str(), O_RDONLY);
         if (fd < 0) {
             readable_ = errno == ENOENT;
             return;
@@ -149,7 +149,7 @@ class Document {
             lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), parse(std::move(text)));
             return true;
         }
-        if (!lines_.empty() && !trim(lines_.back().text).empty()) lines_.push_back(parse(""));
+        if (!lines_.empty() && !Trim(lines_.back().text).empty()) lines_.push_back(parse(""));
         // Appended piece by piece: g++ 12 at -O3 warns falsely about
         // operator+ on a temporary here.
         std::string header;
@@ -227,21 +227,21 @@ class Document {
     static Line parse(std::string text) {
         Line line;
         line.text = std::move(text);
-        std::string_view t = trim(line.text);
-        if (!t.empty() && t.back() == '\r') t = trim(t.substr(0, t.size() - 1));
+        std::string_view t = Trim(line.text);
+        if (!t.empty() && t.back() == '\r') t = Trim(t.substr(0, t.size() - 1));
         if (t.empty() || t.front() == ';' || t.front() == '#') return line;
         if (t.front() == '[') {
             std::size_t close = t.find(']');
             if (close == std::string_view::npos) return line;
             line.kind = Line::Section;
-            line.nameSpan = line.span(trim(t.substr(1, close - 1)));
+            line.nameSpan = line.span(Trim(t.substr(1, close - 1)));
             return line;
         }
         std::size_t eq = t.find('=');
         if (eq == std::string_view::npos) return line;
         line.kind = Line::Key;
-        line.nameSpan = line.span(trim(t.substr(0, eq)));
-        std::string_view v = trim(t.substr(eq + 1));
+        line.nameSpan = line.span(Trim(t.substr(0, eq)));
+        std::string_view v = Trim(t.substr(eq + 1));
         // A value in matching quotes reads without them.
         if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
             v = v.substr(1, v.size() - 2);
@@ -251,7 +251,7 @@ class Document {
 
     std::optional<std::size_t> findSection(std::string_view section) const {
         for (std::size_t i = 0; i < lines_.size(); ++i)
-            if (lines_[i].kind == Line::Section && equalsNoCase(lines_[i].name(), section))
+            if (lines_[i].kind == Line::Section && EqualsNoCase(lines_[i].name(), section))
                 return i;
         return std::nullopt;
     }
@@ -267,7 +267,7 @@ class Document {
         auto s = findSection(section);
         if (!s) return std::nullopt;
         for (std::size_t i = *s + 1; i < sectionEnd(*s); ++i)
-            if (lines_[i].kind == Line::Key && equalsNoCase(lines_[i].name(), key)) return i;
+            if (lines_[i].kind == Line::Key && EqualsNoCase(lines_[i].name(), key)) return i;
         return std::nullopt;
     }
 
@@ -280,7 +280,7 @@ class Document {
 
 // Serialises the writes of this process (the file lock does not, where
 // the filesystem emulates it with per-process locks); held for one call.
-std::mutex& writeMutex() {
+std::mutex& WriteMutex() {
     static std::mutex m;
     return m;
 }
@@ -290,7 +290,7 @@ constexpr auto kLockWait = std::chrono::seconds(10);
 
 // Takes the exclusive lock on `fd`, waiting up to `deadline`. Where the
 // filesystem has no such locks, the write goes on without one.
-bool waitForLock(int fd, std::chrono::steady_clock::time_point deadline) {
+bool WaitForLock(int fd, std::chrono::steady_clock::time_point deadline) {
     auto pause = std::chrono::microseconds(100);
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
@@ -320,7 +320,7 @@ class LockedProfile {
         const auto deadline = std::chrono::steady_clock::now() + kLockWait;
         for (int attempt = 0; attempt < 1000; ++attempt) {
             if (!open()) return false;
-            if (!waitForLock(fd_, deadline)) {
+            if (!WaitForLock(fd_, deadline)) {
                 release();
                 return false;
             }
@@ -350,9 +350,9 @@ class LockedProfile {
     bool open() {
         for (int attempt = 0; attempt < 100; ++attempt) {
             created_ = false;
-            fd_ = openWithoutWaiting(path_.c_str(), 0);
+            fd_ = OpenWithoutWaiting(path_.c_str(), 0);
             if (fd_ >= 0 || errno != ENOENT) return fd_ >= 0;
-            fd_ = openWithoutWaiting(path_.c_str(), O_CREAT | O_EXCL);
+            fd_ = OpenWithoutWaiting(path_.c_str(), O_CREAT | O_EXCL);
             if (fd_ >= 0) {
                 created_ = true;
                 return true;
@@ -376,17 +376,17 @@ class LockedProfile {
     bool created_ = false;
 };
 
-bool hasLineBreak(const char* s) {
+bool HasLineBreak(const char* s) {
     return s && std::strpbrk(s, "\r\n") != nullptr;
 }
 
 // Names and values that would change the file's structure are refused.
-bool validWrite(const char* section, const char* key, const char* value) {
-    if (!section || hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) return false;
-    std::string_view s = trim(section);
+bool ValidWrite(const char* section, const char* key, const char* value) {
+    if (!section || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
+    std::string_view s = Trim(section);
     if (s.empty() || s.find(']') != std::string_view::npos) return false;
     if (key) {
-        std::string_view k = trim(key);
+        std::string_view k = Trim(key);
         if (k.empty() || k.find('=') != std::string_view::npos || k.front() == '[' ||
             k.front() == ';' || k.front() == '#')
             return false;
@@ -394,7 +394,7 @@ bool validWrite(const char* section, const char* key, const char* value) {
     return true;
 }
 
-int copyOut(std::string_view text, char* buffer, int size) {
+int CopyOut(std::string_view text, char* buffer, int size) {
     if (!buffer || size <= 0) return 0;
     std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
     std::memcpy(buffer, text.data(), n);
@@ -402,14 +402,14 @@ int copyOut(std::string_view text, char* buffer, int size) {
     return static_cast<int>(n);
 }
 
-std::string homeFolder() {
+std::string HomeFolder() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
     if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
     return "/tmp";
 }
 
 // Creates the folder and its missing parents, user-only.
-bool makeFolders(const std::string& folder) {
+bool MakeFolders(const std::string& folder) {
     for (std::size_t pos = 1; pos <= folder.size(); ++pos) {
         if (pos != folder.size() && folder[pos] != '/') continue;
         std::string part = folder.substr(0, pos);
@@ -426,8 +426,8 @@ std::atomic<platform::ProfileWriteFailed> writeFailed{nullptr};
 
 // One write under the lock: `edit` changes the document and tells whether
 // anything changed. A failed write reaches the handler with its reason.
-template <typename Edit> BOOL writeProfile(const char* file, Edit edit) {
-    std::lock_guard lock(writeMutex());
+template <typename Edit> BOOL WriteProfile(const char* file, Edit edit) {
+    std::lock_guard lock(WriteMutex());
     std::string path = platform::ReplacedFile(file);
     LockedProfile profile(path);
     // Refused: a missing folder, something else than a regular file, a file
@@ -448,7 +448,7 @@ template <typename Edit> BOOL writeProfile(const char* file, Edit edit) {
     return FALSE;
 }
 
-BOOL refuseWrite(const char* file) {
+BOOL RefuseWrite(const char* file) {
     if (platform::ProfileWriteFailed handler = writeFailed.load(); handler && file && *file)
         handler(file, EINVAL);
     return FALSE;
@@ -473,18 +473,18 @@ UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue
 int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
                             char* buffer, int size, const char* file) {
     std::string_view fallback = defaultValue ? defaultValue : "";
-    if (!section || !key || !file) return copyOut(fallback, buffer, size);
+    if (!section || !key || !file) return CopyOut(fallback, buffer, size);
     Document doc(file);
-    return copyOut(doc.value(trim(section), trim(key)).value_or(fallback), buffer, size);
+    return CopyOut(doc.value(Trim(section), Trim(key)).value_or(fallback), buffer, size);
 }
 
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file) {
-    if (!file || !*file || !validWrite(section, key, value)) return refuseWrite(file);
-    return writeProfile(file, [&](Document& doc) {
-        return !key     ? doc.removeSection(trim(section))
-               : !value ? doc.removeKey(trim(section), trim(key))
-                        : doc.set(trim(section), trim(key), value);
+    if (!file || !*file || !ValidWrite(section, key, value)) return RefuseWrite(file);
+    return WriteProfile(file, [&](Document& doc) {
+        return !key     ? doc.removeSection(Trim(section))
+               : !value ? doc.removeKey(Trim(section), Trim(key))
+                        : doc.set(Trim(section), Trim(key), value);
     });
 }
 
@@ -505,14 +505,14 @@ namespace platform {
 BOOL WritePrivateProfileKeys(const char* section,
                              const std::vector<std::pair<std::string, std::string>>& keys,
                              const char* file) {
-    if (!file || !*file) return refuseWrite(file);
+    if (!file || !*file) return RefuseWrite(file);
     for (const auto& [key, value] : keys)
-        if (!validWrite(section, key.c_str(), value.c_str())) return refuseWrite(file);
+        if (!ValidWrite(section, key.c_str(), value.c_str())) return RefuseWrite(file);
     if (keys.empty()) return TRUE;
-    return writeProfile(file, [&](Document& doc) {
+    return WriteProfile(file, [&](Document& doc) {
         bool changed = false;
         for (const auto& [key, value] : keys)
-            changed = doc.set(trim(section), trim(key), value) || changed;
+            changed = doc.set(Trim(section), Trim(key), value) || changed;
         return changed;
     });
 }
@@ -522,7 +522,7 @@ ProfileWriteFailed SetProfileWriteFailedHandler(ProfileWriteFailed handler) {
 }
 
 bool MakeProfileFolder(const std::string& file) {
-    if (makeFolders(platform::FolderOf(file))) return true;
+    if (MakeFolders(platform::FolderOf(file))) return true;
     if (ProfileWriteFailed handler = writeFailed.load()) handler(file.c_str(), errno);
     return false;
 }
@@ -530,7 +530,7 @@ bool MakeProfileFolder(const std::string& file) {
 std::string UserProfilePath() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     // Only an absolute XDG_CONFIG_HOME counts; otherwise the default applies.
-    std::string base = config && config[0] == '/' ? std::string(config) : homeFolder() + "/.config";
+    std::string base = config && config[0] == '/' ? std::string(config) : HomeFolder() + "/.config";
     return base + "/quarn/win.ini";
 }
 

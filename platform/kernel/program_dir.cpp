@@ -13,12 +13,12 @@ namespace {
 // Where an installed program keeps its data, relative to its prefix.
 constexpr std::string_view kInstalledDataDir = "share/quarn";
 
-bool isDirectory(const std::string& path) {
+bool IsDirectory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool isInstalledDataDirectory(std::string_view dir) {
+bool IsInstalledDataDirectory(std::string_view dir) {
     while (dir.size() > 1 && dir.back() == '/')
         dir.remove_suffix(1);
     if (dir.size() < kInstalledDataDir.size() ||
@@ -28,13 +28,48 @@ bool isInstalledDataDirectory(std::string_view dir) {
            dir[dir.size() - kInstalledDataDir.size() - 1] == '/';
 }
 
+std::string ExecutablePath() {
+    char buffer[PATH_MAX] = {};
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && S_ISREG(sa.st_mode) &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 } // namespace
 
 std::string ProgramDirectory() {
-    char buffer[PATH_MAX] = {};
-    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return ".";
-    return ProgramDirectoryOf(std::string(buffer, static_cast<std::size_t>(n)));
+    const std::string executable = ExecutablePath();
+    return executable.empty() ? "." : ProgramDirectoryOf(executable);
+}
+
+bool HoldsThisProgram(const std::string& dir) {
+    const std::string executable = ExecutablePath();
+    if (dir.empty() || dir[0] != '/' || executable.empty()) return false;
+    std::string folder = dir;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    const std::string name = executable.substr(executable.rfind('/') + 1);
+    // An installed program's data folder PREFIX/share/quarn goes with PREFIX/bin.
+    const std::string candidate =
+        IsInstalledDataDirectory(folder)
+            ? folder.substr(0, folder.size() - kInstalledDataDir.size()) + "bin/" + name
+            : (folder == "/" ? "" : folder) + "/" + name;
+    return SameFile(candidate, executable) && ProgramDirectoryOf(candidate) == folder;
+}
+
+std::string FindProgramDirectory() {
+    char stored[PATH_MAX] = {};
+    GetProfileString("RurIzevid", "WDir", "", stored, sizeof stored);
+    if (HoldsThisProgram(stored)) return stored;
+    const std::string dir = ProgramDirectory();
+    if (HoldsThisProgram(dir)) WriteProfileString("RurIzevid", "WDir", dir.c_str());
+    return dir;
 }
 
 std::string ProgramDirectoryOf(const std::string& executable) {
@@ -46,13 +81,13 @@ std::string ProgramDirectoryOf(const std::string& executable) {
     if (parent != std::string::npos && dir.compare(parent + 1, std::string::npos, "bin") == 0) {
         std::string data = dir.substr(0, parent + 1);
         data.append(kInstalledDataDir);
-        if (isDirectory(data)) return data;
+        if (IsDirectory(data)) return data;
     }
     return dir;
 }
 
 std::string ProgramProfilePath(const std::string& programDir) {
-    if (!isInstalledDataDirectory(programDir) && ::access(programDir.c_str(), W_OK | X_OK) == 0)
+    if (!IsInstalledDataDirectory(programDir) && ::access(programDir.c_str(), W_OK | X_OK) == 0)
         return (programDir == "/" ? "" : programDir) + "/quarn.ini";
     // The user's profile folder, as for WIN.INI, made when missing.
     std::string user = UserProfilePath();

@@ -8,6 +8,17 @@ namespace platform {
 // The program directory of the running executable (ProgramDirectoryOf).
 std::string ProgramDirectory();
 
+// The program directory as the window program finds it at start: WIN.INI's
+// `WDir` (section RurIzevid) when it names this program's directory, else
+// ProgramDirectory(), which is then written there as `WDir`. A `WDir` that
+// names another copy of the program, an older place or no program at all
+// counts as wrong: each copy keeps its own data files and profile.
+std::string FindProgramDirectory();
+
+// True when `dir` is the program directory of the running executable (the
+// folder that holds it, or its installed data folder), by any spelling.
+bool HoldsThisProgram(const std::string& dir);
+
 // The program directory of the executable at `executable`: for an installed
 // program (PREFIX/bin/NAME beside a PREFIX/share/quarn folder) that data
 // folder, else the folder that holds the executable; "." when the path has

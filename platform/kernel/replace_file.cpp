@@ -8,7 +8,7 @@
 
 namespace {
 
-bool writeAll(int fd, const std::string& data) {
+bool WriteAll(int fd, const std::string& data) {
     std::size_t done = 0;
     while (done < data.size()) {
         ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -22,10 +22,10 @@ bool writeAll(int fd, const std::string& data) {
 // The new text in the file `name`, synced. Written unnamed (O_TMPFILE) and
 // linked to `name` only when complete, where the filesystem and /proc allow
 // it; else written under that name.
-bool writeNewFile(const std::string& folder, const std::string& name, const std::string& data,
+bool WriteNewFile(const std::string& folder, const std::string& name, const std::string& data,
                   mode_t mode) {
     auto fill = [&](int fd) {
-        return ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
+        return ::fchmod(fd, mode) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
     };
     int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -75,7 +75,7 @@ bool ReplaceFile(const std::string& path, const std::string& data, mode_t mode) 
     const std::string folder = FolderOf(path);
     const std::string tmp = path + ".tmp";
     if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return false;
-    if (!writeNewFile(folder, tmp, data, mode)) return false;
+    if (!WriteNewFile(folder, tmp, data, mode)) return false;
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(tmp.c_str());

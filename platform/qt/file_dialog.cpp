@@ -8,9 +8,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMimeData>
 #include <QPoint>
 #include <QSortFilterProxyModel>
+#include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 
 namespace platform::qt::detail {
@@ -19,7 +22,7 @@ namespace pu = platform::user;
 
 namespace {
 
-QString qtFilter(const pu::FileDialogRequest& request, std::size_t i) {
+QString QtFilter(const pu::FileDialogRequest& request, std::size_t i) {
     // Qt takes the patterns from the last parentheses; the descriptions
     // name them already, so only the description is shown.
     QString patterns = QString::fromUtf8(request.patterns[i]);
@@ -41,6 +44,25 @@ class ProgramsOnly : public QSortFilterProxyModel {
     }
 };
 
+// Makes the detail view's Size, Type and Date columns as wide as what they
+// show, and the dialog wider by what they then lack, so they are whole.
+void WidenForColumns(QFileDialog* dialog) {
+    auto* tree = dialog->findChild<QTreeView*>("treeView");
+    if (!tree || !tree->model()) return;
+    QHeaderView* header = tree->header();
+    int needed = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        if (column > 0) {
+            const int before = header->sectionSize(column);
+            tree->resizeColumnToContents(column);
+            if (header->sectionSize(column) < before) header->resizeSection(column, before);
+        }
+        needed += header->sectionSize(column);
+    }
+    const int lacking = needed - tree->viewport()->width();
+    if (lacking > 0) dialog->resize(dialog->width() + lacking, dialog->height());
+}
+
 class QtFileDialogs : public pu::FileDialogPresenter {
   public:
     std::optional<pu::FileDialogAnswer> choose(const pu::FileDialogRequest& request) override {
@@ -55,7 +77,7 @@ class QtFileDialogs : public pu::FileDialogPresenter {
         if (!request.title.empty()) dialog.setWindowTitle(QString::fromUtf8(request.title));
         QStringList filters;
         for (std::size_t i = 0; i < request.filters.size(); ++i)
-            filters << qtFilter(request, i);
+            filters << QtFilter(request, i);
         if (!filters.isEmpty()) {
             dialog.setNameFilters(filters);
             if (request.filterIndex < filters.size())
@@ -71,11 +93,22 @@ class QtFileDialogs : public pu::FileDialogPresenter {
         if (!request.initialName.empty())
             dialog.selectFile(QString::fromLocal8Bit(request.initialName));
 
+        // The first dialog of the run opens wide enough for its columns
+        // (once the folder is read); later ones keep the size the user gave.
+        if (keptSize_.isValid()) {
+            dialog.resize(keptSize_);
+        } else {
+            if (auto* files = dialog.findChild<QFileSystemModel*>())
+                QObject::connect(files, &QFileSystemModel::directoryLoaded, &dialog,
+                                 [&dialog] { WidenForColumns(&dialog); });
+            QTimer::singleShot(0, &dialog, [&dialog] { WidenForColumns(&dialog); });
+        }
         int result = 0;
         {
             NativeModal modal;
             result = dialog.exec();
         }
+        keptSize_ = dialog.size();
         if (result != QDialog::Accepted) return std::nullopt;
         pu::FileDialogAnswer answer;
         for (const QString& file : dialog.selectedFiles())
@@ -83,9 +116,12 @@ class QtFileDialogs : public pu::FileDialogPresenter {
         answer.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
         return answer;
     }
+
+  private:
+    QSize keptSize_;
 };
 
-bool localFilesOnly(const QMimeData* data) {
+bool LocalFilesOnly(const QMimeData* data) {
     if (!data || !data->hasUrls() || data->urls().isEmpty()) return false;
     for (const QUrl& url : data->urls())
         if (!url.isLocalFile() || url.toLocalFile().isEmpty()) return false;
@@ -102,7 +138,7 @@ void InstallFileDialogs() {
 bool DropAcceptable(HWND hwnd, const QMimeData* data) {
     pu::WindowInfo info;
     return pu::GetWindowInfo(hwnd, &info) && info.acceptsFiles && info.enabled &&
-           localFilesOnly(data);
+           LocalFilesOnly(data);
 }
 
 bool DeliverDrop(HWND hwnd, const QMimeData* data, const QPoint& where) {

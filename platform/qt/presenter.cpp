@@ -24,6 +24,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace platform::qt {
 
@@ -143,11 +144,41 @@ bool LocalDisplayAnswers(const char* display) {
     return ok;
 }
 
+// Whether the X display takes a client. A server at its client limit, or
+// one too busy to finish the handshake, refuses only for a while, so a
+// display whose socket answers is tried for up to two seconds.
+bool XDisplayTakesClients(const char* display) {
+    if (!LocalDisplayAnswers(display)) return false;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (attempt > 0) ::usleep(100 * 1000);
+        xcb_connection_t* connection = xcb_connect(display, nullptr);
+        const bool taken = !xcb_connection_has_error(connection);
+        xcb_disconnect(connection);
+        if (taken) return true;
+    }
+    return false;
+}
+
 bool DisplayAvailable() {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return true;
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return true;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb")) return true;
+    if (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return true;
     const char* display = std::getenv("DISPLAY");
-    return display && *display && LocalDisplayAnswers(display);
+    return display && *display && XDisplayTakesClients(display);
+}
+
+// While the QApplication is made: a platform that fails there (the X server
+// refused the connection after all) ends the process as no display does,
+// instead of with Qt's abort.
+QtMessageHandler qtHandler = nullptr;
+void PlatformStartHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        if (qtHandler) qtHandler(type, context, text);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    ReportNoDisplay();
+    std::_Exit(kExitNoDisplay);
 }
 
 // What a window drew outside its own painting (GetDC: the activity display,
@@ -203,7 +234,9 @@ bool Install(int& argc, char** argv) {
     }
     if (!QCoreApplication::instance()) {
         if (!DisplayAvailable()) return false;
+        qtHandler = qInstallMessageHandler(PlatformStartHandler);
         new QApplication(argc, argv);
+        qInstallMessageHandler(qtHandler);
     }
     platform::gdi::Install();
     presenter = new Presenter;
@@ -232,6 +265,12 @@ NativeModal::NativeModal() {
 
 NativeModal::~NativeModal() {
     if (presenter) presenter->endNative();
+}
+
+void ReportNoDisplay() {
+    std::fputs("quarn: no display could be opened (DISPLAY or WAYLAND_DISPLAY); "
+               "quarn-play plays songs without a window\n",
+               stderr);
 }
 
 bool Installed() {

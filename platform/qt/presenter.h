@@ -25,9 +25,16 @@ namespace platform::qt {
 // windows): makes the QApplication (unless one exists), connects the drawing
 // layer, message boxes and the wait. False when no display can
 // be opened (neither DISPLAY nor WAYLAND_DISPLAY nor QT_QPA_PLATFORM is set,
-// or the platform fails); the program may then go on without a presenter.
-// argc and argv must outlive the presenter (Qt keeps them).
+// or the X server takes no client); the program may then go on without a
+// presenter. Should the platform still fail while Qt starts, the process
+// ends with ReportNoDisplay()'s message and status kExitNoDisplay, never with
+// Qt's abort. argc and argv must outlive the presenter (Qt keeps them).
 bool Install(int& argc, char** argv);
+
+// The exit status, and the message on standard error, of a window program
+// that found no display to show its window on.
+constexpr int kExitNoDisplay = 3;
+void ReportNoDisplay();
 bool Installed();
 
 // Brings every widget up to the model's state now (the presenter otherwise

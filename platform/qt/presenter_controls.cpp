@@ -24,7 +24,7 @@ namespace {
 
 // A static control that shows a picture rather than its text: the icon its
 // text names, a black rectangle or a black frame. False for a text.
-bool showStaticPicture(QLabel* label, DWORD type, const std::string& text) {
+bool ShowStaticPicture(QLabel* label, DWORD type, const std::string& text) {
     QPalette palette = label->palette();
     switch (type) {
     case SS_ICON:
@@ -95,7 +95,7 @@ QWidget* Presenter::makeControl(HWND hwnd, const pu::WindowInfo& info, QWidget* 
     }
     case pu::Kind::Static: {
         auto* l = new QLabel(parent);
-        if (showStaticPicture(l, low & SS_TYPEMASK, info.text)) return l;
+        if (ShowStaticPicture(l, low & SS_TYPEMASK, info.text)) return l;
         l->setTextFormat(Qt::PlainText);
         // One line, in the middle of its height: a label's text is never
         // pushed down by an indent (Qt indents the top of a top-aligned
@@ -112,7 +112,8 @@ QWidget* Presenter::makeControl(HWND hwnd, const pu::WindowInfo& info, QWidget* 
         return l;
     }
     case pu::Kind::ScrollBar:
-        return new ScrollBarWidget(hwnd, (low & SBS_VERT) ? Qt::Vertical : Qt::Horizontal, parent);
+        return new ScrollBarWidget(hwnd, (low & SBS_VERT) ? Qt::Vertical : Qt::Horizontal,
+                                   (info.style & WS_TABSTOP) != 0, parent);
     case pu::Kind::ListBox: {
         auto* l = new ListBoxWidget(hwnd, parent);
         l->setFrameStyle((info.style & WS_BORDER) ? (QFrame::Box | QFrame::Plain)
@@ -192,12 +193,10 @@ void Presenter::syncControl(HWND hwnd, Entry& entry, const pu::WindowInfo& info,
     if (entry.kind == pu::Kind::ComboBox)
         // The rectangle includes the dropped list; the widget is the edit part.
         height = std::min(height, w->sizeHint().height());
-    // A bordered list as high as a whole number of rows shows them all whole:
-    // its one-pixel frame lies around them.
-    if (entry.kind == pu::Kind::ListBox && (info.style & WS_BORDER)) {
-        const auto rowHeight = static_cast<int>(SendMessage(hwnd, LB_GETITEMHEIGHT, 0, 0));
-        if (rowHeight > 0 && height > 0 && height % rowHeight == 0) height += 2;
-    }
+    // A list shows its rows in the height the model gives them, inside its
+    // frame.
+    if (pu::ListState rows; entry.kind == pu::Kind::ListBox && pu::GetListState(hwnd, &rows))
+        height = rows.rowsHeight + ((info.style & WS_BORDER) ? 2 : 0);
     w->setGeometry(info.rect.left, info.rect.top, info.rect.right - info.rect.left, height);
     w->setEnabled(info.enabled);
     QFont font;

@@ -38,11 +38,6 @@ Entry* Presenter::ensure(HWND hwnd, int depth) {
         if (const QImage* icon =
                 info.classIcon ? platform::gdi::IconImage(info.classIcon) : nullptr)
             top->setWindowIcon(QIcon(QPixmap::fromImage(*icon)));
-        MINMAXINFO limits = pu::SizeLimits(hwnd);
-        RECT f = pu::FrameInsets(hwnd);
-        top->setMinimumSize(
-            std::max(1, static_cast<int>(limits.ptMinTrackSize.x - f.left - f.right)),
-            std::max(1, static_cast<int>(limits.ptMinTrackSize.y - f.top - f.bottom)));
     } else {
         Entry* parent = ensure(GetParent(hwnd), depth + 1);
         if (!parent) return nullptr;
@@ -95,6 +90,15 @@ void Presenter::syncTopWindow(HWND hwnd, Entry& entry, const pu::WindowInfo& inf
     top->syncing = true;
     top->setWindowTitle(text);
     top->setInputEnabled(info.enabled);
+    // Asked at each sync: the limits may follow what the window's creation
+    // measured (its fonts), after its widget was made.
+    if (entry.kind != pu::Kind::Dialog) {
+        const MINMAXINFO limits = pu::SizeLimits(hwnd);
+        const RECT f = pu::FrameInsets(hwnd);
+        top->setMinimumClientSize(
+            QSize(std::max(1, static_cast<int>(limits.ptMinTrackSize.x - f.left - f.right)),
+                  std::max(1, static_cast<int>(limits.ptMinTrackSize.y - f.top - f.bottom))));
+    }
     if (!entry.coloured && entry.kind == pu::Kind::Dialog) {
         entry.coloured = true;
         colourFromParent(hwnd, hwnd, CTLCOLOR_DLG, entry.widget);

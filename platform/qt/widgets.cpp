@@ -15,6 +15,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QWindow>
 
@@ -162,6 +165,14 @@ void ClientArea::keyPressEvent(QKeyEvent* event) {
     SyncAfterInput(hwnd_);
 }
 
+void ClientArea::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // A click on the window's background gives it the focus; a dialog hands
+    // it on to its first control.
+    pu::UserFocus(hwnd_);
+    SyncAfterInput(hwnd_);
+}
+
 void ClientArea::contextMenuEvent(QContextMenuEvent* event) {
     pu::WindowInfo info;
     if (!pu::GetWindowInfo(hwnd_, &info) || !(info.style & WS_SYSMENU) || !info.enabled) return;
@@ -228,11 +239,18 @@ void TopWindow::setMenuBar(QMenuBar* bar) {
         bar->setParent(this);
         bar->show();
     }
+    setMinimumClientSize(minimumClient_);
     layoutChildren();
 }
 
 int TopWindow::menuHeight() const {
     return menuBar_ ? menuBar_->sizeHint().height() : 0;
+}
+
+void TopWindow::setMinimumClientSize(QSize size) {
+    minimumClient_ = size;
+    const QSize outer(size.width(), size.height() + menuHeight());
+    if (!dialog_ && size.isValid() && minimumSize() != outer) setMinimumSize(outer);
 }
 
 void TopWindow::place(int x, int y, int clientWidth, int clientHeight) {
@@ -268,6 +286,15 @@ void TopWindow::reportPlace() {
         lastNormal_ = QRect(pos(), size());
     pu::UserPlaced(hwnd_, x(), y(), client_->width(), client_->height());
     SyncAfterInput(hwnd_);
+}
+
+bool TopWindow::focusNextPrevChild(bool next) {
+    // Tab and Shift+Tab go the model's way through the window's controls.
+    HWND to = GetNextDlgTabItem(hwnd_, GetFocus(), next ? FALSE : TRUE);
+    if (!to) return false;
+    SetFocus(to);
+    SyncAfterInput(hwnd_);
+    return true;
 }
 
 void TopWindow::resizeEvent(QResizeEvent* event) {
@@ -481,8 +508,11 @@ void ListBoxWidget::resizeEvent(QResizeEvent* event) {
 
 // --- ScrollBarWidget ---
 
-ScrollBarWidget::ScrollBarWidget(HWND hwnd, Qt::Orientation orientation, QWidget* parent)
+ScrollBarWidget::ScrollBarWidget(HWND hwnd, Qt::Orientation orientation, bool tabStop,
+                                 QWidget* parent)
     : QScrollBar(orientation, parent), hwnd_(hwnd) {
+    // A scrollbar that is a tab stop takes the keyboard, from Tab or a click.
+    setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::NoFocus);
     setSingleStep(1);
     setPageStep(1);
     connect(this, &QAbstractSlider::actionTriggered, this,
@@ -560,25 +590,41 @@ void ScrollBarWidget::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ScrollBarWidget::keyPressEvent(QKeyEvent* event) {
-    // The arrows towards the minimum are the line up (Qt's own mapping turns
-    // them round for scrollbars).
-    static constexpr struct {
-        int key;
-        SliderAction action;
-    } kKeys[] = {{Qt::Key_Left, SliderSingleStepSub},  {Qt::Key_Up, SliderSingleStepSub},
-                 {Qt::Key_Right, SliderSingleStepAdd}, {Qt::Key_Down, SliderSingleStepAdd},
-                 {Qt::Key_PageUp, SliderPageStepSub},  {Qt::Key_PageDown, SliderPageStepAdd},
-                 {Qt::Key_Home, SliderToMinimum},      {Qt::Key_End, SliderToMaximum}};
-    const auto* found = std::find_if(std::begin(kKeys), std::end(kKeys),
-                                     [&](const auto& k) { return k.key == event->key(); });
-    if (found == std::end(kKeys)) {
+    // The model turns the key into a complete scroll (Qt's own mapping would
+    // turn the arrows round); other keys (F1, Enter) go on to the window.
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+        event->ignore();
+        return;
+    }
+    if (dragging_) {
+        event->accept();
+        return;
+    }
+    if (!pu::UserScrollKey(hwnd_, VirtualKey(event->key()))) {
         event->ignore();
         return;
     }
     event->accept();
-    if (dragging_) return;
-    onAction(found->action);
-    endScroll();
+    SyncAfterInput(hwnd_);
+    showModel();
+}
+
+void ScrollBarWidget::paintEvent(QPaintEvent* event) {
+    QScrollBar::paintEvent(event);
+    if (!hasFocus()) return;
+    // The focus shows as a dotted frame around the thumb, as the desktop's
+    // scrollbars mark it.
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    QRect thumb =
+        style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    QPainter p(this);
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = thumb.adjusted(2, 2, -2, -2);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+    p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void ScrollBarWidget::keyReleaseEvent(QKeyEvent* event) {

@@ -42,6 +42,7 @@ class ClientArea : public QWidget {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
@@ -60,6 +61,9 @@ class TopWindow : public QWidget {
     QMenuBar* menuBar() const { return menuBar_; }
     void setMenuBar(QMenuBar* bar);
     int menuHeight() const;
+    // The smallest client area the user can give a window that is not a
+    // dialog (the menu bar comes on top).
+    void setMinimumClientSize(QSize size);
     // Places the window as the model has it (outer position, client size).
     void place(int x, int y, int clientWidth, int clientHeight);
     // A disabled window takes no input, but keeps its look: its controls are
@@ -72,6 +76,7 @@ class TopWindow : public QWidget {
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Local files dropped on a window that accepts them (file_dialog.h).
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -87,6 +92,7 @@ class TopWindow : public QWidget {
     QMenuBar* menuBar_ = nullptr;
     bool inputEnabled_ = true;
     QRect lastNormal_;
+    QSize minimumClient_;
 };
 
 // A list box: rows exactly rowHeight high, tab stops in pixels, the model's
@@ -127,10 +133,11 @@ class ListBoxWidget : public QAbstractScrollArea {
 // clicks send their codes (and SB_ENDSCROLL when let go); a drag sends
 // SB_THUMBTRACK while the thumb follows the pointer, then SB_THUMBPOSITION
 // and SB_ENDSCROLL. A wheel step or a key is a complete scroll: its line
-// (or page) codes, then SB_ENDSCROLL.
+// (or page) codes, then SB_ENDSCROLL (UserScrollKey). A tab stop takes the
+// focus and shows it.
 class ScrollBarWidget : public QScrollBar {
   public:
-    ScrollBarWidget(HWND hwnd, Qt::Orientation orientation, QWidget* parent);
+    ScrollBarWidget(HWND hwnd, Qt::Orientation orientation, bool tabStop, QWidget* parent);
     // The model's range and position.
     void showModel();
 
@@ -139,6 +146,7 @@ class ScrollBarWidget : public QScrollBar {
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     void onAction(int action);

@@ -14,20 +14,20 @@ namespace {
 std::atomic<pu::FileDialogPresenter*> currentPresenter{nullptr};
 thread_local DWORD lastError = 0;
 
-std::string_view folderOf(std::string_view path) {
+std::string_view FolderOf(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string_view::npos) return {};
     return slash == 0 ? std::string_view("/") : path.substr(0, slash);
 }
 
-std::string_view nameOf(std::string_view path) {
+std::string_view NameOf(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 // The filter list: description and pattern strings in pairs, ended by an
 // empty string.
-void readFilters(const char* list, pu::FileDialogRequest* request) {
+void ReadFilters(const char* list, pu::FileDialogRequest* request) {
     if (!list) return;
     while (*list) {
         const char* description = list;
@@ -39,7 +39,7 @@ void readFilters(const char* list, pu::FileDialogRequest* request) {
     }
 }
 
-pu::FileDialogRequest requestFor(const OPENFILENAME& record, bool save) {
+pu::FileDialogRequest RequestFor(const OPENFILENAME& record, bool save) {
     pu::FileDialogRequest request;
     request.owner = record.hwndOwner;
     request.save = save;
@@ -49,9 +49,9 @@ pu::FileDialogRequest requestFor(const OPENFILENAME& record, bool save) {
     if (record.lpstrInitialDir) request.initialDir = record.lpstrInitialDir;
     // A name already in the buffer is the one the dialog proposes.
     const std::string_view proposed(record.lpstrFile, strnlen(record.lpstrFile, record.nMaxFile));
-    if (proposed.find('/') != std::string_view::npos) request.initialDir = folderOf(proposed);
-    request.initialName = nameOf(proposed);
-    readFilters(record.lpstrFilter, &request);
+    if (proposed.find('/') != std::string_view::npos) request.initialDir = FolderOf(proposed);
+    request.initialName = NameOf(proposed);
+    ReadFilters(record.lpstrFilter, &request);
     const DWORD count = static_cast<DWORD>(request.filters.size());
     request.filterIndex =
         record.nFilterIndex >= 1 && record.nFilterIndex <= count ? int(record.nFilterIndex) - 1 : 0;
@@ -60,26 +60,26 @@ pu::FileDialogRequest requestFor(const OPENFILENAME& record, bool save) {
 
 // The folder the chosen files share: where a multiple selection's names
 // start.
-std::string sharedFolder(const std::vector<std::string>& paths) {
-    std::string folder(folderOf(paths.front()));
+std::string SharedFolder(const std::vector<std::string>& paths) {
+    std::string folder(FolderOf(paths.front()));
     for (const std::string& path : paths)
         while (folder != "/" && !folder.empty() &&
                !(path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
                  path[folder.size()] == '/'))
-            folder = folderOf(folder);
+            folder = FolderOf(folder);
     return folder;
 }
 
 // lpstrFile as the header describes it; false when it does not fit.
-bool fillFileBuffer(OPENFILENAME* record, const std::vector<std::string>& paths) {
+bool FillFileBuffer(OPENFILENAME* record, const std::vector<std::string>& paths) {
     std::string text;
     std::size_t nameStart = 0;
     if (paths.size() == 1) {
         text = paths.front();
-        nameStart = text.size() - nameOf(text).size();
+        nameStart = text.size() - NameOf(text).size();
         text.push_back('\0');
     } else {
-        const std::string folder = sharedFolder(paths);
+        const std::string folder = SharedFolder(paths);
         text = folder;
         text.push_back('\0');
         nameStart = text.size();
@@ -106,18 +106,18 @@ bool fillFileBuffer(OPENFILENAME* record, const std::vector<std::string>& paths)
     return true;
 }
 
-bool fileExists(const std::string& path) {
+bool FileExists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
 }
 
-BOOL runDialog(OPENFILENAME* record, bool save) {
+BOOL RunDialog(OPENFILENAME* record, bool save) {
     lastError = 0;
     if (!record || !record->lpstrFile || record->nMaxFile == 0) {
         lastError = CDERR_INITIALIZATION;
         return FALSE;
     }
-    pu::FileDialogRequest request = requestFor(*record, save);
+    pu::FileDialogRequest request = RequestFor(*record, save);
     pu::FileDialogPresenter* presenter = currentPresenter.load();
     for (;;) {
         std::optional<pu::FileDialogAnswer> answer;
@@ -128,16 +128,16 @@ BOOL runDialog(OPENFILENAME* record, bool save) {
             if (path.empty()) return FALSE;
         if (!request.multiple) paths.resize(1);
         if (save && record->lpstrDefExt && *record->lpstrDefExt &&
-            nameOf(paths.front()).find('.') == std::string_view::npos)
+            NameOf(paths.front()).find('.') == std::string_view::npos)
             paths.front() += std::string(".") + record->lpstrDefExt;
-        if (save && (record->Flags & OFN_OVERWRITEPROMPT) && fileExists(paths.front())) {
+        if (save && (record->Flags & OFN_OVERWRITEPROMPT) && FileExists(paths.front())) {
             const std::string question =
                 paths.front() + " already exists.\nDo you want to replace it?";
             const char* title = record->lpstrTitle ? record->lpstrTitle : "Save As";
             if (MessageBox(record->hwndOwner, question.c_str(), title,
                            MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
-                request.initialDir = folderOf(paths.front());
-                request.initialName = nameOf(paths.front());
+                request.initialDir = FolderOf(paths.front());
+                request.initialName = NameOf(paths.front());
                 continue;
             }
         }
@@ -145,7 +145,7 @@ BOOL runDialog(OPENFILENAME* record, bool save) {
             answer->filterIndex < static_cast<int>(request.filters.size()))
             record->nFilterIndex = static_cast<DWORD>(answer->filterIndex + 1);
         std::memset(record->lpstrFile, 0, record->nMaxFile);
-        if (!fillFileBuffer(record, paths)) {
+        if (!FillFileBuffer(record, paths)) {
             // Never a cut path: the buffer stays empty and the caller learns why.
             std::memset(record->lpstrFile, 0, record->nMaxFile);
             lastError = FNERR_BUFFERTOOSMALL;
@@ -158,11 +158,11 @@ BOOL runDialog(OPENFILENAME* record, bool save) {
 } // namespace
 
 BOOL GetOpenFileName(OPENFILENAME* record) {
-    return runDialog(record, false);
+    return RunDialog(record, false);
 }
 
 BOOL GetSaveFileName(OPENFILENAME* record) {
-    return runDialog(record, true);
+    return RunDialog(record, true);
 }
 
 DWORD CommDlgExtendedError() {
@@ -173,16 +173,6 @@ namespace platform::user {
 
 FileDialogPresenter* SetFileDialogPresenter(FileDialogPresenter* presenter) {
     return currentPresenter.exchange(presenter);
-}
-
-std::optional<FileDialogAnswer> ScriptedFileDialogs::choose(const FileDialogRequest& request) {
-    requests_.push_back(request);
-    if (answers_.empty()) return std::nullopt;
-    auto [chosen, answer] = std::move(answers_.front());
-    answers_.pop_front();
-    if (!chosen) return std::nullopt;
-    if (answer.filterIndex < 0) answer.filterIndex = request.filterIndex;
-    return answer;
 }
 
 } // namespace platform::user

@@ -11,10 +11,8 @@
 
 #include "platform/user/user.h"
 
-#include <deque>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 constexpr DWORD OFN_READONLY = 0x00000001;
@@ -96,27 +94,5 @@ class FileDialogPresenter {
 // Installs `presenter` (not owned); null: every dialog is cancelled. Returns
 // the previous one.
 FileDialogPresenter* SetFileDialogPresenter(FileDialogPresenter* presenter);
-
-// Answers the dialogs in order from a script, and keeps every request.
-// With the script used up, a dialog is cancelled.
-class ScriptedFileDialogs : public FileDialogPresenter {
-  public:
-    ScriptedFileDialogs() : previous_(SetFileDialogPresenter(this)) {}
-    ~ScriptedFileDialogs() override { SetFileDialogPresenter(previous_); }
-    ScriptedFileDialogs(const ScriptedFileDialogs&) = delete;
-    ScriptedFileDialogs& operator=(const ScriptedFileDialogs&) = delete;
-
-    void answer(std::vector<std::string> paths, int filterIndex = -1) {
-        answers_.push_back({true, FileDialogAnswer{std::move(paths), filterIndex}});
-    }
-    void cancel() { answers_.push_back({false, {}}); }
-    std::optional<FileDialogAnswer> choose(const FileDialogRequest& request) override;
-    const std::vector<FileDialogRequest>& requests() const { return requests_; }
-
-  private:
-    FileDialogPresenter* previous_;
-    std::deque<std::pair<bool, FileDialogAnswer>> answers_; // false: cancelled
-    std::vector<FileDialogRequest> requests_;
-};
 
 } // namespace platform::user

@@ -149,9 +149,18 @@ int RowHeightLocked(const Window& w) {
 
 } // namespace
 
+int RowsHeightLocked(const Window& w) {
+    // A bordered list as high as a whole number of rows shows them all
+    // whole: its one-pixel border lies around them.
+    const int outer = static_cast<int>(w.rect.bottom - w.rect.top);
+    if (w.cls->kind == Kind::ListBox && (w.style & WS_BORDER) && outer > 0 &&
+        outer % RowHeightLocked(w) == 0)
+        return outer;
+    return static_cast<int>(ClientRectLocked(w).bottom);
+}
+
 int VisibleRowsLocked(const Window& w) {
-    RECT client = ClientRectLocked(w);
-    return std::max(1, static_cast<int>(client.bottom) / RowHeightLocked(w));
+    return std::max(1, RowsHeightLocked(w) / RowHeightLocked(w));
 }
 
 void KeepTopIndexLocked(Window& w, int row) {

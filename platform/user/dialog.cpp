@@ -46,16 +46,6 @@ void SendButtonCommand(HWND dialog, int id) {
                 MAKELPARAM(static_cast<WORD>(HandleValue(button)), static_cast<WORD>(BN_CLICKED)));
 }
 
-HWND FirstTabStop(HWND dialog) {
-    std::shared_lock lock(State().lock);
-    for (std::uintptr_t h : State().windows.order()) {
-        Window* w = State().windows.find(h);
-        if (w->parent == dialog && (w->style & WS_TABSTOP) && w->enabled && w->visible)
-            return w->hwnd;
-    }
-    return nullptr;
-}
-
 // Makes the dialog window and its controls and sends WM_INITDIALOG.
 HWND MakeDialog(const char* name, HWND owner, DLGPROC proc, LPARAM param, bool modal) {
     platform::user::DialogTemplate t;
@@ -130,7 +120,7 @@ HWND MakeDialog(const char* name, HWND owner, DLGPROC proc, LPARAM param, bool m
         }
         if (font) SendMessage(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
     }
-    HWND focus = FirstTabStop(dialog);
+    HWND focus = GetNextDlgTabItem(dialog, nullptr, FALSE);
     if (SendMessage(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), param) && focus &&
         IsWindow(focus))
         SetFocus(focus);
@@ -207,6 +197,10 @@ LRESULT DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         SendButtonCommand(hwnd, IDCANCEL);
         return 0;
     case WM_COMMAND:
+        return 0;
+    case WM_SETFOCUS:
+        // The dialog hands the focus to its first control that takes it.
+        if (HWND first = GetNextDlgTabItem(hwnd, nullptr, FALSE)) SetFocus(first);
         return 0;
     default:
         return DefWindowProc(hwnd, msg, wParam, lParam);

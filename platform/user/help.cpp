@@ -13,7 +13,7 @@ std::atomic<platform::user::HelpViewer*> viewer{nullptr};
 
 // Opens and closes the file, so that the viewer is asked only for a file
 // that can be read; the reason otherwise.
-bool readable(const char* path, std::string* reason) {
+bool Readable(const char* path, std::string* reason) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *reason = std::strerror(errno);
@@ -32,7 +32,7 @@ BOOL WinHelp(HWND owner, const char* helpFile, UINT command, DWORD data) {
     }
     if (command != HELP_CONTEXT && command != HELP_CONTENTS) return FALSE;
     std::string reason;
-    if (!helpFile || !readable(helpFile, &reason)) {
+    if (!helpFile || !Readable(helpFile, &reason)) {
         const std::string text = std::string("The help file ") + (helpFile ? helpFile : "") +
                                  " cannot be opened: " + (helpFile ? reason : "no name") + ".";
         MessageBox(owner, text.c_str(), "Help", MB_OK | MB_ICONEXCLAMATION);

@@ -7,7 +7,6 @@
 #include "platform/user/user.h"
 
 #include <string>
-#include <vector>
 
 constexpr UINT HELP_CONTEXT = 0x0001;  // data: the context number
 constexpr UINT HELP_QUIT = 0x0002;     // the program needs no more help
@@ -42,30 +41,6 @@ class HelpViewer {
 // Installs `viewer` (not owned); null: help requests do nothing. Returns the
 // previous one.
 HelpViewer* SetHelpViewer(HelpViewer* viewer);
-
-// Keeps every request, for tests; `open` tells whether a topic is shown.
-class RecordingHelpViewer : public HelpViewer {
-  public:
-    RecordingHelpViewer() : previous_(SetHelpViewer(this)) {}
-    ~RecordingHelpViewer() override { SetHelpViewer(previous_); }
-    RecordingHelpViewer(const RecordingHelpViewer&) = delete;
-    RecordingHelpViewer& operator=(const RecordingHelpViewer&) = delete;
-
-    void show(const HelpRequest& request) override {
-        shown.push_back(request);
-        open = true;
-    }
-    void quit() override {
-        ++quits;
-        open = false;
-    }
-    std::vector<HelpRequest> shown;
-    int quits = 0;
-    bool open = false;
-
-  private:
-    HelpViewer* previous_;
-};
 
 } // namespace user
 } // namespace platform

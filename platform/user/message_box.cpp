@@ -59,12 +59,3 @@ int ConsolePresenter::show(const MessageBoxRecord& box) {
     std::fprintf(stderr, "  -> %s\n", answer == IDYES ? "Yes" : answer == IDNO ? "No" : "OK");
     return answer;
 }
-
-int RecordingPresenter::show(const MessageBoxRecord& box) {
-    boxes_.push_back(box);
-    if (!IsQuestion(box.flags)) return IDOK;
-    if (answers_.empty()) return DefaultAnswer(box.flags);
-    int answer = answers_.front();
-    answers_.pop_front();
-    return answer;
-}

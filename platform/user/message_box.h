@@ -6,7 +6,6 @@
 
 #include <deque>
 #include <string>
-#include <vector>
 
 constexpr UINT MB_OK = 0x0000;
 constexpr UINT MB_OKCANCEL = 0x0001;
@@ -55,24 +54,4 @@ class ConsolePresenter : public MessageBoxPresenter {
   private:
     std::deque<int> answers_;
     int fallback_ = 0;
-};
-
-// Records every box shown; questions take scripted answers in order, then
-// the default answer.
-class RecordingPresenter : public MessageBoxPresenter {
-  public:
-    RecordingPresenter() : previous_(SetMessageBoxPresenter(this)) {}
-    ~RecordingPresenter() override { SetMessageBoxPresenter(previous_); }
-    RecordingPresenter(const RecordingPresenter&) = delete;
-    RecordingPresenter& operator=(const RecordingPresenter&) = delete;
-
-    void scriptAnswer(int answer) { answers_.push_back(answer); }
-    int show(const MessageBoxRecord& box) override;
-    const std::vector<MessageBoxRecord>& boxes() const { return boxes_; }
-    void clear() { boxes_.clear(); }
-
-  private:
-    MessageBoxPresenter* previous_;
-    std::deque<int> answers_;
-    std::vector<MessageBoxRecord> boxes_;
 };

@@ -15,18 +15,18 @@ template <typename Template> class NamedTemplates {
     bool add(const Template& item) {
         if (item.name.empty()) return false;
         std::lock_guard<std::mutex> lock(lock_);
-        items_[Lower(item.name.c_str())] = std::make_unique<Template>(item);
+        items_[lower(item.name.c_str())] = std::make_unique<Template>(item);
         return true;
     }
 
     const Template* find(const char* name) {
         std::lock_guard<std::mutex> lock(lock_);
-        auto it = items_.find(Lower(name));
+        auto it = items_.find(lower(name));
         return it == items_.end() ? nullptr : it->second.get();
     }
 
   private:
-    static std::string Lower(const char* name) {
+    static std::string lower(const char* name) {
         std::string s = name ? name : "";
         for (char& c : s)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -132,6 +132,8 @@ bool GetListState(HWND hwnd, ListState* state) {
         state->caret = w.caret;
         state->topIndex = w.topIndex;
         state->itemHeight = w.itemHeight;
+        state->rowsHeight = RowsHeightLocked(w);
+        state->visibleRows = VisibleRowsLocked(w);
         state->tabStops = w.tabStops;
         state->dropped = w.dropped;
         return true;
@@ -417,6 +419,36 @@ void UserScroll(HWND scrollbar, UINT code, int thumbPosition) {
         (code == SB_THUMBTRACK || code == SB_THUMBPOSITION) ? static_cast<WORD>(thumbPosition) : 0;
     SendMessage(parent, vertical ? WM_VSCROLL : WM_HSCROLL, code,
                 MAKELPARAM(pos, static_cast<WORD>(HandleValue(scrollbar))));
+}
+
+bool UserScrollKey(HWND scrollbar, WPARAM virtualKey) {
+    ScrollState range;
+    if (!GetScrollState(scrollbar, SB_CTL, &range)) return false;
+    switch (virtualKey) {
+    case VK_LEFT:
+    case VK_UP:
+        UserScroll(scrollbar, SB_LINEUP, 0);
+        break;
+    case VK_RIGHT:
+    case VK_DOWN:
+        UserScroll(scrollbar, SB_LINEDOWN, 0);
+        break;
+    case VK_PRIOR:
+        UserScroll(scrollbar, SB_PAGEUP, 0);
+        break;
+    case VK_NEXT:
+        UserScroll(scrollbar, SB_PAGEDOWN, 0);
+        break;
+    case VK_HOME:
+    case VK_END:
+        // The programs move their scrollbars by line, page and thumb only.
+        UserScroll(scrollbar, SB_THUMBPOSITION, virtualKey == VK_HOME ? range.min : range.max);
+        break;
+    default:
+        return false;
+    }
+    UserScroll(scrollbar, SB_ENDSCROLL, 0);
+    return true;
 }
 
 void UserMouse(HWND hwnd, UINT message, WPARAM keys, int x, int y) {

@@ -102,6 +102,8 @@ struct ListState {
     int caret = 0;
     int topIndex = 0;
     int itemHeight = 0;        // pixels; 0: the presenter's row height
+    int rowsHeight = 0;        // list box: the height its rows are shown in
+    int visibleRows = 1;       // list box: rows that fit whole in it
     std::vector<int> tabStops; // in dialog units, as set (empty: default every 8)
     bool dropped = false;      // combobox list shown
 };
@@ -183,6 +185,11 @@ void UserEditText(HWND hwnd, const char* text);
 // the code and, for SB_THUMBTRACK / SB_THUMBPOSITION, the thumb position.
 // The position itself is left to the program.
 void UserScroll(HWND scrollbar, UINT code, int thumbPosition);
+// A key on a focused scrollbar, as one complete scroll that ends with
+// SB_ENDSCROLL as a let-go does: the arrows a line (left and up towards the
+// minimum), Page Up and Page Down a page, Home and End the thumb let go at
+// the minimum or the maximum. False for any other key.
+bool UserScrollKey(HWND scrollbar, WPARAM virtualKey);
 // Mouse input at client pixel (x, y) of `hwnd` (the capture window gets it
 // instead, in its own client pixels, when capture is set): mouse messages,
 // and for a button press on a child WM_PARENTNOTIFY to its ancestors.

@@ -593,6 +593,13 @@ BOOL ScreenToClient(HWND hwnd, POINT* point);
 // Returns the window that had the focus; sends WM_KILLFOCUS / WM_SETFOCUS.
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
+// The control that Tab (or Shift+Tab with `previous`) moves to from `control`
+// among the children of `window`, in the order they were made, wrapping
+// round; from null (or a window not among them) the first (or last) one.
+// A control takes part when it is visible and enabled and has WS_TABSTOP,
+// or takes the keyboard by its kind (push and check buttons, lists,
+// comboboxes, edit fields that can be typed in). Null when none does.
+HWND GetNextDlgTabItem(HWND window, HWND control, BOOL previous);
 HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow();
 // Mouse messages go to the capture window wherever the pointer is.

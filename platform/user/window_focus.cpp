@@ -2,8 +2,10 @@
 // cursor.
 #include "platform/user/window_state.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 using namespace platform::detail;
 
@@ -38,8 +40,61 @@ HWND SetFocus(HWND hwnd) {
     if (previous && IsWindow(previous))
         SendMessage(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
     if (hwnd) SendMessage(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
-    Notify(Change::Focus, hwnd);
+    // A window that handed the focus on while it got it (a dialog gives it
+    // to its first control) has been reported by that inner call.
+    if (GetFocus() == hwnd) Notify(Change::Focus, hwnd);
     return previous;
+}
+
+namespace {
+
+// Whether Tab stops at `w`, a child of the window being tabbed through.
+bool TakesTabLocked(const Window& w) {
+    if (!w.visible || !w.enabled) return false;
+    if (w.style & WS_TABSTOP) return true;
+    switch (w.cls->kind) {
+    case Kind::Button:
+        return (w.style & BS_TYPEMASK) != BS_GROUPBOX;
+    case Kind::ListBox:
+    case Kind::ComboBox:
+        return true;
+    case Kind::Edit:
+        return (w.style & ES_READONLY) == 0;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// A dialog's controls take Tab in their template's order; a window's own
+// controls, made in whatever order its code needs, in reading order: by
+// their top, then from the left.
+HWND GetNextDlgTabItem(HWND window, HWND control, BOOL previous) {
+    std::vector<HWND> stops;
+    {
+        std::shared_lock lock(State().lock);
+        std::vector<const Window*> children;
+        for (std::uintptr_t h : State().windows.order()) {
+            const Window* w = State().windows.find(h);
+            if (w->parent == window && w->isChild() && TakesTabLocked(*w)) children.push_back(w);
+        }
+        const Window* parent = FindWindowLocked(window);
+        if (parent && !parent->dialog)
+            std::stable_sort(children.begin(), children.end(),
+                             [](const Window* a, const Window* b) {
+                                 return a->rect.top != b->rect.top ? a->rect.top < b->rect.top
+                                                                   : a->rect.left < b->rect.left;
+                             });
+        for (const Window* w : children)
+            stops.push_back(w->hwnd);
+    }
+    if (stops.empty()) return nullptr;
+    const auto at = std::find(stops.begin(), stops.end(), control);
+    if (at == stops.end()) return previous ? stops.back() : stops.front();
+    const std::size_t i = static_cast<std::size_t>(at - stops.begin());
+    const std::size_t n = stops.size();
+    return stops[previous ? (i + n - 1) % n : (i + 1) % n];
 }
 
 HWND GetFocus() {

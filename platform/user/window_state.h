@@ -276,6 +276,8 @@ LRESULT ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT DialogProc(HWND, UINT, WPARAM, LPARAM);
 // The rows a list box shows (client height / row height, at least 1).
 int VisibleRowsLocked(const Window& w);
+// The height of the area a list box shows its rows in.
+int RowsHeightLocked(const Window& w);
 // Keeps a list box's top index within its items (and `row` in view when >= 0).
 void KeepTopIndexLocked(Window& w, int row);
 

@@ -1,7 +1,7 @@
 // The activity columns beside the track table: one cell per visible row
 // below the caption row, drawn straight into the window's image.
+#include "app/main_window_fixture.h"
 #include "app/painting.h"
-#include "main_window_fixture.h"
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
 // Devices that fail: one that does not open, or goes away while the window
 // plays, counts as not selected, and the window says so.
-#include "main_window_fixture.h"
+#include "app/main_window_fixture.h"
 #include "support/small_disk.h"
 #include "transport/ports.h"
 
@@ -145,16 +145,20 @@ TEST_F(RecorderWindowTest, AFullDiskUnderTheRecorderIsToldWithTheFileAndTheReaso
     const std::string recording = (disk / "take.mid").string();
     const int recorder = selectRecorderOnly(recording);
     ASSERT_GE(recorder, 0);
-    // 20 s of a note every millisecond: far more than 16 KiB of recording.
-    ASSERT_NE(open({writeSong("dense.mid", smf::denseNotes(20000))}), nullptr);
+    // A minute of a note every millisecond: far more than 16 KiB of
+    // recording. The song plays on while the writer, on its own thread and
+    // the real clock, meets the full disk.
+    ASSERT_NE(open({writeSong("dense.mid", smf::denseNotes(60000))}), nullptr);
     const std::size_t failedBefore = platform::MidiOutWriteFailures().size();
     boxes_.clear();
     platform::user::UserClickButton(startButton);
-    run(20000);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (platform::MidiOutWriteFailures().size() == failedBefore &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (DWORD played = 0; platform::MidiOutWriteFailures().size() == failedBefore &&
+                           played < 50000 && std::chrono::steady_clock::now() < deadline;
+         played += 20) {
+        run(20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     ASSERT_GT(platform::MidiOutWriteFailures().size(), failedBefore) << "the disk did not fill";
     run(1000);
     ASSERT_EQ(boxes_.boxes().size(), 1u) << "told once";

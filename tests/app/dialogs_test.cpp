@@ -3,9 +3,10 @@
 // its place), the splash (gone 800 ms after the window's creation, deaf to
 // clicks) and help at the window's end.
 #include "app/info_dialogs.h"
-#include "main_window_fixture.h"
+#include "app/main_window_fixture.h"
 #include "platform/user/help.h"
 #include "resources/dialog_ids.h"
+#include "support/presenters.h"
 #include "transport/transport.h"
 
 #include <functional>
@@ -133,6 +134,40 @@ TEST_F(DialogsTest, TimerSettingsScrollbarsStayWithinOneToFifteen) {
     });
     EXPECT_EQ(readProfile("Config", "TimerResolution"), "15");
     EXPECT_EQ(readProfile("Config", "TimerPeriod"), "1");
+}
+
+// Hand-edited values outside 1 to 15 ms are brought into the range when
+// read, so the dialog shows and Set writes what the scrollbars can hold.
+// Should the timer still not start, the button and the system menu say
+// Start, as nothing plays.
+TEST_F(DialogsTest, TimerSettingsOutOfRangeAreBroughtInAndAFailedStartShowsStart) {
+    writeProfile("Config", "TimerPeriod", "0");
+    writeProfile("Config", "TimerResolution", "99");
+    ASSERT_NE(open({writeSong("a.mid", apptest::songOfNotes(2))}), nullptr);
+    ASSERT_NE(songHeader, nullptr);
+    EXPECT_EQ(songHeader->timerPeriod, 1);
+    EXPECT_EQ(songHeader->timerResolution, 15);
+    commandWithDialog(CMD_TIMER_SETTINGS, [&](HWND dialog) {
+        EXPECT_EQ(itemText(dialog, kTimerResolutionFieldId), "15 ms");
+        EXPECT_EQ(itemText(dialog, kTimerPeriodFieldId), "1 ms");
+        EXPECT_EQ(position(dialog, kTimerResolutionBarId), 15);
+        EXPECT_EQ(position(dialog, kTimerPeriodBarId), 1);
+        click(dialog, IDOK);
+    });
+    EXPECT_EQ(readProfile("Config", "TimerResolution"), "15");
+    EXPECT_EQ(readProfile("Config", "TimerPeriod"), "1");
+
+    boxes_.clear();
+    songHeader->timerPeriod = 0; // no timer of 0 ms can be made
+    SendMessage(mainWindow, WM_COMMAND, CMD_START, 0);
+    pump();
+    ASSERT_EQ(boxes_.boxes().size(), 1u);
+    EXPECT_EQ(boxes_.boxes()[0].text, "Starting Timer failed.");
+    EXPECT_EQ(textOf(startButton), "Start");
+    char item[32] = {};
+    GetMenuString(GetSystemMenu(mainWindow, FALSE), CMD_START_STOP, item, sizeof item,
+                  MF_BYCOMMAND);
+    EXPECT_STREQ(item, "&Start");
 }
 
 // Cancel keeps the profile and puts back the values in force when the

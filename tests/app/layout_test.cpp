@@ -1,6 +1,6 @@
 // The main window's layout and its splitter.
 #include "app/layout.h"
-#include "main_window_fixture.h"
+#include "app/main_window_fixture.h"
 
 #include <cstring>
 #include <string>

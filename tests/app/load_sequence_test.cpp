@@ -1,6 +1,6 @@
 // What the main window loads at start: the command line's song, else the
 // last one; and what it saves of it at the end.
-#include "main_window_fixture.h"
+#include "app/main_window_fixture.h"
 #include "song/song_header.h"
 #include "songlist/load_song.h"
 

@@ -15,6 +15,7 @@
 #include "song/song_blocks.h"
 #include "song/song_header.h"
 #include "support/files.h"
+#include "support/presenters.h"
 #include "support/send_log.h"
 #include "window_state/controls.h"
 #include "window_state/window_globals.h"

@@ -2,9 +2,10 @@
 // program (executables only), keeps it quoted and starts it without a
 // shell; a kept one starts at once; one that cannot start is told, with the
 // offer to choose another.
-#include "main_window_fixture.h"
+#include "app/main_window_fixture.h"
 #include "platform/kernel/exec.h"
 #include "platform/user/common_dialog.h"
+#include "support/presenters.h"
 
 #include <chrono>
 #include <thread>
@@ -76,6 +77,30 @@ TEST_F(MixerTest, AMixerThatFailsIsToldAndAnotherCanBeChosen) {
     EXPECT_EQ(boxes_.boxes()[0].flags & MB_TYPEMASK, MB_YESNO);
     EXPECT_EQ(readProfile("Config", "MixerApp"), mixer);
     EXPECT_TRUE(ran("second"));
+}
+
+// The chooser opens where mixers are: beside the one chosen last, else in
+// the system's program folder (never in the song's folder).
+TEST_F(MixerTest, TheChooserOpensInTheLastMixersFolderElseTheProgramFolder) {
+    const fs::path tools = dir_ / "my tools";
+    fs::create_directories(tools);
+    std::ofstream(tools / "not runnable") << "no program\n"; // kept, but it cannot start
+    struct Case {
+        std::string kept;
+        std::string folder;
+    } cases[] = {{"", "/usr/bin"},
+                 {"\"/nowhere/old mixer\"", "/usr/bin"},
+                 {(tools / "not runnable").string(), tools.string()}};
+    ASSERT_NE(open(), nullptr);
+    for (const Case& c : cases) {
+        writeProfile("Config", "MixerApp", c.kept);
+        boxes_.scriptAnswer(IDYES);
+        dialogs_.cancel();
+        const std::size_t before = dialogs_.requests().size();
+        mixerCommand();
+        ASSERT_EQ(dialogs_.requests().size(), before + 1) << c.kept;
+        EXPECT_EQ(dialogs_.requests().back().initialDir, c.folder) << c.kept;
+    }
 }
 
 TEST_F(MixerTest, NoToTheOfferOrACancelledDialogChangesNothing) {

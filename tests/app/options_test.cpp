@@ -1,7 +1,7 @@
 // The Options menu: the saved options at start, the toggles and their
 // check marks, Save Options.
+#include "app/main_window_fixture.h"
 #include "app/options.h"
-#include "main_window_fixture.h"
 #include "song/song_header.h"
 #include "songlist/song_list.h"
 #include "transport/chase.h"

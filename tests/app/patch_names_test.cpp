@@ -6,6 +6,7 @@
 #include "platform/user/message_box.h"
 #include "platform/user/presenter.h"
 #include "support/files.h"
+#include "support/presenters.h"
 #include "trackview/patch_text.h"
 #include "window_state/controls.h"
 

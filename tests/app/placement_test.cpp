@@ -1,7 +1,7 @@
 // The main window's placement: kept on the screen at creation, saved
 // clamped at destruction, each key only when it changed.
+#include "app/main_window_fixture.h"
 #include "app/placement.h"
-#include "main_window_fixture.h"
 
 #include <cctype>
 

@@ -1,7 +1,7 @@
 // Files dropped from a file manager onto the shown main window (the Qt
 // presenter, off screen): local files join the play list, anything else is
 // refused.
-#include "main_window_fixture.h"
+#include "app/main_window_fixture.h"
 #include "platform/qt/presenter.h"
 #include "songlist/load_song.h"
 #include "support/qt_presenter.h"

@@ -1,6 +1,6 @@
 // The window tree as --dump-windows writes it.
+#include "app/main_window_fixture.h"
 #include "app/window_dump.h"
-#include "main_window_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Bitmap and icon resources: registered by name, loaded ignoring case, drawn
 // at their own size the way the program draws its pictures.
-#include "gdi_fixture.h"
+#include "gdi/gdi_fixture.h"
 
 #include <vector>
 

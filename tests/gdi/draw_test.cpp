@@ -1,6 +1,6 @@
 // Lines, rectangles, fills and block copies land on exactly the pixels the
 // coordinates name, in the window's kept image.
-#include "gdi_fixture.h"
+#include "gdi/gdi_fixture.h"
 
 using gditest::ColumnsWith;
 using gditest::PixelAt;

@@ -1,7 +1,7 @@
 // The object table: handles are checked (a bad one fails, never crashes),
 // a selected object cannot be deleted, stock objects stay, and the free
 // share follows what is alive.
-#include "gdi_fixture.h"
+#include "gdi/gdi_fixture.h"
 
 #include <vector>
 

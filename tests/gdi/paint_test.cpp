@@ -2,7 +2,7 @@
 // the class background and validates; GetDC draws into the same kept image;
 // the image follows the window's size and goes with the window; the
 // presenter hears what changed.
-#include "gdi_fixture.h"
+#include "gdi/gdi_fixture.h"
 
 using gditest::PixelAt;
 

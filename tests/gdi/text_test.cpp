@@ -1,6 +1,6 @@
 // Fonts map the old faces to the installed sans font at the pixel sizes
 // asked for; the metrics are the real font's; text lands inside its cell.
-#include "gdi_fixture.h"
+#include "gdi/gdi_fixture.h"
 
 #include "platform/user/resource.h"
 

@@ -8,6 +8,7 @@
 #include "song/event_list.h"
 #include "song/song_file.h"
 #include "song/song_header.h"
+#include "support/presenters.h"
 #include "support/tool.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "song/song_file.h"
 #include "song/song_header.h"
 #include "support/files.h"
+#include "support/presenters.h"
 #include "support/small_disk.h"
 #include "support/tool.h"
 #include "tools/recording.h"

@@ -3,6 +3,7 @@
 #include "platform/user/common_dialog.h"
 #include "platform/user/message_box.h"
 #include "support/files.h"
+#include "support/presenters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,10 @@
 // Every #include of the project names a header from the top of the source
 // tree: one written with "../" would reach past the walls between the
-// targets (each target sees only the headers of the targets it links).
+// targets (each target sees only the headers of the targets it links), and
+// a bare name of the including file's folder ("options.h") hides where the
+// header is. A quoted include names a file from the top of the tree (test
+// code also from the top of tests/, where support/ is); <> is for system
+// and third-party headers only.
 #include "support/files.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +31,13 @@ bool IsSkippedFolder(const fs::path& path) {
     return path.filename().string().starts_with(".") || fs::exists(path / "CMakeCache.txt");
 }
 
-// The path an include line names, or nothing when the line is no include.
-std::optional<std::string> IncludedPath(const std::string& line) {
+struct Include {
+    std::string path; // as written between the quotes or brackets
+    bool quoted = false;
+};
+
+// What an include line names, or nothing when the line is no include.
+std::optional<Include> IncludeOf(const std::string& line) {
     std::size_t at = line.find_first_not_of(" \t");
     if (at == std::string::npos || line[at] != '#') return std::nullopt;
     at = line.find_first_not_of(" \t", at + 1);
@@ -37,7 +46,7 @@ std::optional<std::string> IncludedPath(const std::string& line) {
     if (at == std::string::npos || (line[at] != '"' && line[at] != '<')) return std::nullopt;
     const std::size_t end = line.find(line[at] == '"' ? '"' : '>', at + 1);
     if (end == std::string::npos) return std::nullopt;
-    return line.substr(at + 1, end - at - 1);
+    return Include{line.substr(at + 1, end - at - 1), line[at] == '"'};
 }
 
 // Whether a path has a ".." part.
@@ -51,8 +60,10 @@ bool HasParentPart(const std::string& path) {
     return false;
 }
 
-// "file:line: text" for each include whose path has a ".." part.
-std::vector<std::string> ParentIncludes(const fs::path& root) {
+// "file:line: text" for each include of a source file below `root` that
+// `refused(file, include)` refuses; `file` is relative to `root`.
+template <typename Refused>
+std::vector<std::string> IncludesWhere(const fs::path& root, Refused refused) {
     std::vector<std::string> found;
     fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied);
     for (; it != fs::recursive_directory_iterator(); ++it) {
@@ -61,24 +72,50 @@ std::vector<std::string> ParentIncludes(const fs::path& root) {
             continue;
         }
         if (!it->is_regular_file() || !IsSourceFile(it->path())) continue;
+        const fs::path file = fs::relative(it->path(), root);
         std::ifstream in(it->path());
         std::string line;
         for (int number = 1; std::getline(in, line); ++number) {
-            const std::optional<std::string> included = IncludedPath(line);
-            if (included && HasParentPart(*included))
-                found.push_back(fs::relative(it->path(), root).string() + ":" +
-                                std::to_string(number) + ": " + line);
+            const std::optional<Include> included = IncludeOf(line);
+            if (included && refused(file, *included))
+                found.push_back(file.string() + ":" + std::to_string(number) + ": " + line);
         }
     }
     return found;
 }
 
-TEST(IncludePaths, NoIncludeOfTheProjectReachesUpWithDotDot) {
-    std::vector<std::string> found = ParentIncludes(QUARN_SOURCE_DIR);
+// Each include whose path has a ".." part.
+std::vector<std::string> ParentIncludes(const fs::path& root) {
+    return IncludesWhere(
+        root, [](const fs::path&, const Include& include) { return HasParentPart(include.path); });
+}
+
+// Whether `path` names a file of the tree as seen from `file`: from the
+// top, or for a file below tests/ also from the top of tests/.
+bool NamesProjectFile(const fs::path& root, const fs::path& file, const std::string& path) {
+    if (fs::is_regular_file(root / path)) return true;
+    return *file.begin() == "tests" && fs::is_regular_file(root / "tests" / path);
+}
+
+// Each quoted include that names no file from the top of the tree, and each
+// <> include that names one of the project's files.
+std::vector<std::string> IncludesNotFromTheTop(const fs::path& root) {
+    return IncludesWhere(root, [&](const fs::path& file, const Include& include) {
+        return include.quoted != NamesProjectFile(root, file, include.path);
+    });
+}
+
+// The found lines, one to a line, for a failure message.
+std::string Listed(const std::vector<std::string>& found) {
     std::string list;
     for (const std::string& f : found)
         list += "\n  " + f;
-    EXPECT_TRUE(found.empty()) << "includes written with \"../\":" << list;
+    return list;
+}
+
+TEST(IncludePaths, NoIncludeOfTheProjectReachesUpWithDotDot) {
+    std::vector<std::string> found = ParentIncludes(QUARN_SOURCE_DIR);
+    EXPECT_TRUE(found.empty()) << "includes written with \"../\":" << Listed(found);
 }
 
 TEST(IncludePaths, TheCheckFindsParentPartsAndLeavesOthers) {
@@ -101,6 +138,42 @@ TEST(IncludePaths, TheCheckFindsParentPartsAndLeavesOthers) {
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found[0], "a/b/up.cpp:2:   #  include \"../c/d.h\"");
     EXPECT_EQ(found[1], "a/b/up.cpp:3: #include <x/../y.h>");
+}
+
+TEST(IncludePaths, EveryQuotedIncludeNamesAFileFromTheTopOfTheTree) {
+    std::vector<std::string> found = IncludesNotFromTheTop(QUARN_SOURCE_DIR);
+    EXPECT_TRUE(found.empty()) << "includes not named from the top of the tree:" << Listed(found);
+}
+
+TEST(IncludePaths, TheCheckRefusesBareNamesAndProjectHeadersInBrackets) {
+    testsupport::TempDir dir;
+    fs::create_directories(dir / "tools" / "play");
+    fs::create_directories(dir / "tests" / "support");
+    fs::create_directories(dir / "tests" / "song");
+    ASSERT_TRUE(testsupport::writeFile(dir / "tools" / "play" / "options.h", ""));
+    ASSERT_TRUE(testsupport::writeFile(dir / "tests" / "support" / "files.h", ""));
+    ASSERT_TRUE(testsupport::writeFile(dir / "tests" / "song" / "fixture.h", ""));
+    ASSERT_TRUE(testsupport::writeFile(dir / "tools" / "play" / "main.cpp",
+                                       "#include \"tools/play/options.h\"\n"
+                                       "#include \"options.h\"\n"
+                                       "#include <vector>\n"
+                                       "#include <tools/play/options.h>\n"
+                                       "#include \"support/files.h\"\n"));
+    ASSERT_TRUE(testsupport::writeFile(dir / "tests" / "song" / "load_test.cpp",
+                                       "#include \"song/fixture.h\"\n"
+                                       "#include \"support/files.h\"\n"
+                                       "#include \"tests/song/fixture.h\"\n"
+                                       "#include \"fixture.h\"\n"
+                                       "#include <gtest/gtest.h>\n"));
+
+    std::vector<std::string> found = IncludesNotFromTheTop(dir.path());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{
+                         "tests/song/load_test.cpp:4: #include \"fixture.h\"",
+                         "tools/play/main.cpp:2: #include \"options.h\"",
+                         "tools/play/main.cpp:4: #include <tools/play/options.h>",
+                         "tools/play/main.cpp:5: #include \"support/files.h\"",
+                     }));
 }
 
 } // namespace

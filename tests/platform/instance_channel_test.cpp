@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -53,11 +55,12 @@ class Channel : public ::testing::Test {
         EXPECT_EQ(platform::ClaimOrHandOff(folder_, {}, &server, &reason), InstanceRole::Running)
             << reason;
         if (server)
-            server->start([this, take](const std::vector<std::string>& paths) {
-                std::lock_guard lock(receivedLock_);
-                received_.push_back(paths);
-                return take;
-            });
+            server->start(
+                [this, take](const std::vector<std::string>& paths, platform::HandOffReply reply) {
+                    std::lock_guard lock(receivedLock_);
+                    received_.push_back(paths);
+                    if (take) reply.confirm();
+                });
         return server;
     }
     InstanceRole handOff(const std::vector<std::string>& paths,
@@ -153,6 +156,87 @@ TEST_F(Channel, ACopyThatTakesNothingIsNotHandedTo) {
     EXPECT_EQ(handOff({"/a.mid"}, std::chrono::milliseconds(200)), InstanceRole::Alone);
 }
 
+// A same-user client that sends its message a byte at a time holds no one
+// up: a later copy's hand-off goes through at once, and the slow one is cut
+// off once its time is up.
+TEST_F(Channel, ASlowClientDelaysNoOtherAndIsCutOff) {
+    auto server = run();
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath().c_str());
+    const int slow = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(slow, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    std::atomic<bool> cutOff{false};
+    std::thread trickle([&] {
+        const std::string message = platform::EncodeHandOff({"/slow.mid"});
+        // At most 60 s of bytes, one each 100 ms: far more than its time.
+        for (std::size_t i = 0; i < 600 && !cutOff; ++i) {
+            pollfd p{slow, POLLIN, 0};
+            if (::poll(&p, 1, 100) == 1)
+                cutOff = true; // closed by the running copy
+            else
+                (void)!::send(slow, &message[i % (message.size() - 2)], 1, MSG_NOSIGNAL);
+        }
+    });
+    EXPECT_EQ(handOff({"/b.mid"}, std::chrono::seconds(30)), InstanceRole::HandedOff);
+    const auto got = received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], std::vector<std::string>{"/b.mid"});
+    trickle.join();
+    ::close(slow);
+    EXPECT_TRUE(cutOff) << "the slow client held its connection";
+    EXPECT_EQ(received().size(), 1u);
+}
+
+// The answer a sender gets is what the running copy does: one that is told
+// nothing before it stops waiting finds later answers refused, so its songs
+// are loaded by it alone; a refusal ends the hand-off at once.
+TEST_F(Channel, ASongIsLoadedByExactlyOneCopy) {
+    std::unique_ptr<platform::InstanceServer> server;
+    std::string reason;
+    ASSERT_EQ(platform::ClaimOrHandOff(folder_, {}, &server, &reason), InstanceRole::Running);
+    std::mutex lock;
+    std::vector<platform::HandOffReply> kept;
+    bool refuse = false;
+    server->start([&](const std::vector<std::string>&, platform::HandOffReply reply) {
+        std::lock_guard guard(lock);
+        if (refuse)
+            reply.refuse();
+        else
+            kept.push_back(std::move(reply));
+    });
+    EXPECT_EQ(handOff({"/a.mid"}, std::chrono::milliseconds(300)), InstanceRole::Alone);
+    {
+        std::lock_guard guard(lock);
+        ASSERT_FALSE(kept.empty());
+        for (platform::HandOffReply& reply : kept)
+            EXPECT_FALSE(reply.confirm()) << "a sender that gave up was told its song is taken";
+        kept.clear();
+        refuse = true;
+    }
+    EXPECT_EQ(handOff({"/a.mid"}), InstanceRole::Refused);
+}
+
+// A copy that is closing takes nothing; a later start waits for it and then
+// runs itself with its songs.
+TEST_F(Channel, ALaterStartRunsOnceTheClosingCopyIsGone) {
+    auto server = run(false);
+    std::unique_ptr<platform::InstanceServer> next;
+    InstanceRole role = InstanceRole::Alone;
+    std::thread later([&] {
+        std::string reason;
+        role =
+            platform::ClaimOrHandOff(folder_, {"/a.mid"}, &next, &reason, std::chrono::seconds(30));
+    });
+    for (int i = 0; i < 4000 && received().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(received().empty());
+    server->close();
+    later.join();
+    EXPECT_EQ(role, InstanceRole::Running);
+    EXPECT_NE(next, nullptr);
+}
+
 TEST_F(Channel, OfCopiesStartedAtOnceExactlyOneRuns) {
     constexpr int kCopies = 8;
     std::vector<InstanceRole> roles(kCopies);
@@ -164,11 +248,12 @@ TEST_F(Channel, OfCopiesStartedAtOnceExactlyOneRuns) {
             roles[i] = platform::ClaimOrHandOff(folder_, {"/song" + std::to_string(i) + ".mid"},
                                                 &servers[i], &reason);
             if (servers[i])
-                servers[i]->start([this](const std::vector<std::string>& paths) {
-                    std::lock_guard lock(receivedLock_);
-                    received_.push_back(paths);
-                    return true;
-                });
+                servers[i]->start(
+                    [this](const std::vector<std::string>& paths, platform::HandOffReply reply) {
+                        std::lock_guard lock(receivedLock_);
+                        received_.push_back(paths);
+                        reply.confirm();
+                    });
         });
     for (auto& t : copies)
         t.join();

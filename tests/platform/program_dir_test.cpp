@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -116,6 +117,48 @@ TEST(ProgramDir, AnInstalledProgramKeepsItsProfileInTheConfigFolderEvenWhenItCou
     // Only a folder named share/quarn is an installed one.
     EXPECT_EQ(platform::ProgramProfilePath((dir / "myshare" / "quarn").string()),
               (dir / "myshare" / "quarn" / "quarn.ini").string());
+}
+
+// WIN.INI's WDir: written at the first start, kept while it names this
+// program's directory (by any spelling, an installed data folder too), and
+// replaced when it names no program, another copy of it, or a folder that
+// is not the program directory.
+TEST(ProgramDir, TheFirstStartWritesWDirAndAWrongOneIsReplaced) {
+    testsupport::TempDir dir("quarn-program-dir");
+    ConfigHome home(dir / "config");
+    const std::string program = platform::ProgramDirectory();
+    const fs::path executable = fs::read_symlink("/proc/self/exe");
+    const std::string name = executable.filename().string();
+    fs::create_directories(dir / "other");
+    std::ofstream(dir / "other" / name) << "another copy";
+    fs::create_directories(dir / "usr" / "bin");
+    fs::create_directories(dir / "usr" / "share" / "quarn");
+    fs::create_symlink(executable, dir / "usr" / "bin" / name);
+    const std::string installed = (dir / "usr" / "share" / "quarn").string();
+    struct Case {
+        std::optional<std::string> stored;
+        std::string found;
+    };
+    const Case cases[] = {
+        {std::nullopt, program},
+        {(dir / "empty").string(), program},
+        {(dir / "other").string(), program},
+        {(dir / "usr" / "bin").string(), program}, // its data folder is the program directory
+        {"relative/dir", program},
+        {program + "/", program + "/"},
+        {installed, installed},
+    };
+    const fs::path winIni = dir / "config" / "quarn" / "win.ini";
+    for (const Case& c : cases) {
+        fs::remove(winIni);
+        if (c.stored) {
+            ASSERT_TRUE(WriteProfileString("RurIzevid", "WDir", c.stored->c_str()));
+        }
+        EXPECT_EQ(platform::FindProgramDirectory(), c.found) << c.stored.value_or("(none)");
+        char stored[4096] = {};
+        GetProfileString("RurIzevid", "WDir", "", stored, sizeof stored);
+        EXPECT_EQ(stored, c.found) << c.stored.value_or("(none)");
+    }
 }
 
 } // namespace

@@ -13,11 +13,11 @@
 // is not trapped: that is the one place where it sleeps.
 #include "engine/seqtick.h"
 #include "platform/mmsystem/mmsystem.h"
+#include "platform/test_window.h"
 #include "shared/play_timer.h"
 #include "support/child.h"
 #include "support/devices.h"
 #include "support/files.h"
-#include "test_window.h"
 
 #include <gtest/gtest.h>
 

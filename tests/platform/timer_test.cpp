@@ -1,6 +1,6 @@
 // Multimedia timers on the virtual clock (exact) and on the real clock
 // (kill semantics, ids), and window timers driven by the virtual clock.
-#include "test_window.h"
+#include "platform/test_window.h"
 
 #include <gtest/gtest.h>
 
@@ -52,24 +52,20 @@ std::vector<DWORD> Offsets(const std::vector<DWORD>& times, DWORD origin) {
     return out;
 }
 
-class VirtualClockTest : public ::testing::Test {
+class VirtualClockTest : public testwin::WindowTest {
   protected:
     void SetUp() override {
-        testwin::DrainQueue();
-        testwin::Log().clear();
+        WindowTest::SetUp();
         ASSERT_TRUE(platform::UseVirtualClock(kStart));
     }
     void TearDown() override {
-        for (HWND w : windows_)
-            DestroyWindow(w);
-        testwin::DrainQueue();
+        WindowTest::TearDown();
         EXPECT_EQ(platform::ActiveTimerCount(), 0);
         EXPECT_TRUE(platform::UseRealClock());
     }
     // A recording window; the log starts afresh after its WM_CREATE.
     HWND Window() {
-        HWND w = testwin::CreateRecorder();
-        windows_.push_back(w);
+        HWND w = WindowTest::Window();
         testwin::Log().clear();
         return w;
     }
@@ -79,9 +75,6 @@ class VirtualClockTest : public ::testing::Test {
         while (GetMessage(&msg, nullptr, 0, 0))
             DispatchMessage(&msg);
     }
-
-  private:
-    std::vector<HWND> windows_;
 };
 
 TEST_F(VirtualClockTest, FirstCallComesOnePeriodAfterSetThenOneEveryPeriod) {

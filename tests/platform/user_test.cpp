@@ -1,6 +1,6 @@
 // The window model: windows and controls, the message queue, window timers
 // on the real clock, scrollbars and menus.
-#include "test_window.h"
+#include "platform/test_window.h"
 
 #include <gtest/gtest.h>
 
@@ -12,50 +12,24 @@
 #include <thread>
 
 using testwin::Received;
+using testwin::TextOf;
 
 namespace {
-
-std::string TextOf(HWND w) {
-    char buffer[256];
-    GetWindowText(w, buffer, sizeof buffer);
-    return buffer;
-}
 
 std::string MenuText(HMENU menu, UINT item, UINT flags = MF_BYCOMMAND) {
     char buffer[64];
     return GetMenuString(menu, item, buffer, sizeof buffer, flags) > 0 ? buffer : "";
 }
 
-class UserTest : public ::testing::Test {
+class UserTest : public testwin::WindowTest {
   protected:
     void SetUp() override {
         ASSERT_FALSE(platform::VirtualClockActive());
-        testwin::DrainQueue();
-        testwin::Log().clear();
-    }
-    void TearDown() override {
-        for (HWND w : windows_)
-            DestroyWindow(w);
-        testwin::DrainQueue();
-    }
-    HWND Window(const char* text = "", HWND parent = HWND_MESSAGE) {
-        HWND w = testwin::CreateRecorder(text, parent);
-        windows_.push_back(w);
-        return w;
+        WindowTest::SetUp();
     }
     HWND Control(const char* cls, HWND parent, int id, const char* text = "") {
-        return CreateWindow(cls, text, WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent,
-                            static_cast<std::uintptr_t>(id), nullptr);
+        return Child(cls, parent, id, 0, 0, 0, 10, 10, text);
     }
-    // A destroyed window's handle.
-    HWND Destroyed() {
-        HWND w = testwin::CreateRecorder();
-        DestroyWindow(w);
-        return w;
-    }
-
-  private:
-    std::vector<HWND> windows_;
 };
 
 // Windows and controls.

@@ -1,11 +1,12 @@
 // The window model without a display: places and sizes, controls and the
 // messages they send, painting order, dialogs from templates and their modal
 // loop, menus from templates, capture and dropped files.
+#include "platform/test_window.h"
 #include "platform/user/end_session.h"
 #include "platform/user/message_box.h"
 #include "platform/user/presenter.h"
 #include "platform/user/resource.h"
-#include "test_window.h"
+#include "support/presenters.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,13 @@
 #include <vector>
 
 using testwin::Received;
+using testwin::TextOf;
 namespace pu = platform::user;
 
 namespace {
 
 WORD Word(HWND h) {
     return static_cast<WORD>(reinterpret_cast<std::uintptr_t>(h));
-}
-
-std::string TextOf(HWND w) {
-    char buffer[256];
-    GetWindowText(w, buffer, sizeof buffer);
-    return buffer;
 }
 
 LRESULT Send(HWND w, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
@@ -39,34 +35,7 @@ WPARAM At(int i) {
     return static_cast<WPARAM>(static_cast<std::intptr_t>(i));
 }
 
-class WindowModelTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        testwin::DrainQueue();
-        testwin::Log().clear();
-    }
-    void TearDown() override {
-        for (HWND w : windows_)
-            DestroyWindow(w);
-        testwin::DrainQueue();
-    }
-    // A top-level window (no parent) of the recording class.
-    HWND TopLevel(DWORD style = WS_OVERLAPPEDWINDOW, int x = 20, int y = 20, int w = 620,
-                  int h = 300, std::uintptr_t menu = 0) {
-        HWND hwnd = CreateWindow(testwin::RecorderClass(), "top", style, x, y, w, h, nullptr, menu,
-                                 nullptr);
-        windows_.push_back(hwnd);
-        return hwnd;
-    }
-    HWND Child(const char* cls, HWND parent, int id, DWORD style, int x = 0, int y = 0, int w = 100,
-               int h = 100, const char* text = "") {
-        return CreateWindow(cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
-                            static_cast<std::uintptr_t>(id), nullptr);
-    }
-    std::vector<Received> Commands() { return testwin::Messages(WM_COMMAND); }
-
-    std::vector<HWND> windows_;
-};
+using WindowModelTest = testwin::WindowTest;
 
 // --- Places and sizes ---
 
@@ -389,6 +358,80 @@ TEST_F(WindowModelTest, ScrollbarInputSendsItsCodeButOnlyTheProgramMovesTheThumb
     EXPECT_EQ(GetScrollPos(bar, SB_CTL), 120);
 }
 
+TEST_F(WindowModelTest, KeysOnAScrollbarAreOneCompleteScroll) {
+    HWND top = TopLevel();
+    HWND bar = Child("SCROLLBAR", top, 0, SBS_HORZ | WS_TABSTOP, 10, 30, 100, 18);
+    SetScrollRange(bar, SB_CTL, 10, 360, FALSE);
+    SetScrollPos(bar, SB_CTL, 120, TRUE);
+    struct Case {
+        WPARAM key;
+        UINT code;  // the first message; SB_ENDSCROLL follows
+        WORD thumb; // its low word
+    } cases[] = {{VK_LEFT, SB_LINEUP, 0},         {VK_UP, SB_LINEUP, 0},
+                 {VK_RIGHT, SB_LINEDOWN, 0},      {VK_DOWN, SB_LINEDOWN, 0},
+                 {VK_PRIOR, SB_PAGEUP, 0},        {VK_NEXT, SB_PAGEDOWN, 0},
+                 {VK_HOME, SB_THUMBPOSITION, 10}, {VK_END, SB_THUMBPOSITION, 360}};
+    for (const Case& c : cases) {
+        testwin::Log().clear();
+        EXPECT_TRUE(pu::UserScrollKey(bar, c.key));
+        auto scrolls = testwin::Messages(WM_HSCROLL);
+        ASSERT_EQ(scrolls.size(), 2u) << c.key;
+        EXPECT_EQ(scrolls[0].wParam, c.code) << c.key;
+        EXPECT_EQ(LOWORD(scrolls[0].lParam), c.thumb) << c.key;
+        EXPECT_EQ(scrolls[1].wParam, SB_ENDSCROLL) << "a let-go ends every key";
+    }
+    testwin::Log().clear();
+    EXPECT_FALSE(pu::UserScrollKey(bar, VK_F1)) << "other keys go on to the window";
+    EXPECT_TRUE(testwin::Messages(WM_HSCROLL).empty());
+}
+
+TEST_F(WindowModelTest, TabGoesThroughTheControlsThatTakeTheKeyboardInTheirOrder) {
+    HWND top = TopLevel();
+    Child("STATIC", top, 1, 0);
+    HWND tempo = Child("SCROLLBAR", top, 2, SBS_HORZ | WS_TABSTOP);
+    Child("SCROLLBAR", top, 3, SBS_HORZ); // no tab stop
+    HWND list = Child("LISTBOX", top, 4, LBS_NOTIFY);
+    Child("BUTTON", top, 5, BS_GROUPBOX);
+    EnableWindow(Child("BUTTON", top, 6, BS_PUSHBUTTON), FALSE);
+    ShowWindow(Child("COMBOBOX", top, 7, CBS_DROPDOWN), SW_HIDE);
+    Child("EDIT", top, 8, ES_READONLY);
+    HWND edit = Child("EDIT", top, 9, 0);
+    HWND load = Child("BUTTON", top, 10, BS_PUSHBUTTON);
+    EXPECT_EQ(GetNextDlgTabItem(top, nullptr, FALSE), tempo) << "from none: the first";
+    EXPECT_EQ(GetNextDlgTabItem(top, top, TRUE), load) << "backwards from none: the last";
+    const std::vector<HWND> order{tempo, list, edit, load};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(GetNextDlgTabItem(top, order[i], FALSE), order[(i + 1) % order.size()]) << i;
+        EXPECT_EQ(GetNextDlgTabItem(top, order[(i + 1) % order.size()], TRUE), order[i]) << i;
+    }
+}
+
+TEST_F(WindowModelTest, ABorderedListOfWholeRowsShowsThemAllAndNeverScrollsPastTheLast) {
+    HWND top = TopLevel();
+    // Three 16-pixel rows; the one-pixel border lies around them.
+    HWND list = Child("LISTBOX", top, 206, WS_BORDER | LBS_NOTIFY, 20, 188, 300, 48);
+    Send(list, LB_SETITEMHEIGHT, 0, 16);
+    for (const char* song : {"a.mid", "b.mid", "c.mid"})
+        Send(list, LB_INSERTSTRING, At(-1), Text(song));
+    pu::ListState state;
+    ASSERT_TRUE(pu::GetListState(list, &state));
+    EXPECT_EQ(state.visibleRows, 3);
+    EXPECT_EQ(state.rowsHeight, 48);
+    pu::UserClickListRow(list, 1);
+    pu::UserClickListRow(list, 2);
+    EXPECT_EQ(Send(list, LB_GETTOPINDEX), 0) << "the first row stays in view";
+    Send(list, LB_INSERTSTRING, At(-1), Text("d.mid"));
+    pu::UserClickListRow(list, 3);
+    EXPECT_EQ(Send(list, LB_GETTOPINDEX), 1) << "a fourth row scrolls by one";
+    Send(list, LB_DELETESTRING, 3);
+    EXPECT_EQ(Send(list, LB_GETTOPINDEX), 0) << "no empty row below the last";
+    // A height that is no whole number of rows: the rows inside the border.
+    SetWindowPos(list, nullptr, 0, 0, 300, 50, SWP_NOMOVE | SWP_NOZORDER);
+    ASSERT_TRUE(pu::GetListState(list, &state));
+    EXPECT_EQ(state.rowsHeight, 48);
+    EXPECT_EQ(state.visibleRows, 3);
+}
+
 TEST_F(WindowModelTest, ButtonsSendClickedAndAutoCheckBoxesToggle) {
     HWND top = TopLevel();
     HWND start = Child("BUTTON", top, 21, BS_PUSHBUTTON);
@@ -547,6 +590,42 @@ TEST_F(WindowModelTest, ModalDialogFromATemplateKeepsDispatchingAndEndsByItsKeys
     run = nullptr;
     EXPECT_EQ(DialogBox(nullptr, "NoSuchDialog", owner, TestDialogProc), -1);
     EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+INT_PTR FocusToItselfProc(HWND dlg, UINT msg, WPARAM, LPARAM) {
+    if (msg != WM_INITDIALOG) return FALSE;
+    SetFocus(dlg); // as the program's dialogs do
+    return FALSE;
+}
+
+TEST_F(WindowModelTest, ADialogGivenTheFocusHandsItToItsFirstControl) {
+    static const bool registered = [] {
+        pu::DialogTemplate t;
+        t.name = "FocusDlg";
+        t.width = 120;
+        t.height = 60;
+        t.items = {
+            {"STATIC", "Delay:", -1, WS_VISIBLE, 5, 5, 50, 8},
+            {"EDIT", "", 116, WS_VISIBLE | ES_READONLY, 60, 5, 30, 10},
+            {"SCROLLBAR", "", 115, WS_VISIBLE | WS_TABSTOP | SBS_HORZ, 5, 20, 80, 10},
+            {"BUTTON", "Set", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 5, 40, 40, 14},
+        };
+        return pu::RegisterDialogTemplate(t);
+    }();
+    ASSERT_TRUE(registered);
+    static HWND lastShown = nullptr;
+    const int id = pu::AddObserver(
+        [](const pu::ChangeEvent& e, void*) {
+            if (e.change == pu::Change::Focus) lastShown = e.hwnd;
+        },
+        nullptr);
+    HWND dialog = CreateDialog(nullptr, "FocusDlg", TopLevel(), FocusToItselfProc);
+    ASSERT_NE(dialog, nullptr);
+    HWND bar = GetDlgItem(dialog, 115);
+    EXPECT_EQ(GetFocus(), bar);
+    EXPECT_EQ(lastShown, bar) << "the presenter is told of the control last";
+    pu::RemoveObserver(id);
+    DestroyWindow(dialog);
 }
 
 TEST_F(WindowModelTest, QuitInAModalLoopEndsTheDialogAndStaysPending) {

@@ -11,11 +11,13 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,48 @@ TEST_F(QtFileDialog, SeveralFilesChosenInTheDialog) {
               (std::vector<std::string>{"a b.mid", "c.mid"}));
     EXPECT_EQ(buffer[first.size() + second.size() + third.size() + 3], '\0');
     EXPECT_EQ(record.nFilterIndex, 1u);
+}
+
+// The columns show their values whole, and the size the user gives a
+// dialog is the next one's.
+TEST_F(QtFileDialog, ColumnsAreWholeAndTheUsersSizeIsKept) {
+    testsupport::writeFile(dir_ / "a rather long name of a song.mid", std::string(5000, 'x'));
+    std::vector<char> buffer(4096, '\0');
+    const std::string folder = dir_.path().string();
+    OPENFILENAME record = recordFor(buffer, folder, 3, OFN_HIDEREADONLY);
+    std::vector<int> lacking; // what each column lacks for its values
+    whenOpen([&](QFileDialog* dialog) {
+        auto* tree = dialog->findChild<QTreeView*>("treeView");
+        ASSERT_NE(tree, nullptr);
+        for (int i = 0; i < 300 && tree->model()->rowCount(tree->rootIndex()) < 1; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QHeaderView* header = tree->header();
+        for (int column = 1; column < header->count(); ++column) {
+            const int shown = header->sectionSize(column);
+            tree->resizeColumnToContents(column);
+            lacking.push_back(std::max(0, header->sectionSize(column) - shown));
+        }
+        dialog->reject();
+    });
+    EXPECT_FALSE(GetOpenFileName(&record));
+    EXPECT_EQ(lacking, (std::vector<int>{0, 0, 0})) << "Size, Type and Date whole";
+    QSize given, kept;
+    whenOpen([&](QFileDialog* dialog) {
+        given = dialog->size();
+        dialog->resize(given + QSize(11, 7));
+        QCoreApplication::processEvents();
+        dialog->reject();
+    });
+    EXPECT_FALSE(GetOpenFileName(&record));
+    whenOpen([&](QFileDialog* dialog) {
+        kept = dialog->size();
+        dialog->reject();
+    });
+    EXPECT_FALSE(GetOpenFileName(&record));
+    EXPECT_EQ(kept, given + QSize(11, 7)) << "the next dialog opens at the user's size";
 }
 
 TEST_F(QtFileDialog, SavingProposesTheNameAndAddsTheExtension) {

@@ -274,6 +274,8 @@ TEST_F(PresenterTest, WheelAndKeysOnAScrollbarAreCompleteScrolls) {
         {[&] { Wheel(bar, 2); }, {SB_LINEUP, SB_LINEUP, SB_ENDSCROLL}},
         {[&] { QTest::keyClick(bar, Qt::Key_Right); }, {SB_LINEDOWN, SB_ENDSCROLL}},
         {[&] { QTest::keyClick(bar, Qt::Key_PageUp); }, {SB_PAGEUP, SB_ENDSCROLL}},
+        {[&] { QTest::keyClick(bar, Qt::Key_End); }, {SB_THUMBPOSITION, SB_ENDSCROLL}},
+        {[&] { QTest::keyClick(bar, Qt::Key_Home); }, {SB_THUMBPOSITION, SB_ENDSCROLL}},
     };
     for (const Case& c : cases) {
         log.clear();
@@ -285,6 +287,59 @@ TEST_F(PresenterTest, WheelAndKeysOnAScrollbarAreCompleteScrolls) {
         Pump();
         EXPECT_EQ(bar->value(), 50) << "the thumb stays until the program moves it";
     }
+}
+
+// Tab goes the model's way through the window's controls, a scrollbar that
+// is a tab stop among them, and shows the focus where the model has it.
+TEST_F(PresenterTest, TabReachesTheScrollbarsThatAreTabStops) {
+    HWND tempo = Control("SCROLLBAR", 0, SBS_HORZ | WS_TABSTOP, 10, 30, 100, 18);
+    HWND plain = Control("SCROLLBAR", 0, SBS_HORZ, 10, 55, 100, 18);
+    HWND load = Control("BUTTON", 12, BS_PUSHBUTTON, 10, 80, 65, 20, "Load");
+    Pump();
+    QWidget* tempoBar = platform::qt::WidgetOf(tempo);
+    ASSERT_NE(tempoBar, nullptr);
+    EXPECT_EQ(tempoBar->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(platform::qt::WidgetOf(plain)->focusPolicy(), Qt::NoFocus);
+    SetFocus(load);
+    Pump();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, Qt::Key_Tab);
+    Pump();
+    EXPECT_EQ(GetFocus(), tempo) << "after the last control, the first";
+    EXPECT_TRUE(tempoBar->hasFocus());
+    QTest::keyClick(tempoBar, Qt::Key_Backtab);
+    Pump();
+    EXPECT_EQ(GetFocus(), load);
+}
+
+// A list with more rows than fit shows its vertical scrollbar; its rows stay
+// whole and the last one never moves up past the bottom.
+TEST_F(PresenterTest, AListOfMoreRowsThanFitShowsItsScrollbar) {
+    HWND list = Control("LISTBOX", 206, WS_BORDER | LBS_NOTIFY, 20, 188, 300, 48);
+    SendMessage(list, LB_SETITEMHEIGHT, 0, 16);
+    for (const char* t : {"a", "b", "c"})
+        SendMessage(list, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(t));
+    Pump();
+    auto* w = dynamic_cast<ListBoxWidget*>(platform::qt::WidgetOf(list));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->viewport()->height(), 48) << "three whole rows";
+    EXPECT_FALSE(w->verticalScrollBar()->isVisible());
+    QTest::keyClick(w, Qt::Key_End);
+    Pump();
+    EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 0);
+    SendMessage(list, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("d"));
+    Pump();
+    EXPECT_TRUE(w->verticalScrollBar()->isVisible());
+    EXPECT_EQ(w->verticalScrollBar()->maximum(), 1);
+    QTest::keyClick(w, Qt::Key_End);
+    Pump();
+    EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 1);
+    EXPECT_EQ(w->rowRect(3).bottom(), w->viewport()->geometry().bottom())
+        << "the last row ends the list";
+    QTest::keyClick(w, Qt::Key_Home);
+    Pump();
+    EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 0) << "and the first comes back";
 }
 
 // However the user scrolls a list box, its parent hears of the new first

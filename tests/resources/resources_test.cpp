@@ -6,6 +6,7 @@
 #include "platform/user/message_box.h"
 #include "platform/user/presenter.h"
 #include "resources/quarn_resources.h"
+#include "support/presenters.h"
 #include "window_state/controls.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Decoding single track events: delta times, channel messages in and out of
 // running status, meta events, system messages, and hostile lengths.
 #include "song/byte_reader.h"
+#include "song/song_fixture.h"
 #include "song/track_decoder.h"
-#include "song_fixture.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Building the event list: merge order, tempo events, growth, failures, and
 // what the build leaves in the song and track records.
 #include "song/event_list.h"
-#include "song_fixture.h"
+#include "song/song_fixture.h"
 
 #include <algorithm>
 #include <random>

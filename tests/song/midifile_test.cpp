@@ -2,7 +2,7 @@
 // with its track table.
 #include "song/byte_reader.h"
 #include "song/midi_file.h"
-#include "song_fixture.h"
+#include "song/song_fixture.h"
 
 #include <cstring>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // The output of quarn-info: its exact format on a small song, the answer to
 // the damaged-track question, --summary, and the exit status.
-#include "song_fixture.h"
+#include "song/song_fixture.h"
 #include "support/tool.h"
 
 using namespace songtest;

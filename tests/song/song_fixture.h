@@ -5,11 +5,12 @@
 #include "platform/kernel/memory.h"
 #include "platform/user/message_box.h"
 #include "shared/records.h"
-#include "smf_builder.h"
+#include "song/smf_builder.h"
 #include "song/song_file.h"
 #include "song/song_header.h"
 #include "support/events.h"
 #include "support/files.h"
+#include "support/presenters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The name the tools show for a song: the first Track Name that is not
 // blank, found by reading each track's events as the event list builder does.
+#include "song/song_fixture.h"
 #include "song/track_name.h"
-#include "song_fixture.h"
 
 using namespace songtest;
 

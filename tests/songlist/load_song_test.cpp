@@ -10,6 +10,7 @@
 #include "songlist/song_list.h"
 #include "support/files.h"
 #include "support/playback.h"
+#include "support/presenters.h"
 #include "support/view_controls.h"
 #include "trackview/track_list.h"
 #include "transport/ports.h"

@@ -8,6 +8,7 @@
 #include "support/events.h"
 #include "support/files.h"
 #include "support/playback.h"
+#include "support/presenters.h"
 #include "support/view_controls.h"
 #include "trackview/port_dialog.h"
 #include "trackview/track_list.h"

@@ -4,6 +4,7 @@
 #include "platform/user/message_box.h"
 #include "support/files.h"
 #include "support/playback.h"
+#include "support/presenters.h"
 #include "transport/panic.h"
 #include "transport/ports.h"
 #include "transport/transport.h"
@@ -135,6 +136,30 @@ TEST_F(Transport, TimerSettingsAreReadOnceFromTheProfile) {
     WritePrivateProfileString("Config", "TimerPeriod", "5", path.c_str());
     ResetPlayState(&rig.song());
     EXPECT_EQ(rig.song().timerPeriod, 3); // kept in memory once read
+}
+
+// A hand-edited profile: each stored value, as both timer settings, and
+// what the next song build plays with.
+TEST_F(Transport, TimerSettingsFromTheProfileAreBroughtIntoOneToFifteen) {
+    Rig rig(1, {}, false);
+    testsupport::TempDir folder("quarn-transport");
+    profilePath = (folder / "quarn.ini").string();
+    loadWithPorts(rig, 1, threeNotes(), {{}});
+    struct Case {
+        const char* stored; // null: no key
+        WORD used;
+    };
+    for (const Case& c :
+         {Case{nullptr, 1}, Case{"0", 1}, Case{"1", 1}, Case{"7", 7}, Case{"15", 15},
+          Case{"16", 15}, Case{"99", 15}, Case{"65536", 15}, Case{"-3", 1}, Case{"x", 1}}) {
+        WritePrivateProfileString("Config", "TimerPeriod", c.stored, profilePath.c_str());
+        WritePrivateProfileString("Config", "TimerResolution", c.stored, profilePath.c_str());
+        timerPeriodSetting = timerResolutionSetting = 0;
+        ResetPlayState(&rig.song());
+        const char* name = c.stored ? c.stored : "(none)";
+        EXPECT_EQ(rig.song().timerPeriod, c.used) << name;
+        EXPECT_EQ(rig.song().timerResolution, c.used) << name;
+    }
 }
 
 TEST_F(Transport, StartStopResumeSendTransportMessagesAroundTheTimer) {

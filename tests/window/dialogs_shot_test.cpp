@@ -2,8 +2,8 @@
 // display (Xvfb), opened from the menus by keyboard: each is shown with its
 // picture and texts, kept as a screenshot in build/screenshots/, and Escape
 // closes it.
-#include "program_run.h"
 #include "support/tool.h"
+#include "window/program_run.h"
 
 #include <sstream>
 

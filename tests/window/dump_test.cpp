@@ -1,7 +1,7 @@
 // quarn --dump-windows FILE: the window tree is written when the main window
 // closes, here by SIGTERM, which also saves the placement and the song.
-#include "program_run.h"
 #include "song/smf_builder.h"
+#include "window/program_run.h"
 
 namespace {
 

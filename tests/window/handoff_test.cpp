@@ -3,9 +3,9 @@
 // song it brings the running window to the front. A stale socket file does
 // not stop the first copy, junk on the socket changes nothing, and of two
 // copies started at once one runs on with both songs.
-#include "program_run.h"
 #include "song/smf_builder.h"
 #include "support/tool.h"
+#include "window/program_run.h"
 
 #include <sstream>
 #include <sys/socket.h>
@@ -105,6 +105,10 @@ TEST_F(HandOff, ASecondStartHandsItsSongOverAndEndsWithoutAWindow) {
         {"--dump-windows", (first_.dir() / "dump.txt").string(), (songs_ / "first.mid").string()},
         env_));
     ASSERT_FALSE(windowNamed("^QUARN - \\[.*/first\\.mid\\]$").empty());
+    // The first start names its program directory in its WIN.INI.
+    EXPECT_NE(testsupport::readFile(first_.dir() / "config/quarn/win.ini")
+                  .find("WDir=" + first_.dir().string()),
+              std::string::npos);
 
     // Junk first: the running copy drops it.
     const int junk = ::socket(AF_UNIX, SOCK_STREAM, 0);

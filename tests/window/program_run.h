@@ -2,6 +2,7 @@
 // (so its profile there is the test's), started with a chosen display.
 #pragma once
 
+#include "song/smf_builder.h"
 #include "support/files.h"
 #include "support/tool.h"
 
@@ -9,15 +10,18 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -57,6 +61,25 @@ inline bool waitFor(const std::function<bool()>& done, int seconds = 20) {
     return done();
 }
 
+// A song of a tempo track (120 beats a minute) and a melody track named
+// `name`: 32 notes of half a beat at 96 ticks a beat, after a program change.
+inline smf::Bytes melodySong(const char* name) {
+    smf::Track conductor;
+    conductor.tempo(0, 500000).end();
+    smf::Track melody;
+    melody.text(0, 0x03, name).event(0, {0xC0, 0});
+    for (int i = 0; i < 32; ++i)
+        melody.event(0, {0x90, static_cast<std::uint8_t>(60 + i % 12), 100})
+            .event(48, {0x80, static_cast<std::uint8_t>(60 + i % 12), 0});
+    melody.end();
+    return smf::file(1, 96, {conductor, melody});
+}
+
+// A window's place and size on the screen.
+struct Geometry {
+    int x = -1, y = -1, width = 0, height = 0;
+};
+
 // An X display driven by xdotool.
 class XDisplay {
   public:
@@ -72,6 +95,17 @@ class XDisplay {
     std::string windowNamed(const std::string& pattern, int seconds = 20) const {
         return firstLine(x("timeout " + std::to_string(seconds) +
                            " xdotool search --sync --onlyvisible --name '" + pattern + "'"));
+    }
+    Geometry geometry(const std::string& window) const {
+        Geometry g;
+        std::istringstream lines(x("xdotool getwindowgeometry --shell " + window));
+        for (std::string line; std::getline(lines, line);) {
+            std::sscanf(line.c_str(), "X=%d", &g.x);
+            std::sscanf(line.c_str(), "Y=%d", &g.y);
+            std::sscanf(line.c_str(), "WIDTH=%d", &g.width);
+            std::sscanf(line.c_str(), "HEIGHT=%d", &g.height);
+        }
+        return g;
     }
     // How many windows of process `pid` are visible (its main window, the
     // splash, an open menu, a dialog).
@@ -120,15 +154,16 @@ class XDisplay {
 
 class ProgramCopy {
   public:
-    // Copies build/bin/quarn into a new folder, with the libraries and the
-    // patch names beside it.
+    // Copies build/bin/quarn into a new folder, with the libraries, the
+    // patch names and the help beside it.
     ProgramCopy() {
         const fs::path bin = QUARN_BIN_DIR;
         std::error_code ec;
         fs::copy_file(bin / "quarn", dir() / "quarn", ec);
         for (const auto& entry : fs::directory_iterator(bin)) {
             const std::string name = entry.path().filename().string();
-            if (name.find(".so") != std::string::npos || name == "gmsnds.tab")
+            if (name.find(".so") != std::string::npos || name == "gmsnds.tab" ||
+                name == "quarn-help.html")
                 fs::create_symlink(entry.path(), dir() / name, ec);
         }
     }
@@ -146,18 +181,23 @@ class ProgramCopy {
     bool ready() const { return fs::exists(dir() / "quarn"); }
 
     // Starts the copy with `args`; `env` entries replace the ones of the same
-    // name. The copy's channel for later starts is in its own folder unless
-    // `env` names XDG_RUNTIME_DIR: a running program of the user's is never
-    // handed the test's songs.
+    // name. The copy's channel for later starts (XDG_RUNTIME_DIR) and its
+    // WIN.INI (XDG_CONFIG_HOME) are in its own folder unless `env` names
+    // them: a running program of the user's is never handed the test's
+    // songs, and the user's WIN.INI is left alone.
     bool start(const std::vector<std::string>& args, std::vector<std::string> env) {
-        bool runtimeGiven = false;
-        for (const std::string& var : env)
-            runtimeGiven = runtimeGiven || var.rfind("XDG_RUNTIME_DIR=", 0) == 0;
-        if (!runtimeGiven) {
-            const fs::path runtime = dir() / "run";
-            fs::create_directory(runtime);
-            fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-            env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+        const std::pair<const char*, const char*> own[] = {{"XDG_RUNTIME_DIR", "run"},
+                                                           {"XDG_CONFIG_HOME", "config"}};
+        for (const auto& [name, folderName] : own) {
+            const std::string prefix = std::string(name) + "=";
+            bool given = false;
+            for (const std::string& var : env)
+                given = given || var.rfind(prefix, 0) == 0;
+            if (given) continue;
+            const fs::path folder = dir() / folderName;
+            fs::create_directory(folder);
+            fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+            env.push_back(prefix + folder.string());
         }
         std::vector<std::string> vars;
         for (char** e = environ; *e; ++e) {

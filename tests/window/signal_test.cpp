@@ -2,9 +2,9 @@
 // screen (Xvfb): the box or dialog ends as by Cancel, the window closes as
 // at the end of a session (the window dump and the last song are written)
 // and the process ends.
-#include "program_run.h"
 #include "song/smf_builder.h"
 #include "support/tool.h"
+#include "window/program_run.h"
 
 namespace {
 

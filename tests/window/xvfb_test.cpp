@@ -5,11 +5,12 @@
 // build/screenshots/. SIGTERM closes the window, which writes the window
 // inspector's dump.
 #include "platform/user/message_box.h"
-#include "program_run.h"
 #include "song/smf_builder.h"
 #include "song/song_file.h"
 #include "song/song_header.h"
+#include "support/presenters.h"
 #include "support/tool.h"
+#include "window/program_run.h"
 
 #include <cstdio>
 #include <sstream>
@@ -19,15 +20,7 @@ namespace {
 using programrun::fs::path;
 
 smf::Bytes song() {
-    smf::Track conductor;
-    conductor.tempo(0, 500000).end();
-    smf::Track melody;
-    melody.text(0, 0x03, "Xvfb melody").event(0, {0xC0, 0});
-    for (int i = 0; i < 32; ++i)
-        melody.event(0, {0x90, static_cast<std::uint8_t>(60 + i % 12), 100})
-            .event(48, {0x80, static_cast<std::uint8_t>(60 + i % 12), 0});
-    melody.end();
-    return smf::file(1, 96, {conductor, melody});
+    return programrun::melodySong("Xvfb melody");
 }
 
 // The index of the recorder among the devices, as quarn-play lists them.
@@ -111,14 +104,11 @@ class XvfbWindow : public ::testing::Test {
         // Its place, once its first paint shows the etched lines.
         programrun::waitFor(
             [&] {
-                std::istringstream geometry(
-                    testsupport::runTool(x + "xdotool getwindowgeometry --shell " + id).out);
-                for (std::string line; std::getline(geometry, line);) {
-                    std::sscanf(line.c_str(), "X=%d", &shown.x);
-                    std::sscanf(line.c_str(), "Y=%d", &shown.y);
-                    std::sscanf(line.c_str(), "WIDTH=%d", &shown.width);
-                    std::sscanf(line.c_str(), "HEIGHT=%d", &shown.height);
-                }
+                const programrun::Geometry g = programrun::XDisplay(display).geometry(id);
+                shown.x = g.x;
+                shown.y = g.y;
+                shown.width = g.width;
+                shown.height = g.height;
                 const path before = dir / "before.png";
                 testsupport::runTool(x + "import -window root " + before.string());
                 shown.clientTop =

@@ -8,7 +8,7 @@
 #include "song/song_file.h"
 #include "song/song_header.h"
 #include "song/track_name.h"
-#include "song_time.h"
+#include "tools/common/song_time.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "devices.h"
+#include "tools/quarn-play/devices.h"
 
-#include "options.h"
-#include "output.h"
 #include "platform/kernel/profile.h"
-#include "player.h"
+#include "tools/quarn-play/options.h"
+#include "tools/quarn-play/output.h"
+#include "tools/quarn-play/player.h"
 #include "transport/ports.h"
 
 #include <algorithm>

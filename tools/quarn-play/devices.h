@@ -2,8 +2,8 @@
 // devices the command line names, opening them and saying what else there is.
 #pragma once
 
-#include "options.h"
 #include "platform/mmsystem/mmsystem.h"
+#include "tools/quarn-play/options.h"
 
 #include <cstdio>
 #include <string>

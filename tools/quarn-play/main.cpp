@@ -4,14 +4,14 @@
 // and closes it, which finishes the recording file: the end of the list, an
 // error, SIGINT, SIGTERM, SIGHUP and a closed output pipe. The exit status
 // then follows the shell's convention (128 + the signal's number).
-#include "devices.h"
-#include "options.h"
-#include "output.h"
 #include "platform/kernel/program_dir.h"
 #include "platform/mmsystem/mmsystem.h"
-#include "player.h"
-#include "run_loop.h"
 #include "song/song_header.h"
+#include "tools/quarn-play/devices.h"
+#include "tools/quarn-play/options.h"
+#include "tools/quarn-play/output.h"
+#include "tools/quarn-play/player.h"
+#include "tools/quarn-play/run_loop.h"
 #include "transport/ports.h"
 #include "transport/transport.h"
 #include "window_state/controls.h"

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "tools/quarn-play/options.h"
 
 #include <cerrno>
 #include <charconv>

@@ -1,10 +1,10 @@
-#include "output.h"
+#include "tools/quarn-play/output.h"
 
 #include "platform/user/message_box.h"
-#include "player.h"
-#include "run_loop.h"
 #include "song/song_header.h"
-#include "song_time.h"
+#include "tools/common/song_time.h"
+#include "tools/quarn-play/player.h"
+#include "tools/quarn-play/run_loop.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "player.h"
+#include "tools/quarn-play/player.h"
 
 namespace quarnplay {
 

@@ -2,9 +2,9 @@
 // streams and the signals taken.
 #pragma once
 
-#include "options.h"
-#include "output.h"
-#include "send_log.h"
+#include "tools/quarn-play/options.h"
+#include "tools/quarn-play/output.h"
+#include "tools/quarn-play/send_log.h"
 
 #include <atomic>
 #include <chrono>

@@ -2,10 +2,11 @@
 // the window's own dispatch as a user would (rows clicked, items picked,
 // thumbs dragged): what each change sends at once, what the track table
 // shows, and what playback then sends for the track.
+#include "app/main_window_fixture.h"
 #include "app/painting.h"
-#include "main_window_fixture.h"
 #include "platform/user/presenter.h"
 #include "song/song_file.h"
+#include "support/presenters.h"
 #include "trackview/port_dialog.h"
 #include "transport/ports.h"
 

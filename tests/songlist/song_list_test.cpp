@@ -2,12 +2,14 @@
 // virtual clock: stepping with Next and Back, the wait between songs,
 // selecting entries, song-list files, the file dialogs and dropped files.
 #include "app/handoff.h"
-#include "main_window_fixture.h"
+#include "app/handoff_sender.h"
+#include "app/main_window_fixture.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/common_dialog.h"
 #include "songlist/file_selection.h"
 #include "songlist/load_song.h"
 #include "songlist/song_list.h"
+#include "support/presenters.h"
 #include "transport/transport.h"
 
 namespace {
@@ -677,8 +679,10 @@ TEST_F(SongListTest, EveryWayInTakesAPathOnceAndRefusesWhatAListCannotKeep) {
         return path;
     };
     auto handOff = [&](const Strings& paths, bool taken) {
-        EXPECT_EQ(receiveHandOff(paths), taken);
+        apptest::HandOffSender sender;
+        EXPECT_EQ(receiveHandOff(paths, sender.reply()), taken);
         pump();
+        EXPECT_EQ(sender.answer(), taken ? "taken" : "refused");
     };
     auto load = [&](const Strings& paths, UINT id) {
         dialogs_.answer(paths);
