@@ -83,7 +83,10 @@ thread_ns() { # PID: "name ns" per live thread
 hz=$(getconf CLK_TCK)
 measure() { # CASE SONG AUTOSTART LOOPING
   profile "$3" "$4"
-  "$tmp/quarn" "$2" >/dev/null 2>&1 &
+  # A channel folder of its own: the copy of the case before, still ending,
+  # takes no start.
+  mkdir -m 700 "$tmp/run-$1"
+  XDG_RUNTIME_DIR="$tmp/run-$1" "$tmp/quarn" "$2" >/dev/null 2>&1 &
   first=$!
   until xdotool search --onlyvisible --name '^QUARN' >/dev/null 2>&1; do
     kill -0 "$first" 2>/dev/null || { echo "quarn ended before its window showed" >&2; exit 1; }
