@@ -79,9 +79,11 @@ class SkippedCalls : public ::testing::Test {
 
     // Plays `path` from its start with the clock on; a third of the way
     // through the user seeks to the song's middle beat, and later sets
-    // 97 BPM. Ends at the song's end (the engine's CMD_STOP).
-    static Played play(const std::string& path, bool skips, WORD period) {
+    // 97 BPM. Ends at the song's end (the engine's CMD_STOP), or with Loop
+    // Song after it has played about three times.
+    static Played play(const std::string& path, bool skips, WORD period, bool loop = false) {
         platform::AllowTimerCallSkips(skips);
+        loopSongOption = loop ? 1 : 0;
         Rig rig(2, {}, false);
         // Room for the longest song's messages and clock bytes.
         testsupport::SendLog log(std::size_t{1} << 21);
@@ -107,7 +109,8 @@ class SkippedCalls : public ::testing::Test {
         out.startMs = timeGetTime();
         StartPlayback();
         const DWORD lengthMs = msAtTick(songHeader->songLength, songHeader->usPerTick);
-        for (DWORD t = 0; t < 4 * lengthMs + 60000; t += 37) {
+        const DWORD endMs = loop ? 3 * lengthMs : 4 * lengthMs + 60000;
+        for (DWORD t = 0; t < endMs; t += 37) {
             if (t == 37 * (lengthMs / 3 / 37)) SeekToBeat(songHeader->songBeats / 2 + 1);
             if (t == 37 * (lengthMs / 2 / 37)) SetTempoFromUser(97);
             rig.run(37);
@@ -182,6 +185,26 @@ TEST_F(SkippedCalls, ALongerPeriodKeepsItsCallsOnItsOwnMilliseconds) {
         EXPECT_EQ(firstDifference(postedLines(every), postedLines(skipping)), "");
         EXPECT_LT(skipping.calls, every.calls);
     }
+}
+
+TEST_F(SkippedCalls, LoopSongStartsAgainInTheSameMillisecond) {
+    // At the end the engine re-latches tick 0 in the next call: no call is
+    // left out there.
+    std::vector<std::string> songs = sharedSongs();
+    if (songs.empty()) GTEST_SKIP() << QUARN_SHARED_MIDI << " is not there";
+    const std::string song = *std::min_element(
+        songs.begin(), songs.end(), [](const std::string& a, const std::string& b) {
+            return std::filesystem::file_size(a) < std::filesystem::file_size(b);
+        });
+    SCOPED_TRACE(song);
+    const Played every = play(song, false, 1, true);
+    const Played skipping = play(song, true, 1, true);
+    ASSERT_FALSE(every.sent.empty());
+    for (const Posted& p : every.posted)
+        ASSERT_NE(p.id, CMD_STOP) << "the song loops, it never ends";
+    EXPECT_EQ(firstDifference(sentLines(every), sentLines(skipping)), "");
+    EXPECT_EQ(firstDifference(postedLines(every), postedLines(skipping)), "");
+    EXPECT_LT(skipping.calls, every.calls);
 }
 
 TEST(SkippedCallsRig, TheServiceSleepsUntilTheNextClockInstantOrEntry) {
