@@ -1,9 +1,13 @@
 #include "app/commands.h"
 
+#include "app/export_dialog.h"
 #include "app/info_dialogs.h"
+#include "app/lyrics_window.h"
 #include "app/mixer_app.h"
 #include "app/options.h"
 #include "app/painting.h"
+#include "app/recent_songs.h"
+#include "app/synth_dialog.h"
 #include "app/timer_dialog.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/help.h"
@@ -122,6 +126,12 @@ LRESULT dispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case CMD_PORTS:
         choosePorts(hwnd);
         return 0;
+    case CMD_EXPORT_AUDIO:
+        ExportAudio(hwnd);
+        return 0;
+    case CMD_SYNTH_SETTINGS:
+        settingsDialog(hwnd, "SynthDlg", SYNTHBOX);
+        return 0;
     case CMD_LOAD_SONGS:
         withFileDialog(hwnd, LoadSongs);
         return 0;
@@ -164,6 +174,9 @@ LRESULT dispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case CMD_MIXER_APP:
         StartMixerApp(hwnd);
         return 0;
+    case CMD_LYRICS:
+        toggleLyricsWindow(hwnd);
+        return 0;
     case CMD_ABOUT:
         DialogBox(appInstance, "SMFAboutBox", hwnd, AboutBoxProc);
         return 0;
@@ -196,6 +209,10 @@ LRESULT dispatchCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     default:
         if (toggleOption(menu, id)) return 0;
+        if (id >= CMD_RECENT_FIRST && id < CMD_RECENT_FIRST + kRecentCount) {
+            openRecentSong(hwnd, id - CMD_RECENT_FIRST);
+            return 0;
+        }
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }
 }

@@ -1,5 +1,6 @@
 #include "app/handoff.h"
 
+#include "platform/kernel/instance_channel.h"
 #include "platform/user/end_session.h"
 #include "platform/user/message_box.h"
 #include "songlist/intake.h"
@@ -139,13 +140,78 @@ void appendFurtherSongs(HWND window, const std::vector<std::string>& songs) {
     takeInPaths(window, {songs.begin() + 1, songs.end()}, loadedSongPath.empty());
 }
 
-void HandOffToRunningCopy(const std::vector<std::string>& paths) {
+namespace {
+
+void (*activationStep)(HWND, const std::string&, const std::string&) = nullptr;
+
+std::string field(const char* name, const std::string& value) {
+    return std::string(1, platform::kHandOffField) + name + "=" + value;
+}
+
+// What a hand-off's fields ask of the running copy.
+struct DesktopFields {
+    std::vector<UINT> commands;
+    std::string activationToken;
+    std::string startupId;
+};
+
+// Takes the fields out of `items`, leaving the paths.
+DesktopFields takeFields(std::vector<std::string>* items) {
+    DesktopFields fields;
+    std::vector<std::string> paths;
+    for (std::string& item : *items) {
+        if (item.empty() || item[0] != platform::kHandOffField) {
+            paths.push_back(std::move(item));
+            continue;
+        }
+        const std::size_t eq = item.find('=', 1);
+        const std::string name = item.substr(1, eq == std::string::npos ? eq : eq - 1);
+        const std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
+        if (name == "request" && value == "play-stop") fields.commands.push_back(CMD_START_STOP);
+        if (name == "request" && value == "next") fields.commands.push_back(CMD_NEXT);
+        if (name == "activation-token") fields.activationToken = value;
+        if (name == "startup-id") fields.startupId = value;
+    }
+    *items = std::move(paths);
+    return fields;
+}
+
+} // namespace
+
+std::vector<std::string> withDesktopFields(std::vector<std::string> paths,
+                                           const std::vector<std::string>& requests,
+                                           const char* activationToken, const char* startupId) {
+    for (const std::string& request : requests)
+        paths.push_back(field("request", request));
+    if (activationToken && *activationToken)
+        paths.push_back(field("activation-token", activationToken));
+    if (startupId && *startupId) paths.push_back(field("startup-id", startupId));
+    return paths;
+}
+
+void setActivationStep(void (*step)(HWND, const std::string&, const std::string&)) {
+    activationStep = step;
+}
+
+void HandOffToRunningCopy(const std::vector<std::string>& items) {
     HWND running = FindWindow("QUARN", nullptr);
     if (!running) return;
+    std::vector<std::string> paths = items;
+    const DesktopFields fields = takeFields(&paths);
     HWND list = nullptr;
     WNDENUMPROC find = MakeProcInstance(&FindSongListWindow, nullptr);
     EnumChildWindows(running, find, reinterpret_cast<LPARAM>(&list));
     FreeProcInstance(find);
+    // A desktop action alone (Play/Stop, Next from a panel) leaves the window
+    // where it is; the button it stands for is pressed, as a click would.
+    if (!fields.commands.empty() && paths.empty()) {
+        for (UINT command : fields.commands)
+            if (IsWindowEnabled(running)) SendMessage(running, WM_COMMAND, command, 1);
+        if (activationStep) activationStep(nullptr, "", fields.startupId);
+        return;
+    }
+    // The token first: the raise that follows is the activation it allows.
+    if (activationStep) activationStep(running, fields.activationToken, fields.startupId);
     if (IsIconic(running)) ShowWindow(running, SW_RESTORE);
     SetActiveWindow(running);
     if (list && !paths.empty()) takeInPaths(running, paths, true);

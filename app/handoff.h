@@ -40,9 +40,24 @@ void actOnHandOffs();
 // plays.
 void appendFurtherSongs(HWND window, const std::vector<std::string>& songs);
 
+// The items a second start hands over: its paths, then its requests
+// ("play-stop", "next") and the desktop's activation token and start-up id
+// (each may be null) as fields "=name=value".
+std::vector<std::string> withDesktopFields(std::vector<std::string> paths,
+                                           const std::vector<std::string>& requests,
+                                           const char* activationToken, const char* startupId);
+
+// How the window is raised with a second start's activation token
+// (Wayland) or start-up id (X11), and that start's start-up notification
+// ended; set once by the program. Null: raised without them.
+void setActivationStep(void (*step)(HWND window, const std::string& activationToken,
+                                    const std::string& startupId));
+
 // A second start as the first copy would do it: finds the running main
 // window and its song list, activates it, and takes `paths` in
-// (takeInPaths), the first of them played with command 206.
+// (takeInPaths), the first of them played with command 206. Fields among them: the
+// requests are pressed as their buttons are (and the window is not raised
+// for them alone); an activation token or start-up id raises it.
 void HandOffToRunningCopy(const std::vector<std::string>& paths);
 
 // The song-list window among a main window's children: its text is "Songs".

@@ -67,6 +67,11 @@ INT_PTR greyControl(WPARAM hdc) {
     return reinterpret_cast<INT_PTR>(GetStockObject(LTGRAY_BRUSH));
 }
 
+INT_PTR settingsDialogColour(WPARAM hdc, LPARAM lParam) {
+    const UINT kind = HIWORD(static_cast<std::uintptr_t>(lParam));
+    return kind == CTLCOLOR_BTN || kind == CTLCOLOR_SCROLLBAR ? 0 : greyControl(hdc);
+}
+
 std::string versionText() {
     return std::string(" Version ") + QUARN_VERSION + " ";
 }

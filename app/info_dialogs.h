@@ -26,3 +26,6 @@ std::string resourceLine(const char* label, unsigned percent);
 // WM_CTLCOLOR of the program's dialogs: the light grey background
 // RGB(192, 192, 192) on `hdc` and the stock light grey brush.
 INT_PTR greyControl(WPARAM hdc);
+// The same for the settings dialogs, whose buttons and scrollbars keep the
+// system colours.
+INT_PTR settingsDialogColour(WPARAM hdc, LPARAM lParam);

@@ -1,6 +1,8 @@
 // quarn: the MIDI file player's window program.
 #include "app/handoff.h"
 #include "app/win_main.h"
+#include "desktop/activation.h"
+#include "desktop/mpris.h"
 #include "platform/kernel/instance_channel.h"
 #include "platform/qt/presenter.h"
 #include "platform/user/end_session.h"
@@ -9,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <pthread.h>
 #include <string>
@@ -18,12 +21,16 @@
 namespace {
 
 const char* const kUsage = "Usage: quarn [--dump-windows FILE] [SONG...]\n"
+                           "       quarn --play-stop | --next\n"
                            "Plays Standard MIDI Files in the Quarn window. The first SONG is\n"
                            "loaded at start, the others are added to the song list.\n"
                            "\n"
                            "  --dump-windows FILE  when the window closes, write its window\n"
                            "                       tree to FILE\n"
-                           "  --help               show this help\n";
+                           "  --play-stop          the running copy's Start/Stop button\n"
+                           "  --next               the running copy's Next button\n"
+                           "  --help               show this help\n"
+                           "  --version            show the version\n";
 
 std::string currentDirectory() {
     char buffer[4096];
@@ -56,7 +63,11 @@ int handOff(const CommandLine& commandLine, std::unique_ptr<platform::InstanceSe
     std::string folder, reason;
     platform::InstanceRole role = platform::InstanceRole::Alone;
     if (platform::InstanceFolder(&folder, &reason))
-        role = platform::ClaimOrHandOff(folder, commandLine.songs, server, &reason);
+        role = platform::ClaimOrHandOff(folder,
+                                        withDesktopFields(commandLine.songs, commandLine.requests,
+                                                          std::getenv("XDG_ACTIVATION_TOKEN"),
+                                                          std::getenv("DESKTOP_STARTUP_ID")),
+                                        server, &reason);
     switch (role) {
     case platform::InstanceRole::Running:
         return -1;
@@ -82,6 +93,10 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--") break;
         if (std::string(argv[i]) == "--help") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::string(argv[i]) == "--version") {
+            std::printf("quarn %s\n", QUARN_VERSION);
             return 0;
         }
     }
@@ -111,6 +126,8 @@ int main(int argc, char** argv) {
     registerQuarnResources();
     startSignalThread(signals);
     beginHandOffs();
+    desktop::startMpris();
+    setActivationStep(&desktop::activateFromSecondStart);
     if (server) server->start(&receiveHandOff);
     const int status = WinMain(nullptr, nullptr, commandLine, SW_SHOWNORMAL);
     if (server) server->close();

@@ -4,6 +4,7 @@
 #include "app/handoff.h"
 #include "app/info_dialogs.h"
 #include "app/layout.h"
+#include "app/lyrics_window.h"
 #include "app/options.h"
 #include "app/painting.h"
 #include "app/patch_names.h"
@@ -228,6 +229,7 @@ LRESULT createMainWindow(HWND hwnd) {
 }
 
 void destroyMainWindow(HWND hwnd) {
+    closeLyricsWindowWithOwner();
     WinHelp(hwnd, platform::HelpFilePath(workDir).c_str(), HELP_QUIT, 0);
     setHandOffWindow(nullptr);
     if (mainWindowCreated) {

@@ -4,6 +4,7 @@
 #include "song/song_header.h"
 #include "songlist/song_list.h"
 #include "transport/chase.h"
+#include "transport/song_reset.h"
 #include "transport/transport.h"
 #include "window_state/controls.h"
 #include "window_state/window_globals.h"
@@ -59,7 +60,17 @@ void writeFlag(const char* key, int value) {
 }
 } // namespace
 
+// Reset before Each Song: one of its four items checked, the choice kept
+// in the profile at once.
+static void chooseSongReset(HMENU menu, SongReset reset) {
+    songResetOption = reset;
+    for (UINT id = CMD_SONG_RESET_NONE; id <= CMD_SONG_RESET_XG; ++id)
+        check(menu, id, id == CMD_SONG_RESET_NONE + static_cast<UINT>(reset));
+}
+
 void LoadOptions(HMENU menu) {
+    const WORD reset = readValue("SongReset", 0);
+    chooseSongReset(menu, reset <= 3 ? static_cast<SongReset>(reset) : SongReset::None);
     autoStartOption = readFlag("AutoStart", 1);
     if (autoStartOption) check(menu, CMD_AUTO_START, true);
     showPatchChangesOption = readFlag("ShowPatchChg", 0);
@@ -118,6 +129,13 @@ bool toggleOption(HMENU menu, UINT id) {
         // Kept in the profile at once.
         togglePlain(menu, id, chaseOption);
         writeFlag("ChaseOnSeek", chaseOption);
+        return true;
+    case CMD_SONG_RESET_NONE:
+    case CMD_SONG_RESET_NONE + 1:
+    case CMD_SONG_RESET_NONE + 2:
+    case CMD_SONG_RESET_XG:
+        chooseSongReset(menu, static_cast<SongReset>(id - CMD_SONG_RESET_NONE));
+        writeFlag("SongReset", static_cast<int>(songResetOption));
         return true;
     case CMD_SEND_TRANSPORT:
         check(menu, id, !sendTransportOption);

@@ -97,11 +97,8 @@ INT_PTR TIMERBOX(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
         default:
             return FALSE;
         }
-    case WM_CTLCOLOR: {
-        // Buttons and scrollbars keep the system colours.
-        const UINT kind = HIWORD(static_cast<std::uintptr_t>(lParam));
-        return kind == CTLCOLOR_BTN || kind == CTLCOLOR_SCROLLBAR ? 0 : greyControl(wParam);
-    }
+    case WM_CTLCOLOR:
+        return settingsDialogColour(wParam, lParam);
     default:
         return FALSE;
     }

@@ -1,16 +1,20 @@
 #include "app/win_main.h"
 
 #include "app/handoff.h"
+#include "app/lyrics_window.h"
 #include "app/main_window.h"
 #include "app/patch_names.h"
 #include "app/placement.h"
+#include "app/recent_songs.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/program_dir.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/message_box.h"
 #include "shared/records.h"
 #include "song/load_handoff.h"
+#include "songlist/load_song.h"
 #include "trackview/patch_text.h"
+#include "trackview/port_dialog.h"
 #include "trackview/track_list.h"
 #include "transport/transport_screen.h"
 #include "window_state/controls.h"
@@ -42,6 +46,10 @@ bool parseCommandLine(int argc, char** argv, const std::string& startDir, Comman
                 return false;
             }
             out->dumpWindowsPath = fromStartDir(startDir, argv[++i]);
+        } else if (!optionsEnd && std::strcmp(a, "--play-stop") == 0) {
+            out->requests.emplace_back("play-stop");
+        } else if (!optionsEnd && std::strcmp(a, "--next") == 0) {
+            out->requests.emplace_back("next");
         } else if (!optionsEnd && a[0] == '-' && a[1] != '\0') {
             *error = std::string("unknown option ") + a;
             return false;
@@ -87,8 +95,11 @@ void watchProfileWrites() {
 
 void connectLayers() {
     setLoadHandoff(playbackHandoff());
-    setTransportScreen({.tracksChanged = &RefreshTrackList});
+    setTransportScreen({.tracksChanged = &RefreshTrackList, .portsChanged = [] {
+                            if (portCombo) ListPortsInCombo(portCombo);
+                        }});
     setTrackViewScreen({.patchName = &PatchName});
+    setOpenedFileStep(&rememberOpenedFile);
 }
 
 void configureDevices() {
@@ -125,8 +136,10 @@ HWND openMainWindow(const CommandLine& commandLine, int show) {
                               nullptr, 0, nullptr);
     if (!mainWindow) return nullptr;
     extendSystemMenu(mainWindow);
+    fillRecentMenu(mainWindow);
     appendFurtherSongs(mainWindow, commandLine.songs);
     ShowWindow(mainWindow, show);
+    restoreLyricsWindow(mainWindow);
     return mainWindow;
 }
 

@@ -11,6 +11,8 @@
 struct CommandLine {
     std::vector<std::string> songs; // absolute paths; the first is the start song
     std::string dumpWindowsPath;    // --dump-windows FILE, absolute; empty: none
+    // The desktop entry's actions for the running copy: "play-stop", "next".
+    std::vector<std::string> requests;
 };
 
 // Parses the arguments; relative paths (songs and the dump file) are taken

@@ -1,5 +1,5 @@
-// What the load and chase benchmarks share: a song's bytes by name, the
-// largest songs of the shared collection, and a presenter that answers every
+// What the benchmarks share: a song's bytes by name, the largest songs of
+// the shared collection, a program folder for the window, and a presenter that answers every
 // message box without showing it.
 #pragma once
 
@@ -36,6 +36,19 @@ inline std::vector<Song> largestSharedSongs(std::size_t count) {
             {path.filename().string(), smf::Bytes(std::istreambuf_iterator<char>(in), {})});
     }
     return songs;
+}
+
+// A program folder for the window benchmarks: the patch names and, when
+// `songName` is not empty, the song.
+inline void writeProgramFolder(const std::filesystem::path& dir, const std::string& songName = {},
+                               const smf::Bytes& song = {}) {
+    std::ofstream names(dir / "gmsnds.tab", std::ios::binary);
+    for (int p = 0; p < 128; ++p)
+        names << "Patch " << p << "\r\n";
+    if (!songName.empty())
+        std::ofstream(dir / songName, std::ios::binary)
+            .write(reinterpret_cast<const char*>(song.data()),
+                   static_cast<std::streamsize>(song.size()));
 }
 
 class SilentPresenter : public MessageBoxPresenter {

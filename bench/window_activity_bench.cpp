@@ -7,6 +7,7 @@
 // included), the messages handled and lost (queue full), and the frames Qt
 // painted of the window per message (at most one: no frame is drawn twice for one message).
 #include "app/win_main.h"
+#include "bench/bench_songs.h"
 #include "platform/gdi/gdi_qt.h"
 #include "platform/kernel/profile.h"
 #include "platform/mmsystem/mmsystem.h"
@@ -56,11 +57,7 @@ class FrameCounter : public QObject {
 };
 
 HWND openWindow(const fs::path& dir) {
-    {
-        std::ofstream names(dir / "gmsnds.tab", std::ios::binary);
-        for (int p = 0; p < 128; ++p)
-            names << "Patch " << p << "\r\n";
-    }
+    benchsongs::writeProgramFolder(dir);
     workDir = dir.string();
     profilePath = (dir / "quarn.ini").string();
     WritePrivateProfileString("Config", "MidiOutPorts", "1", profilePath.c_str());

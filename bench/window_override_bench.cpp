@@ -8,6 +8,7 @@
 // own values went out after the change at all.
 #include "app/main_window.h"
 #include "app/win_main.h"
+#include "bench/bench_songs.h"
 #include "platform/gdi/gdi_qt.h"
 #include "platform/kernel/profile.h"
 #include "platform/mmsystem/mmsystem.h"
@@ -86,15 +87,7 @@ void runFor(int ms) {
 void BM_VolumeChangeWhilePlaying(benchmark::State& state) {
     char pattern[] = "/tmp/quarn-bench-XXXXXX";
     const fs::path dir = ::mkdtemp(pattern);
-    {
-        std::ofstream names(dir / "gmsnds.tab", std::ios::binary);
-        for (int p = 0; p < 128; ++p)
-            names << "Patch " << p << "\r\n";
-        const smf::Bytes song = denseSong();
-        std::ofstream(dir / "dense.mid", std::ios::binary)
-            .write(reinterpret_cast<const char*>(song.data()),
-                   static_cast<std::streamsize>(song.size()));
-    }
+    benchsongs::writeProgramFolder(dir, "dense.mid", denseSong());
     workDir = dir.string();
     profilePath = (dir / "quarn.ini").string();
     platform::DeviceSettings settings;

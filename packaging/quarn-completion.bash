@@ -24,23 +24,33 @@ _quarn_play() {
         return
         ;;
     --render)
-        _filedir '@(wav|WAV)'
+        _filedir '@(wav|flac|ogg|oga|WAV|FLAC|OGG|OGA)'
+        return
+        ;;
+    --format)
+        COMPREPLY=($(compgen -W 'wav flac ogg' -- "$cur"))
+        return
+        ;;
+    --reverb | --chorus)
+        COMPREPLY=($(compgen -W 'on off' -- "$cur"))
         return
         ;;
     --midi-api)
         COMPREPLY=($(compgen -W 'alsa jack none' -- "$cur"))
         return
         ;;
-    --gain | --delay | --tempo | --start-beat | --max-seconds)
+    --gain | --delay | --tempo | --start-beat | --max-seconds | --reverb-room | --reverb-level | \
+        --chorus-level | --polyphony | --track)
         return
         ;;
     esac
     $split && return
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--device --list-devices --soundfont --gain --midi-api
+        COMPREPLY=($(compgen -W '--device --list-devices --soundfont --gain --reverb
+            --reverb-room --reverb-level --chorus --chorus-level --polyphony --midi-api
             --record --loop-song --loop-list --delay --clock --transport --tempo
-            --start-beat --max-seconds --yes --virtual --render --quiet --dump-sent
-            --help --version' -- "$cur"))
+            --start-beat --max-seconds --yes --virtual --render --format --track --quiet
+            --progress --dump-sent --help --version' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi
@@ -51,7 +61,7 @@ _quarn_info() {
     local cur prev words cword
     _init_completion || return
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--yes --summary --help' -- "$cur"))
+        COMPREPLY=($(compgen -W '--yes --summary --lyrics --lrc --help' -- "$cur"))
         return
     fi
     _quarn_songs

@@ -19,3 +19,20 @@ constexpr int kVersionTextId = 243;
 constexpr int kSystemResourcesId = 240;
 constexpr int kUserResourcesId = 241;
 constexpr int kGdiResourcesId = 242;
+
+// "SynthDlg": the SoundFont's field (130) and Choose (131); the Reverb and
+// Chorus boxes (132, 133); the scrollbars of reverb room, reverb level,
+// chorus level, gain and polyphony (134 to 138) with their fields (139 to
+// 143); Set (1), Cancel (2) and Help (80).
+constexpr int kSynthFontFieldId = 130;
+constexpr int kSynthFontChooseId = 131;
+constexpr int kSynthReverbId = 132;
+constexpr int kSynthChorusId = 133;
+constexpr int kSynthFirstBarId = 134;
+constexpr int kSynthBars = 5;
+constexpr int kSynthFirstFieldId = kSynthFirstBarId + kSynthBars;
+constexpr int kSynthHelpId = 80;
+
+// "ExportDlg": the song's name (150), percent and time left (151), Cancel (2).
+constexpr int kExportSongId = 150;
+constexpr int kExportProgressId = 151;

@@ -7,7 +7,8 @@
 void registerQuarnResources() {
     platform::user::RegisterMenuTemplate(quarnMenu());
     platform::user::RegisterDialogTemplate(portsDialog());
-    for (const auto& dialog : {delayDialog(), timerDialog(), aboutDialog(), splashDialog()})
+    for (const auto& dialog : {delayDialog(), timerDialog(), aboutDialog(), splashDialog(),
+                               synthDialog(), exportDialog()})
         platform::user::RegisterDialogTemplate(dialog);
     for (int i = 0; i < kAnimationFrames; ++i) {
         const Picture frame = animationFrame(i);

@@ -25,6 +25,10 @@ platform::user::DialogTemplate splashDialog();
 // The port selection dialog, named "PortsDlg": list box 102 (several
 // selections, kPortListId), Set (1) and Cancel (2).
 platform::user::DialogTemplate portsDialog();
+// The Synth Settings dialog "SynthDlg" (control ids in dialog_ids.h).
+platform::user::DialogTemplate synthDialog();
+// The progress of File > Export Audio, "ExportDlg" (modeless).
+platform::user::DialogTemplate exportDialog();
 // The delay dialog, named "DelayDlg": scrollbar 115, the edit field 116
 // that shows the delay, Set (1) and Cancel (2).
 platform::user::DialogTemplate delayDialog();

@@ -3,6 +3,7 @@
 #include "engine/seqtick.h"
 #include "song/byte_reader.h"
 #include "song/load_handoff.h"
+#include "song/lyrics.h"
 #include "song/song_blocks.h"
 #include "song/track_decoder.h"
 #include "song/warning.h"
@@ -276,6 +277,7 @@ bool Builder::mergeTracks() {
         firstTempo_ = lastTempo_ = 0;
         list_.stored = 0;
         heldMessages.drop();
+        lyrics::beginCollect();
         startLanes();
         merged = merge(1);
     }
@@ -506,6 +508,7 @@ bool Builder::takeEvents(WORD k, DWORD time, std::uint64_t limit) {
         if (!atEvent) continue;
 
         heldMessages.pass = time;
+        const DWORD eventStart = in.pos;
         kind = trackdecoder::event(track, state, in);
         if (stored == capacity) {
             out.stored = stored;
@@ -514,10 +517,12 @@ bool Builder::takeEvents(WORD k, DWORD time, std::uint64_t limit) {
             capacity = out.capacity;
         }
         delta = 0;
-        if (kind == kKindChannel)
+        if (kind == kKindChannel) {
             append(statusOf());
-        else if (kind == kKindTempo && k == 0 && tempoEntry(track, time, list[stored]))
-            ++stored;
+            continue;
+        }
+        if (kind == kKindTempo && k == 0 && tempoEntry(track, time, list[stored])) ++stored;
+        if (lyrics::collects(kind)) lyrics::collect(in, eventStart, end, k, time);
     }
     lane.state = state;
     lane.pos = in.pos;
@@ -591,6 +596,7 @@ void buildEventList(HWND hwnd, SongHeader* song) {
     if (!song) return;
     song->tempoEventCount = 0;
     song->eventList = nullptr;
+    lyrics::beginCollect();
 
     DWORD capacity = song->fileLength / 3;
     auto* list = static_cast<SeqEvent*>(
@@ -621,6 +627,7 @@ void buildEventList(HWND hwnd, SongHeader* song) {
     if (handoff.showTempo) handoff.showTempo(songInitialTempo);
     setTmp(song, static_cast<std::int16_t>(songInitialTempo), 0);
 
+    lyrics::finishCollect(*song);
     song->songLength = list[stored - 1].time;
     TrackRecord* table = song->trackTable;
     table[0].trackTime = song->songLength;

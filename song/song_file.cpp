@@ -1,6 +1,7 @@
 #include "song/song_file.h"
 
 #include "song/event_list.h"
+#include "song/lyrics.h"
 #include "song/midi_file.h"
 #include "song/song_blocks.h"
 #include "song/song_header.h"
@@ -30,6 +31,7 @@ SongFileLoad checkAndBuild(HWND hwnd, const char* name, const SongLoadSteps& ste
         return load;
     }
     if (steps.accepted) steps.accepted(steps.context, load.headerResult);
+    lyrics::setLoadedSongName(name);
     buildEventList(hwnd, songHeader);
     step(steps.built, steps);
     return load;

@@ -1,5 +1,7 @@
 #include "songlist/intake.h"
 
+#include "songlist/load_song.h"
+
 #include "platform/user/message_box.h"
 #include "songlist/list_file.h"
 #include "songlist/song_list.h"
@@ -85,6 +87,7 @@ bool openSongListPath(HWND hwnd, const std::string& requested, SongIntake& intak
                       std::vector<LRESULT>* entries) {
     const std::string path = absolutePath(requested);
     const bool read = LoadSongList(path.c_str(), intake, entries) == 1;
+    if (read && songFileExists(path.c_str())) tellOpenedFile(path);
     if (read) {
         songListPath = path;
         EnableMenuItem(GetMenu(hwnd), CMD_SAVE_LIST, MF_BYCOMMAND | MF_ENABLED);

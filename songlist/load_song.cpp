@@ -89,6 +89,7 @@ struct ListLoad {
         // A song accepted with damaged tracks is not one to fall back on.
         if (header != -2) currentSongPath = load.path;
         if (!load.listed) appendSong(songList, load.path.c_str());
+        tellOpenedFile(load.path);
     }
     // The one track table refresh of a load, after the event list.
     static void built(void*) {
@@ -99,6 +100,18 @@ struct ListLoad {
 };
 
 } // namespace
+
+namespace {
+void (*openedFileStep)(const std::string& path) = nullptr;
+} // namespace
+
+void setOpenedFileStep(void (*step)(const std::string& path)) {
+    openedFileStep = step;
+}
+
+void tellOpenedFile(const std::string& path) {
+    if (openedFileStep) openedFileStep(path);
+}
 
 int loadSong(HWND hwnd, const char* requested) {
     if (!requested || !*requested) return -1;

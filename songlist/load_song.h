@@ -23,3 +23,8 @@ extern std::string loadedSongPath;
 // loaded again, once; when that does not load either, no song is loaded:
 // nothing can be played and the track table is empty. Result -1.
 int loadSong(HWND hwnd, const char* path);
+
+// Told of each song file and song-list file the window opened (the recent
+// list); set once at start-up. Null: nobody is told.
+void setOpenedFileStep(void (*step)(const std::string& path));
+void tellOpenedFile(const std::string& path);

@@ -177,15 +177,21 @@ void ListPortsInCombo(HWND combo) {
     SendMessage(combo, CB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(" Mute"));
     std::string summary = "  Port: ";
     bool any = false;
+    bool loading = false;
     for (int i = 0; i < deviceCount(); ++i) {
         if (!PortInUse(i)) continue;
-        const std::string item = deviceLabel(i, " ", false);
+        std::string item = deviceLabel(i, " ", false);
+        if (platform::MidiOutLoading(loadShared(midiPorts.handles[i]))) {
+            item += " loading \u2026";
+            loading = true;
+        }
         SendMessage(combo, CB_INSERTSTRING, static_cast<WPARAM>(-1),
                     reinterpret_cast<LPARAM>(item.c_str()));
         summary += std::to_string(i) + ", ";
         any = true;
     }
     if (!any) summary += "None";
+    if (loading) summary = "  Port: loading \u2026";
     SendMessage(combo, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(summary.c_str()));
     SetWindowText(combo, summary.c_str());
 }

@@ -19,7 +19,13 @@ template <typename... Args>
 std::size_t appendFormat(char* out, std::size_t size, std::size_t at, const char* format,
                          Args... args) {
     if (at + 1 >= size) return at;
-    const int n = std::snprintf(out + at, size - at, format, args...);
+    // A format without arguments is copied as it is (no format string from
+    // a variable reaches snprintf).
+    int n = 0;
+    if constexpr (sizeof...(Args) == 0)
+        n = std::snprintf(out + at, size - at, "%s", format);
+    else
+        n = std::snprintf(out + at, size - at, format, args...);
     if (n < 0) return at;
     return std::min(size - 1, at + static_cast<std::size_t>(n));
 }

@@ -5,6 +5,7 @@
 #include "platform/user/message_box.h"
 #include "song/song_header.h"
 #include "transport/panic.h"
+#include "transport/port_loading.h"
 #include "transport/transport.h"
 #include "transport/transport_screen.h"
 #include "window_state/controls.h"
@@ -67,6 +68,7 @@ int OpenPortsOf(DWORD mask, int alreadyNamed) {
         const std::string message = std::string(text) + "\n" + reason;
         showTransportMessage(nullptr, message.c_str(), "ERROR", MB_OK | MB_ICONEXCLAMATION);
     }
+    watchLoadingPorts();
     return result;
 }
 

@@ -13,6 +13,7 @@
 std::uint32_t lastShownBeat = 0;
 std::uint32_t lastSeekBeat = 0;
 WORD positionDragging = 0;
+std::uint32_t seekSerial = 0;
 
 namespace {
 
@@ -186,6 +187,7 @@ void SeekToBeat(std::uint32_t beat) {
         setTmp(&song, static_cast<std::int16_t>(tempoBefore(song, found)), 0);
     if (stopped) ResumePlayback();
     lastSeekBeat = beat;
+    ++seekSerial;
 }
 
 namespace {

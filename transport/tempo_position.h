@@ -9,6 +9,8 @@
 extern std::uint32_t lastShownBeat;
 extern std::uint32_t lastSeekBeat;
 extern WORD positionDragging;
+// Counts the seeks of playback, so that observers are told of each.
+extern std::uint32_t seekSerial;
 
 // New position of `scrollbar` for a WM_HSCROLL, or 0 when the message is not
 // from that scrollbar.

@@ -10,7 +10,9 @@
 #include "song/song_header.h"
 #include "transport/chase.h"
 #include "transport/panic.h"
+#include "transport/port_loading.h"
 #include "transport/ports.h"
+#include "transport/song_reset.h"
 #include "transport/tempo_position.h"
 #include "transport/transport_screen.h"
 #include "window_state/controls.h"
@@ -85,10 +87,11 @@ void StopTimer(SongHeader* song) {
     timeEndPeriod(song->timerResolution);
 }
 
-void StartPlayback() {
-    if (!songPlayable()) return;
-    invalidateActivity();
-    if (loadShared(songHeader->timerId) != 0) return;
+namespace {
+
+// Start once the ports are ready and the reset has settled.
+void beginPlayback() {
+    if (!songPlayable() || loadShared(songHeader->timerId) != 0) return;
     showPlaying(true);
     storeShared(songHeader->eventIndex, 0);
     storeShared(songHeader->startTime, 0);
@@ -98,7 +101,19 @@ void StartPlayback() {
     if (!StartTimer(songHeader)) startFailed();
 }
 
+} // namespace
+
+void StartPlayback() {
+    if (!songPlayable()) return;
+    if (deferUntilPortsReady(&StartPlayback)) return;
+    invalidateActivity();
+    if (loadShared(songHeader->timerId) != 0) return;
+    if (!resetBeforeSong(&beginPlayback)) beginPlayback();
+}
+
 int StopPlayback() {
+    cancelDeferredStart();
+    cancelSongReset();
     if (!songHeader || loadShared(songHeader->timerId) == 0) return 0;
     showPlaying(false);
     StopTimer(songHeader);
@@ -122,6 +137,7 @@ void TogglePlayback() {
 void ResumePlayback() {
     invalidateActivity();
     if (!songPlayable() || loadShared(songHeader->timerId) != 0) return;
+    if (deferUntilPortsReady(&ResumePlayback)) return;
     showPlaying(true);
     SongHeader& song = *songHeader;
     std::uint32_t index = loadShared(song.eventIndex);

@@ -8,6 +8,9 @@
 struct TransportScreen {
     // The tracks' ports changed: the track table is drawn again. Null: nothing.
     void (*tracksChanged)() = nullptr;
+    // The ports' state changed (a device finished loading or failed): the
+    // port chooser shows them again. Null: no window watches them.
+    void (*portsChanged)() = nullptr;
     // The tempo display shows `bpm` as `text`. Null: the main window's tempo
     // text shows it.
     void (*showTempo)(int bpm, const char* text) = nullptr;

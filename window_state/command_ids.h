@@ -33,11 +33,20 @@ constexpr UINT CMD_RETAKE_FILE_VALUES = 41;
 constexpr UINT CMD_RETAKE_VALUES = CMD_RETAKE_FILE_VALUES; // the name the transport uses
 constexpr UINT CMD_AUTO_LOAD = 42;
 constexpr UINT CMD_CHASE_ON_SEEK = 43;
+constexpr UINT CMD_LYRICS = 70; // opens and closes the lyrics window (Ctrl+L)
 constexpr UINT CMD_MIXER_APP = 60;
 constexpr UINT CMD_DELAY_SETTINGS = 61;
+constexpr UINT CMD_SYNTH_SETTINGS = 90;
+// Reset before Each Song: None, GM, GS, XG (in this order).
+constexpr UINT CMD_SONG_RESET_NONE = 91;
+constexpr UINT CMD_SONG_RESET_XG = 94;
+constexpr UINT CMD_EXPORT_AUDIO = 95;
 constexpr UINT CMD_ABOUT = 81;
 constexpr UINT CMD_HELP_INDEX = 85;
 constexpr UINT CMD_BACK = 151;
+// File → Recent Songs: entry n (0-based) is CMD_RECENT_FIRST + n.
+constexpr UINT CMD_RECENT_FIRST = 170;
+constexpr UINT kRecentCount = 8;
 
 // Control ids that are also command ids (their notifications arrive as
 // WM_COMMAND with the control's id).

@@ -36,3 +36,6 @@ constexpr UINT TIMER_TOP_ROW = 1;
 constexpr UINT TIMER_ANIMATION = 2;
 constexpr UINT TIMER_SONG_DELAY = 3;
 constexpr UINT TIMER_SPLASH = 4;
+constexpr UINT TIMER_PORTS_LOADING = 9;
+constexpr UINT TIMER_SONG_RESET = 10;
+constexpr UINT TIMER_EXPORT = 11;

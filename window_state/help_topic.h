@@ -8,6 +8,7 @@ constexpr DWORD kPortsHelpContext = 33;
 constexpr DWORD kTimerHelpContext = 27;
 constexpr DWORD kDelayHelpContext = 61;
 constexpr DWORD kAboutHelpContext = 81;
+constexpr DWORD kSynthHelpContext = 40;
 
 // Opens the help file of workDir at `context`, owned by the main window.
 void showHelpTopic(DWORD context);

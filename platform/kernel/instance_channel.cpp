@@ -177,7 +177,8 @@ bool DecodeHandOff(const std::string& message, std::vector<std::string>* paths) 
         if (end == std::string::npos) return false;
         if (end == at) return end + 1 == message.size(); // the closing NUL ends it
         const std::size_t length = end - at;
-        if (message[at] != '/' || length > kHandOffMaxPath || paths->size() >= kHandOffMaxPaths)
+        if ((message[at] != '/' && message[at] != kHandOffField) || length > kHandOffMaxPath ||
+            paths->size() >= kHandOffMaxPaths)
             return false;
         paths->emplace_back(message, at, length);
         at = end + 1;

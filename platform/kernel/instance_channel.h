@@ -28,7 +28,9 @@ constexpr std::size_t kHandOffMaxPath = 4096;
 bool InstanceFolder(std::string* folder, std::string* reason);
 
 // The message of a hand-off: a header, then each absolute path and a NUL,
-// then one more NUL.
+// then one more NUL. An item may also be a field of the program's own,
+// which starts with kHandOffField: no path is ever taken for one.
+constexpr char kHandOffField = '=';
 std::string EncodeHandOff(const std::vector<std::string>& paths);
 // The paths of a message; false for anything malformed (no header, a path
 // that is not absolute or too long, too many, bytes after the end).

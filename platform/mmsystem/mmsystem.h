@@ -128,15 +128,36 @@ MMRESULT midiOutClose(HMIDIOUT handle);
 // is sent either way.
 MMRESULT midiOutShortMsg(HMIDIOUT handle, DWORD message);
 
+// A buffer of a long message (system exclusive), as midiOutLongMsg takes it.
+struct MIDIHDR {
+    char* lpData;
+    DWORD dwBufferLength;
+    DWORD dwBytesRecorded;
+    DWORD_PTR dwUser;
+    DWORD dwFlags;
+};
+constexpr DWORD MHDR_DONE = 1;
+constexpr DWORD MHDR_PREPARED = 2;
+constexpr MMRESULT MIDIERR_UNPREPARED = 64;
+MMRESULT midiOutPrepareHeader(HMIDIOUT handle, MIDIHDR* header, UINT headerSize);
+MMRESULT midiOutUnprepareHeader(HMIDIOUT handle, MIDIHDR* header, UINT headerSize);
+// Sends one whole system exclusive message (F0 ... F7) of a prepared header
+// and marks it done; not from the timer thread (devices may lock or wait).
+// A buffer that is not one such message: MMSYSERR_INVALPARAM.
+MMRESULT midiOutLongMsg(HMIDIOUT handle, MIDIHDR* header, UINT headerSize);
+
 namespace platform {
 
 // Device settings, from section "Devices" of the profile or set by a tool.
 // Default files lie in $XDG_RUNTIME_DIR, else in /tmp with the user id in the
 // name (quarn-recording-1000.mid).
 struct DeviceSettings {
-    std::string soundFont;    // empty: the first installed GM SoundFont
-    std::string audioDriver;  // empty: FluidSynth's default; "file" renders to audioFile
-    std::string audioFile;    // WAV written with audio driver "file" (empty: quarn-render.wav)
+    std::string soundFont;   // empty: the first installed GM SoundFont
+    std::string audioDriver; // empty: FluidSynth's default; "file" renders to audioFile
+    std::string audioFile;   // WAV written with audio driver "file" (empty: quarn-render.wav)
+    // The format of audioFile: "wav", "flac" or "ogg" (Ogg Vorbis); empty:
+    // from its extension (.flac, .ogg or .oga), else WAV.
+    std::string audioFormat;
     std::string recorderFile; // Standard MIDI File of the recorder (empty: quarn-recording.mid)
     // Each open of the recorder is a new recording in a new file: the
     // recorder file when there is none yet, else one with a number added.
@@ -145,7 +166,31 @@ struct DeviceSettings {
     std::string midiApi; // "alsa" (default), "jack", or "none"
     // The loudest real songs peak at 83 % of full scale with 0.25 (README).
     double synthGain = 0.25;
+    // The built-in synth's effects and voices (FluidSynth's own defaults).
+    bool reverb = true;
+    double reverbRoom = 0.2;  // 0 to 1
+    double reverbLevel = 0.9; // 0 to 1
+    bool chorus = true;
+    double chorusLevel = 2.0; // 0 to 10
+    int polyphony = 256;      // 1 to 65535
 };
+
+// The sound settings' keys in section "Devices" and their ranges: the window
+// writes them, the window and quarn-play read them.
+// Exactly one of the members is set.
+struct SoundKey {
+    const char* name;
+    double low;
+    double high;
+    double DeviceSettings::*number = nullptr;
+    bool DeviceSettings::*flag = nullptr; // 0 or 1 in the profile
+    int DeviceSettings::*whole = nullptr;
+};
+extern const SoundKey kSoundKeys[7];
+// The number or flag of `key` in `settings`, as a double.
+double SoundValue(const DeviceSettings& settings, const SoundKey& key);
+// Stores `value` when it lies in the key's range; false otherwise.
+bool SetSoundValue(DeviceSettings& settings, const SoundKey& key, double value);
 
 // Test devices replace the whole device list: they accept messages and do
 // nothing else (the send observer sees them); one marked failsToOpen fails
@@ -153,18 +198,31 @@ struct DeviceSettings {
 struct TestDevice {
     std::string name;
     bool failsToOpen = false;
+    // Opens loading (MidiOutLoading) until FinishTestDeviceLoading.
+    bool loads = false;
 };
 
 // Reads section "Devices" of the profile file (keys SoundFont, AudioDriver,
-// AudioFile, RecorderFile, MidiApi, SynthGain).
+// AudioFile, RecorderFile, MidiApi and the sound keys).
+// A value that is not a number in its key's range keeps the default.
 DeviceSettings ReadDeviceSettings(const char* profilePath);
+// Writes the SoundFont and the sound keys of `settings` into section
+// "Devices".
+void WriteSoundSettings(const DeviceSettings& settings, const char* profilePath);
 // Sets the device settings and enumerates the devices anew. Devices that are
 // open keep running until closed.
 void ConfigureMidiDevices(const DeviceSettings& settings);
+// The same for new sound settings, which open devices take up too: the
+// built-in synth changes its effects at once and loads a new SoundFont on a
+// thread of its own (MidiOutLoading), keeping the previous one when the new
+// one fails (MidiOutTakeProblem tells why).
+void ReconfigureMidiDevices(const DeviceSettings& settings);
 void UseTestMidiDevices(const std::vector<TestDevice>& devices);
 // A test device goes away as a real one can (its server stopped): its open
 // handles count as lost (MidiOutLost) from now on.
 void LoseTestMidiDevice(UINT deviceId);
+// A test device that opened loading is ready from now on.
+void FinishTestDeviceLoading(UINT deviceId);
 
 // Messages that the handle's device dropped since it opened because its send
 // queue was full (the built-in synth, the recorder and the system's ports
@@ -207,5 +265,17 @@ std::string MidiOutLostReason(HMIDIOUT handle);
 // a full disk) since the process started, each naming the file and the
 // reason, also after the device closed.
 std::vector<std::string> MidiOutWriteFailures();
+
+// Why `path` cannot be read as a SoundFont (SF2 or SF3: a RIFF file of form
+// "sfbk" whose size field covers the file exactly); empty when it can.
+std::string SoundFontFileProblem(const std::string& path);
+
+// True while the device behind an open handle still prepares itself (the
+// built-in synth loading its SoundFont): what it is sent meanwhile is lost.
+// A device whose preparation fails counts as lost (MidiOutLost) afterwards.
+bool MidiOutLoading(HMIDIOUT handle);
+// What went wrong in the device since the last call (a SoundFont that could
+// not be loaded, with the reason); empty when nothing did. Told once.
+std::string MidiOutTakeProblem(HMIDIOUT handle);
 
 } // namespace platform

@@ -7,6 +7,7 @@
 
 #include <QCursor>
 #include <QIcon>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
@@ -15,6 +16,20 @@
 #include <vector>
 
 namespace platform::qt::detail {
+
+namespace {
+
+// The key of a menu item whose text names one after its tab with Ctrl
+// ("L&yrics\tCtrl+L"); other texts after a tab (" *. Mid ") name no key.
+QKeySequence menuShortcut(const QString& text) {
+    const qsizetype tab = text.indexOf('\t');
+    if (tab < 0) return {};
+    const QString keys = text.mid(tab + 1).trimmed();
+    if (!keys.startsWith(QStringLiteral("Ctrl+"))) return {};
+    return QKeySequence(keys, QKeySequence::PortableText);
+}
+
+} // namespace
 
 void Presenter::showMenuBar(HWND hwnd, Entry& entry) {
     pu::WindowInfo info;
@@ -78,6 +93,7 @@ void Presenter::fillMenu(QMenuBar* bar, QMenu* menu, HWND hwnd, HMENU source, in
         QAction* action = menu ? menu->addAction(text) : bar->addAction(text);
         action->setData(item.id);
         action->setEnabled(enabled);
+        action->setShortcut(menuShortcut(text));
         if (item.state & MF_CHECKED) {
             action->setCheckable(true);
             action->setChecked(true);

@@ -236,6 +236,34 @@ BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, std::uintptr_t newId, con
     return TRUE;
 }
 
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) {
+    {
+        std::unique_lock lock(State().lock);
+        Menu* m = FindMenuLocked(menu);
+        MenuItem* item = FindItemLocked(menu, position, flags);
+        if (!m || !item) return FALSE;
+        // An item found by id may sit in a submenu: it is erased where it is.
+        HMENU submenu = item->submenu;
+        bool erased = false;
+        std::vector<Menu*> menus{m};
+        for (std::size_t i = 0; i < menus.size() && !erased; ++i) {
+            auto& items = menus[i]->items;
+            for (auto it = items.begin(); it != items.end(); ++it) {
+                if (&*it == item) {
+                    items.erase(it);
+                    erased = true;
+                    break;
+                }
+                if (it->submenu)
+                    if (Menu* inner = FindMenuLocked(it->submenu)) menus.push_back(inner);
+            }
+        }
+        if (submenu) DestroyMenuLocked(submenu);
+    }
+    Notify(Change::Menu, nullptr, menu);
+    return TRUE;
+}
+
 BOOL EnableMenuItem(HMENU menu, UINT idOrPosition, UINT flags) {
     UINT result = WithItem(menu, idOrPosition, flags, [&](MenuItem& item) {
         UINT previous = item.state & (MF_GRAYED | MF_DISABLED);

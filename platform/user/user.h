@@ -728,6 +728,8 @@ HMENU GetMenu(HWND hwnd);
 BOOL SetMenu(HWND hwnd, HMENU menu);
 BOOL AppendMenu(HMENU menu, UINT flags, std::uintptr_t idOrSubmenu, const char* text);
 BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, std::uintptr_t newId, const char* text);
+// Removes the item (a submenu it opens is destroyed with it).
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);
 BOOL EnableMenuItem(HMENU menu, UINT idOrPosition, UINT flags);
 DWORD CheckMenuItem(HMENU menu, UINT idOrPosition, UINT flags);
 UINT GetMenuState(HMENU menu, UINT idOrPosition, UINT flags);

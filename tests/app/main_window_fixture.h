@@ -70,6 +70,8 @@ class MainWindowTest : public ::testing::Test {
     void SetUp() override {
         writePatchNames();
         workDir = dir_.path().string();
+        // The desktop's recent files of the test's own.
+        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
         profilePath = (dir_ / "quarn.ini").string();
         writeProfile("Config", "MidiOutPorts", "1");
         writeProfile("Options", "AutoStart", "0");

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -65,16 +66,16 @@ TEST_F(Installed, PutsEveryFileInItsPlace) {
         "lib/quarn/libquarn_devices.so",
         "share/quarn/gmsnds.tab",
         "share/quarn/quarn-help.html",
-        "share/applications/org.quarn.Quarn.desktop",
-        "share/metainfo/org.quarn.Quarn.metainfo.xml",
-        "share/icons/hicolor/scalable/apps/org.quarn.Quarn.svg",
-        "share/icons/hicolor/48x48/apps/org.quarn.Quarn.png",
+        "share/applications/org.quarn.quarn.desktop",
+        "share/metainfo/org.quarn.quarn.metainfo.xml",
+        "share/icons/hicolor/scalable/apps/org.quarn.quarn.svg",
+        "share/icons/hicolor/48x48/apps/org.quarn.quarn.png",
         "share/man/man1/quarn.1.gz",
         "share/man/man1/quarn-play.1.gz",
         "share/man/man1/quarn-info.1.gz",
         "share/bash-completion/completions/quarn-play",
         "share/bash-completion/completions/quarn-info",
-        "share/doc/quarn/LICENSE",
+        "share/doc/quarn/changelog.gz",
         "share/doc/quarn/copyright",
     };
     for (const char* file : files)
@@ -84,14 +85,37 @@ TEST_F(Installed, PutsEveryFileInItsPlace) {
         EXPECT_EQ(entry.path().extension(), "") << entry.path();
 }
 
+// The README's uninstall reads the list of a real install: a staging
+// install (DESTDIR) leaves it as it was.
+TEST_F(Installed, AStagingInstallLeavesTheUninstallListAlone) {
+    const fs::path build = fs::path(QUARN_BIN_DIR).parent_path();
+    const fs::path list = build / "quarn_installed.txt";
+    const bool existed = fs::exists(list);
+    const std::string before = testsupport::readFile(list);
+    const testsupport::ToolRun run =
+        testsupport::runTool("DESTDIR=" + quoted(temp() / "again") + " " + QUARN_CMAKE +
+                             " --install " + quoted(build) + " --component quarn --prefix /usr");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(fs::exists(list), existed);
+    EXPECT_EQ(testsupport::readFile(list), before);
+    // The installed README names the installed commands.
+    const std::string readme = testsupport::readFile(prefix() / "share/doc/quarn/README.md");
+    EXPECT_NE(readme.find("quarn-play [options] SONG"), std::string::npos);
+    EXPECT_EQ(readme.find("build/bin/"), std::string::npos);
+}
+
 TEST_F(Installed, TheToolsRunFromTheMovedTree) {
+    // Every program says its version alike: "<name> <version>".
     const testsupport::ToolRun built =
         testsupport::runTool(quoted(fs::path(QUARN_BIN_DIR) / "quarn-play") + " --version");
-    const testsupport::ToolRun version = testsupport::runTool(
-        "env -u LD_LIBRARY_PATH " + quoted(prefix() / "bin" / "quarn-play") + " --version");
-    EXPECT_EQ(version.status, 0) << version.err;
-    EXPECT_EQ(version.out.rfind("quarn-play ", 0), 0u) << version.out;
-    EXPECT_EQ(version.out, built.out);
+    const std::string number = built.out.substr(built.out.find(' '));
+    for (const char* program : {"quarn-play", "quarn-info", "quarn"}) {
+        SCOPED_TRACE(program);
+        const testsupport::ToolRun version = testsupport::runTool(
+            "env -u LD_LIBRARY_PATH " + quoted(prefix() / "bin" / program) + " --version");
+        EXPECT_EQ(version.status, 0) << version.err;
+        EXPECT_EQ(version.out, program + number);
+    }
 
     smf::Track t;
     t.text(0, 0x03, "Installed").event(0, {0x90, 60, 100}).event(96, {0x80, 60, 0}).end();
@@ -175,9 +199,11 @@ TEST_F(Installed, TheDesktopFilesPassTheirCheckers) {
         std::string arguments;
         const char* file;
     } checks[] = {
-        {"desktop-file-validate", "", "share/applications/org.quarn.Quarn.desktop"},
-        {"appstreamcli", "validate --no-net --explain",
-         "share/metainfo/org.quarn.Quarn.metainfo.xml"},
+        {"desktop-file-validate", "", "share/applications/org.quarn.quarn.desktop"},
+        {"appstreamcli", "validate --no-net --pedantic --explain",
+         "share/metainfo/org.quarn.quarn.metainfo.xml"},
+        {"appstream-util", "validate-strict --nonet",
+         "share/metainfo/org.quarn.quarn.metainfo.xml"},
         {"mandoc", "-T lint -W warning", "share/man/man1/quarn.1.gz"},
         {"mandoc", "-T lint -W warning", "share/man/man1/quarn-play.1.gz"},
         {"mandoc", "-T lint -W warning", "share/man/man1/quarn-info.1.gz"},
@@ -187,12 +213,54 @@ TEST_F(Installed, TheDesktopFilesPassTheirCheckers) {
         ASSERT_TRUE(testsupport::onPath(c.checker)) << c.checker << " is not installed";
         const testsupport::ToolRun run = testsupport::runTool(
             std::string(c.checker) + " " + c.arguments + " " + quoted(prefix() / c.file));
-        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        std::string said = run.out + run.err;
+        // SingleMainWindow is of the entry format 1.5; a validator older than
+        // desktop-file-utils 0.27 (Debian 12's) does not know it yet, and
+        // that is all it may say.
+        const std::string older = "file contains key \"SingleMainWindow\" in group";
+        bool onlyOlder = false;
+        if (said.find(older) != std::string::npos && said.find('\n') == said.size() - 1) {
+            onlyOlder = true;
+            said.clear();
+        }
+        if (!onlyOlder) {
+            EXPECT_EQ(run.status, 0) << run.out << run.err;
+        }
         // desktop-file-validate and mandoc say nothing about a good file.
-        if (std::string(c.checker) != "appstreamcli") {
-            EXPECT_EQ(run.out + run.err, "");
+        const std::string checker = c.checker;
+        if (checker == "appstreamcli") {
+            EXPECT_EQ(said.find("P: "), std::string::npos) << "pedantic: " << said;
+        } else if (checker == "appstream-util") {
+            EXPECT_NE(said.find(": OK"), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said, "");
         }
     }
+}
+
+// The song-list type is installed and named in the desktop entry: a
+// database made from the installed package file gives a .sls its type.
+TEST_F(Installed, ASongListFileHasItsOwnTypeNamedInTheDesktopEntry) {
+    for (const char* tool : {"update-mime-database", "xdg-mime", "gio"})
+        ASSERT_TRUE(testsupport::onPath(tool)) << tool << " is not installed";
+    const fs::path data = temp() / "mime-data";
+    fs::create_directories(data / "mime" / "packages");
+    fs::copy_file(prefix() / "share/mime/packages/org.quarn.quarn.xml",
+                  data / "mime/packages/org.quarn.quarn.xml");
+    const testsupport::ToolRun update =
+        testsupport::runTool("update-mime-database " + quoted(data / "mime"));
+    ASSERT_EQ(update.status, 0) << update.out << update.err;
+    ASSERT_TRUE(testsupport::writeFile(temp() / "Party.SLS", "/songs/a.mid\r\n"));
+    // GNOME's branch of xdg-mime asks gio, which reads the database.
+    const testsupport::ToolRun type =
+        testsupport::runTool("XDG_CURRENT_DESKTOP=GNOME XDG_DATA_HOME=" + quoted(data) +
+                             " XDG_DATA_DIRS=" + quoted(data) +
+                             ":/usr/share xdg-mime query filetype " + quoted(temp() / "Party.SLS"));
+    EXPECT_EQ(type.out, "application/x-quarn-song-list\n") << type.err;
+    const std::string entry =
+        testsupport::readFile(prefix() / "share/applications/org.quarn.quarn.desktop");
+    EXPECT_NE(entry.find(";application/x-quarn-song-list;"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nSingleMainWindow=true\n"), std::string::npos);
 }
 
 // The completion offers the tools' own options and values (it needs the
@@ -234,21 +302,34 @@ echo "${COMPREPLY[*]}"
             ":\"$PATH\" bash " + quoted(temp() / "complete.sh") + " " + c.words);
         EXPECT_EQ(run.out, c.offered) << c.words << "\n" << run.err;
     }
+    // From a prefix of its own (as /opt/quarn): bash-completion's loader
+    // finds the completion through XDG_DATA_DIRS, as the README says.
+    const testsupport::ToolRun loaded = testsupport::runTool(
+        "XDG_DATA_DIRS=" + quoted(prefix() / "share") + " bash -c 'source " + quoted(helpers) +
+        " && __load_completion quarn-play && complete -p quarn-play'");
+    EXPECT_NE(loaded.out.find("quarn-play"), std::string::npos) << loaded.err;
 }
 
 // The Debian package holds the installed tree under /usr and depends on the
 // packages of the libraries its files link, the device library's too.
-TEST(DebianPackage, HoldsTheInstallAndDependsOnTheLinkedLibraries) {
-    testsupport::TempDir dir("quarn-package");
+// cpack -G DEB of this build into `dir`; the package's path, or empty.
+fs::path packInto(const fs::path& dir) {
     const fs::path build = fs::path(QUARN_BIN_DIR).parent_path();
     const testsupport::ToolRun pack =
         testsupport::runTool(std::string(QUARN_CPACK) + " -G DEB --config " +
-                             quoted(build / "CPackConfig.cmake") + " -B " + quoted(dir.path()));
-    ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
-    fs::path deb;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        if (entry.path().extension() == ".deb") deb = entry.path();
-    ASSERT_FALSE(deb.empty()) << pack.out;
+                             quoted(build / "CPackConfig.cmake") + " -B " + quoted(dir));
+    EXPECT_EQ(pack.status, 0) << pack.out << pack.err;
+    // The package is made without a warning of CPack's own.
+    EXPECT_EQ(pack.err.find("Warning"), std::string::npos) << pack.err;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().extension() == ".deb") return entry.path();
+    return {};
+}
+
+TEST(DebianPackage, HoldsTheInstallAndDependsOnTheLinkedLibraries) {
+    testsupport::TempDir dir("quarn-package");
+    const fs::path deb = packInto(dir.path());
+    ASSERT_FALSE(deb.empty());
     EXPECT_EQ(deb.filename().string().rfind("quarn_", 0), 0u) << deb;
 
     const std::string depends = testsupport::runTool("dpkg-deb -f " + quoted(deb) + " Depends").out;
@@ -258,8 +339,28 @@ TEST(DebianPackage, HoldsTheInstallAndDependsOnTheLinkedLibraries) {
     const std::string contents = testsupport::runTool("dpkg-deb -c " + quoted(deb)).out;
     for (const char* file :
          {" ./usr/bin/quarn\n", " ./usr/bin/quarn-play\n", " ./usr/lib/quarn/libquarn_devices.so\n",
-          " ./usr/share/quarn/gmsnds.tab\n", " ./usr/share/applications/org.quarn.Quarn.desktop\n"})
+          " ./usr/share/quarn/gmsnds.tab\n", " ./usr/share/applications/org.quarn.quarn.desktop\n"})
         EXPECT_NE(contents.find(file), std::string::npos) << file << contents;
+}
+
+// Two packages of one build are the same bytes (file times are the last
+// commit's), and lintian finds no error and no warning in it.
+TEST(DebianPackage, IsReproducibleAndLintianClean) {
+    testsupport::TempDir first("quarn-package"), second("quarn-package");
+    const fs::path a = packInto(first.path());
+    const fs::path b = packInto(second.path());
+    ASSERT_FALSE(a.empty() || b.empty());
+    EXPECT_TRUE(testsupport::readBytes(a) == testsupport::readBytes(b)) << "two runs differ";
+    const std::string scripts =
+        testsupport::runTool("dpkg-deb -e " + quoted(a) + " " + quoted(first.path() / "control") +
+                             " && ls " + quoted(first.path() / "control"))
+            .out;
+    EXPECT_EQ(scripts.find("postinst"), std::string::npos) << "no ldconfig for private libraries";
+    if (!testsupport::onPath("lintian")) GTEST_SKIP() << "lintian is not installed";
+    const testsupport::ToolRun lint = testsupport::runTool("lintian -EvIL +pedantic " + quoted(a));
+    std::istringstream lines(lint.out + lint.err);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
 }
 
 } // namespace

@@ -158,7 +158,12 @@ TEST_F(JackTest, JackMidiDumpReceivesTheMessagesInOrder) {
         {0x00400DE0, "e0 0d 40"}, {0x00003C80, "80 3c 00"}, {0x00004080, "80 40 00"},
         {0x000000FC, "fc"},
     };
-    std::vector<std::string> expected;
+    // A system exclusive message (the GS reset) first, whole.
+    unsigned char reset[] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+    MIDIHDR header{reinterpret_cast<char*>(reset), sizeof reset, 0, 0, 0};
+    ASSERT_EQ(midiOutPrepareHeader(handle, &header, sizeof header), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutLongMsg(handle, &header, sizeof header), MMSYSERR_NOERROR);
+    std::vector<std::string> expected = {"f0 41 10 42 12 40 00 7f 00 41 f7"};
     for (const auto& [message, text] : sequence) {
         EXPECT_EQ(midiOutShortMsg(handle, message), MMSYSERR_NOERROR);
         expected.push_back(text);
@@ -316,11 +321,12 @@ class JackPlayerTest : public JackTest {
         }
     }
 
-    // What the port received, once it has been quiet for 300 ms.
+    // What the port received, once it has been quiet for a second (the
+    // dump's own output may lag on a busy machine).
     std::vector<std::vector<std::uint8_t>> receivedWhenQuiet() {
         std::string last;
-        for (int i = 0; i < 50; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
             std::string now = readFile(folder_ / "dump.txt");
             if (now == last) break;
             last = now;

@@ -491,7 +491,7 @@ TEST_F(MidiOutTest, SynthThatCannotStartFailsItsOpen) {
     };
     const Case cases[] = {
         {"/nonexistent/font.sf2", "file",
-         "synth: /nonexistent/font.sf2 is not a readable SoundFont"},
+         "synth: SoundFont /nonexistent/font.sf2: No such file or directory"},
         {nullptr, "no-such-driver", "synth: no audio output could be opened ("},
     };
     for (const Case& c : cases) {

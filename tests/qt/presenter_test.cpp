@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -80,8 +81,12 @@ class PresenterTest : public ::testing::Test {
         ASSERT_TRUE(testsupport::installOffscreenPresenter());
         pu::MenuTemplate m;
         m.name = "PresenterMenu";
-        m.items = {{"&File", 0, 0, {{"Load &Song(s)\t *. Mid ", 12}, {"&Exit", 11}}},
-                   {"&Options", 0, 0, {{"Loop &Song", 31, MF_CHECKED}, {"Sa&ve", 16, MF_GRAYED}}}};
+        m.items = {
+            {"&File", 0, 0, {{"Load &Song(s)\t *. Mid ", 12}, {"&Exit", 11}}},
+            {"&Options",
+             0,
+             0,
+             {{"Loop &Song", 31, MF_CHECKED}, {"Sa&ve", 16, MF_GRAYED}, {"L&yrics\tCtrl+L", 70}}}};
         ASSERT_TRUE(pu::RegisterMenuTemplate(m));
         WNDCLASS wc{CS_HREDRAW | CS_VREDRAW, RecordingProc, "PresenterTest"};
         wc.lpszMenuName = "PresenterMenu";
@@ -501,13 +506,18 @@ TEST_F(PresenterTest, MenuItemsAndTheCloseButtonReachTheWindow) {
     QAction* load = nullptr;
     QAction* loop = nullptr;
     QAction* save = nullptr;
+    QAction* lyrics = nullptr;
     for (QAction* popup : bar->actions())
         for (QAction* a : popup->menu()->actions()) {
             if (a->text().startsWith("Load &Song")) load = a;
             if (a->text() == "Loop &Song") loop = a;
             if (a->text() == "Sa&ve") save = a;
+            if (a->text().startsWith("L&yrics")) lyrics = a;
         }
-    ASSERT_TRUE(load && loop && save);
+    ASSERT_TRUE(load && loop && save && lyrics);
+    // A Ctrl key after the tab is the item's key; " *. Mid " names none.
+    EXPECT_EQ(lyrics->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    EXPECT_TRUE(load->shortcut().isEmpty());
     EXPECT_TRUE(loop->isChecked());
     EXPECT_FALSE(save->isEnabled());
     CheckMenuItem(GetMenu(main_), 31, MF_UNCHECKED);

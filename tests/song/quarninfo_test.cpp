@@ -108,9 +108,11 @@ TEST(QuarnInfoTest, UsageErrorsAndHelp) {
     EXPECT_EQ(quarnInfo("").status, 2);
     EXPECT_EQ(quarnInfo("a.mid b.mid").status, 2);
     EXPECT_EQ(quarnInfo("--loud a.mid").status, 2);
+    EXPECT_EQ(quarnInfo("--lyrics --lrc a.mid").status, 2);
     ToolRun help = quarnInfo("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: quarn-info SONG [--yes] [--summary]\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("usage: quarn-info SONG [--yes] [--summary | --lyrics | --lrc]\n", 0),
+              0u);
 }
 
 } // namespace

@@ -312,7 +312,7 @@ TEST_F(SongListTest, AListFileSavedAtOnceKeepsItsEntriesAsTheyWereWritten) {
     std::string many, manyEntries;
     Strings manyPaths;
     for (int i = 1; i <= 2900; ++i) { // 31 900 bytes
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "s%04d.mid", i);
         many += std::string(name) + "\r\n";
         manyPaths.push_back(d + "/lists/" + name);

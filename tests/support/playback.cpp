@@ -1,7 +1,9 @@
 #include "support/playback.h"
 
 #include "shared/play_timer.h"
+#include "transport/transport.h"
 #include "transport/transport_screen.h"
+#include "window_state/controls.h"
 
 namespace testrig {
 
@@ -14,6 +16,14 @@ void ensureVirtualClock() {
     if (enabled) return;
     platform::UseVirtualClock(1000);
     enabled = true;
+}
+
+void resetPortTable() {
+    StopPlayback();
+    ClosePorts();
+    midiPorts = PortTable{};
+    portSelection = 0;
+    mainWindow = nullptr;
 }
 
 Rig::Rig(int deviceCount, std::vector<int> failing, bool openDirectly)

@@ -40,6 +40,10 @@ struct TrackSetup {
 // Enables the virtual clock once per test program.
 void ensureVirtualClock();
 
+// After a test that used the program's port table: playback stopped, the
+// ports closed, the table, the selection and the main window cleared.
+void resetPortTable();
+
 class Rig {
   public:
     // Test devices named "dev0".."devN-1"; `failing` lists devices whose open

@@ -217,6 +217,18 @@ TEST_F(QuarnPlayMessages, OptionConventions) {
          "quarn-play: --gain takes a number from 0 to 10: loud\nTry 'quarn-play --help'.\n"},
         // 96 ticks of 20833 us: 1.99 s.
         {"--tempo=30 " + s, 0, "Playing " + s + " (Tune), 0:01, tempo 30\n", ""},
+        {"--reverb maybe " + s, 2, "",
+         "quarn-play: --reverb takes on or off: maybe\nTry 'quarn-play --help'.\n"},
+        {"--polyphony 0 " + s, 2, "",
+         "quarn-play: --polyphony takes a number from 1 to 65535: 0\nTry 'quarn-play --help'.\n"},
+        {"--format mp3 --render x.mp3 " + s, 2, "",
+         "quarn-play: --format takes wav, flac or ogg: mp3\nTry 'quarn-play --help'.\n"},
+        {"--format flac " + s, 2, "",
+         "quarn-play: --format is the format of --render FILE; it needs --render\n"
+         "Try 'quarn-play --help'.\n"},
+        {"--track 1:loud " + s, 2, "",
+         "quarn-play: --track takes N:SET, SET a comma list of mute, channel=1..16, patch=, "
+         "volume= and pan=0..127: 1:loud\nTry 'quarn-play --help'.\n"},
         {"--render=x.wav " + s, 2, "", refused},
         {"--device 0 --render x.wav " + s, 2, "", refused},
         {"- < " + s, 0, "Playing standard input (Tune), 0:00, tempo 120\n", ""},
@@ -361,6 +373,10 @@ TEST_F(QuarnPlayProfile, NoAudioOutputSuggestsARenderAndListsTheDevices) {
         "Synth (";
     ASSERT_NE(run.err.find(suggestion), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("\n  1: MIDI Recorder\n"), std::string::npos) << run.err;
+    // The synth's reason is told once, with the port it was for.
+    const std::string reason = "no audio output could be opened";
+    ASSERT_NE(run.err.find(reason), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(reason), run.err.rfind(reason)) << run.err;
 }
 
 } // namespace

@@ -33,11 +33,7 @@ class Transport : public ::testing::Test {
         timerResolutionSetting = 0;
     }
     void TearDown() override {
-        StopPlayback();
-        ClosePorts();
-        midiPorts = PortTable{};
-        portSelection = 0;
-        mainWindow = nullptr;
+        testrig::resetPortTable();
         sendTransportOption = 0;
     }
 

@@ -124,8 +124,9 @@ TEST_F(HandOff, ASecondStartHandsItsSongOverAndEndsWithoutAWindow) {
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(windowNamed("^QUARN - \\[.*/second song\\.mid\\]$").empty())
         << "the running copy did not load the handed song";
-    // Only the first copy's window is there.
-    EXPECT_EQ(x("xdotool search --onlyvisible --name '^QUARN' | wc -l"), "1\n");
+    // Only the first copy's window is there, once its splash has gone.
+    EXPECT_TRUE(programrun::waitFor(
+        [&] { return x("xdotool search --onlyvisible --name '^QUARN' | wc -l") == "1\n"; }));
 
     first_.stop(SIGTERM);
     EXPECT_EQ(first_.waitForExit(), 0);
@@ -172,7 +173,10 @@ TEST_F(HandOff, OfTwoCopiesStartedAtOnceOneRunsWithBothSongs) {
         firstEnded = first_.waitForExitWithin(0);
         secondEnded = second_.waitForExitWithin(1);
     }
-    EXPECT_EQ(x("xdotool search --onlyvisible --name '^QUARN' | wc -l"), "1\n");
+    // One window once the running copy's splash has gone (xdotool's names
+    // ignore case, and the splash is called "quarn").
+    EXPECT_TRUE(programrun::waitFor(
+        [&] { return x("xdotool search --onlyvisible --name '^QUARN' | wc -l") == "1\n"; }));
     ASSERT_TRUE((firstEnded == -1) != (secondEnded == -1)) << firstEnded << " " << secondEnded;
     EXPECT_EQ(firstEnded == -1 ? secondEnded : firstEnded, 0);
     programrun::ProgramCopy& running = firstEnded == -1 ? first_ : second_;

@@ -50,6 +50,17 @@ inline std::string testDisplay(std::string* why) {
     return display;
 }
 
+// The index of the recorder among the devices, as quarn-play lists them.
+inline int recorderDevice() {
+    const std::string list =
+        testsupport::runTool(std::string(QUARN_BIN_DIR) + "/quarn-play --list-devices").out;
+    std::istringstream lines(list);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.find("MIDI Recorder") != std::string::npos) return std::atoi(line.c_str());
+    return -1;
+}
+
 // Checks `done` every 100 ms until it holds; false after `seconds`. Tests
 // that drive a real window wait for what they expect this way, never for a
 // fixed time, so a busy machine only makes them slower.
@@ -199,6 +210,11 @@ class ProgramCopy {
             fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
             env.push_back(prefix + folder.string());
         }
+        // The desktop's list of recent files is the test's own.
+        bool dataGiven = false;
+        for (const std::string& var : env)
+            dataGiven = dataGiven || var.rfind("XDG_DATA_HOME=", 0) == 0;
+        if (!dataGiven) env.push_back("XDG_DATA_HOME=" + (dir() / "data").string());
         std::vector<std::string> vars;
         for (char** e = environ; *e; ++e) {
             const std::string var = *e;

@@ -4,13 +4,17 @@
 // screenshots of the window are kept in
 // build/screenshots/. SIGTERM closes the window, which writes the window
 // inspector's dump.
+#include "app/lyrics_window.h"
 #include "platform/user/message_box.h"
+#include "song/karaoke_fixture.h"
 #include "song/smf_builder.h"
 #include "song/song_file.h"
 #include "song/song_header.h"
 #include "support/presenters.h"
 #include "support/tool.h"
 #include "window/program_run.h"
+
+#include <QImage>
 
 #include <cstdio>
 #include <sstream>
@@ -21,17 +25,6 @@ using programrun::fs::path;
 
 smf::Bytes song() {
     return programrun::melodySong("Xvfb melody");
-}
-
-// The index of the recorder among the devices, as quarn-play lists them.
-int recorderDevice() {
-    const std::string list =
-        testsupport::runTool(std::string(QUARN_BIN_DIR) + "/quarn-play --list-devices").out;
-    std::istringstream lines(list);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.find("MIDI Recorder") != std::string::npos) return std::atoi(line.c_str());
-    return -1;
 }
 
 // The client area's top in the screenshot: the window draws a light line
@@ -71,7 +64,7 @@ class XvfbWindow : public ::testing::Test {
         if (display.empty()) GTEST_SKIP() << why;
         x = "DISPLAY=" + display + " ";
         ASSERT_TRUE(quarn.ready());
-        recorder = recorderDevice();
+        recorder = programrun::recorderDevice();
         ASSERT_GE(recorder, 0) << "no recorder device";
         dir = quarn.dir();
         std::ofstream(dir / "quarn.ini")
@@ -324,6 +317,113 @@ TEST_F(XvfbWindow, AListFileFromTheCommandLineStepsWithNext) {
     const std::string dump = testsupport::readFile(dir / "dump.txt");
     for (const std::string& s : songs)
         EXPECT_NE(dump.find("\"" + s + "\""), std::string::npos) << s << "\n" << dump;
+}
+
+// A soft-karaoke song: a line of seven eighths from beat 2, a second of
+// seven quarters from beat 6, a third of eighths on a new page.
+smf::Bytes karaokeSong() {
+    std::vector<karaoke::Timed> words{{0, "@TTwinkle, Twinkle, Little Star"}};
+    std::uint32_t tick = 96;
+    for (const char* s : {"\\Twin", "kle, ", "twin", "kle, ", "lit", "tle ", "star"})
+        words.push_back({(tick += 48) - 48, s});
+    tick = 480; // a quarter each: time to stop in the middle of the line
+    for (const char* s : {"/How ", "I ", "won", "der ", "what ", "you ", "are"})
+        words.push_back({(tick += 96) - 96, s});
+    tick = 1248;
+    for (const char* s : {"\\Up ", "a", "bove ", "the ", "world ", "so ", "high"})
+        words.push_back({(tick += 48) - 48, s});
+    return smf::file(1, 96,
+                     {karaoke::conductor({{0, 500000}}),
+                      karaoke::textTrack(0x01, {{0, "@KMIDI KARAOKE FILE"}}),
+                      karaoke::textTrack(0x01, words, true)});
+}
+
+// What a screenshot shows of the lyrics window: pixels of the sung colour
+// and of the unsung text in the large rows, and the screen row of the
+// whole text's selected line (the line being sung).
+struct LyricsShot {
+    int sung = 0;
+    int unsung = 0;
+    int selectedY = -1;
+};
+
+LyricsShot readLyricsShot(const path& shot, const ShownWindow& w) {
+    LyricsShot seen;
+    QImage image(QString::fromStdString(shot.string()));
+    if (image.isNull()) return seen;
+    const QRgb sung = qRgb(GetRValue(kLyricsSungColour), GetGValue(kLyricsSungColour),
+                           GetBValue(kLyricsSungColour));
+    for (int y = w.y + 88; y < w.y + 190; ++y)
+        for (int x = w.x; x < w.x + w.width; ++x) {
+            const QRgb p = image.pixel(x, y);
+            seen.sung += (p & 0xFFFFFF) == (sung & 0xFFFFFF);
+            seen.unsung += qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60;
+        }
+    // The selection's colour fills a whole row of the list.
+    for (int y = w.y + 190; y < w.y + w.height && seen.selectedY < 0; ++y) {
+        int marked = 0;
+        for (int x = w.x + 20; x < w.x + 300; ++x) {
+            const QRgb p = image.pixel(x, y);
+            marked += qBlue(p) > 150 && qRed(p) < 110 && qGreen(p) > 100 && qGreen(p) < 190;
+        }
+        if (marked > 200) seen.selectedY = y;
+    }
+    return seen;
+}
+
+// Ctrl+L opens the lyrics window; playing, the sung part of the line is lit;
+// stopped in the middle of the second line and moved three beats back, the
+// highlight is back in the first line.
+TEST_F(XvfbWindow, TheLyricsWindowLightsTheSungPartAndFollowsASeekBack) {
+    writeSong(karaokeSong());
+    const ShownWindow w = start();
+    ASSERT_GE(w.clientTop, 0);
+    // The pointer over the main window gives it the keyboard (no window
+    // manager).
+    testsupport::runTool(x + "xdotool mousemove " + std::to_string(w.x + 300) + " " +
+                         std::to_string(w.clientTop + 150));
+    const programrun::XDisplay screen(display);
+    const std::string lyricsId = screen.pressForWindow("ctrl+l", "^Lyrics");
+    ASSERT_FALSE(lyricsId.empty()) << "Ctrl+L opened no lyrics window";
+    const programrun::Geometry g = screen.geometry(lyricsId);
+    const ShownWindow lyrics{g.x, g.y, g.width, g.height, g.y};
+    const path shot = dir / "lyrics.png";
+    auto look = [&] {
+        testsupport::runTool(x + "import -window root " + shot.string());
+        return readLyricsShot(shot, lyrics);
+    };
+    const LyricsShot before = look();
+    EXPECT_EQ(before.sung, 0);
+    ASSERT_GE(before.selectedY, 0) << "the first line is selected in the whole text";
+
+    click(w, 177, 13); // Start
+    // Into the second line, and its first syllables lit: the middle of it.
+    // (The list and the large rows are painted apart, so one shot may show
+    // the new line selected below the old one's rows.)
+    LyricsShot seen;
+    for (int i = 0; i < 100 && seen.selectedY <= before.selectedY; ++i)
+        seen = look();
+    ASSERT_GT(seen.selectedY, before.selectedY) << "the second line was never reached";
+    const int secondLine = seen.selectedY;
+    for (int i = 0; i < 100 && !(seen.selectedY == secondLine && seen.sung > 0 && seen.unsung > 0);
+         ++i)
+        seen = look();
+    click(w, 177, 13); // Stop
+    seen = look();
+    EXPECT_EQ(seen.selectedY, secondLine) << "stopped in the second line";
+    EXPECT_GT(seen.sung, 0) << "its first syllables lit";
+    EXPECT_GT(seen.unsung, 0) << "stopped in the middle of the line";
+    const int secondLineY = seen.selectedY;
+
+    // Three notches of the wheel up over the position scrollbar: three beats
+    // back, into the first line.
+    click(w, 60, 64, "click 4 click 4 click 4");
+    for (int i = 0; i < 100 && seen.selectedY >= secondLineY; ++i)
+        seen = look();
+    EXPECT_EQ(seen.selectedY, before.selectedY) << "the highlight is back in the first line";
+    EXPECT_GT(seen.sung, 0);
+    EXPECT_GT(seen.unsung, 0);
+    screenshot(lyrics, "quarn-lyrics.png"); // in the middle of the first line, the next below
 }
 
 } // namespace

@@ -3,49 +3,20 @@
 #pragma once
 
 #include "shared/records.h"
-#include "shared/tick_time.h"
+#include "shared/tempo_map.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace tools {
-
-// Microseconds per tick at `bpm` (120 when not above 0), as the engine
-// computes it.
-inline std::uint32_t usPerTickAt(int bpm, std::uint16_t division) {
-    return tickMicroseconds(quarterMicroseconds(bpm > 0 ? bpm : 120), division);
-}
 
 // Milliseconds from the song's start to `tick`, following the tempo events
 // of the event list from `initialBpm` on, or at `fixedBpm` throughout when
 // that is not 0 (the user's tempo).
 inline std::uint64_t msAtTick(const SongHeader& song, std::uint32_t tick, int initialBpm,
                               int fixedBpm = 0) {
-    std::uint32_t factor = usPerTickAt(fixedBpm ? fixedBpm : initialBpm, song.division);
-    std::uint64_t us = 0;
-    std::uint32_t from = 0;
-    if (!fixedBpm && song.eventList) {
-        // The load counted the tempo events (the sign is the user's override,
-        // the largest count may stand for more): the walk ends after the last.
-        const int counted = std::abs(int{song.tempoEventCount});
-        std::uint32_t tempoLeft =
-            counted < INT16_MAX ? static_cast<std::uint32_t>(counted) : song.lastEventIndex + 1;
-        for (std::uint32_t i = 0; tempoLeft > 0 && i <= song.lastEventIndex; ++i) {
-            const SeqEvent& e = song.eventList[i];
-            if (e.time >= tick) break;
-            if (e.status != 0xFF || e.track != 0) continue;
-            --tempoLeft;
-            const auto bpm = static_cast<std::int16_t>(e.data2 << 8 | e.data1);
-            if (bpm <= 0) continue; // the engine ignores it
-            us += std::uint64_t{e.time - from} * factor;
-            from = e.time;
-            factor = usPerTickAt(bpm, song.division);
-        }
-    }
-    us += std::uint64_t{tick - from} * factor;
-    return us / 1000;
+    return usAtTick(song, tick, initialBpm, fixedBpm) / 1000;
 }
 
 // The song's length in milliseconds, to its last event.

@@ -1,4 +1,4 @@
-// quarn-info SONG [--yes] [--summary]: loads a song with the program's own
+// quarn-info SONG [--yes] [--summary | --lyrics | --lrc]: loads a song with the program's own
 // loading steps and prints what the player sees in it: the messages shown,
 // the header, the track table and the event list.
 #include "platform/user/message_box.h"
@@ -9,6 +9,7 @@
 #include "song/song_header.h"
 #include "song/track_name.h"
 #include "tools/common/song_time.h"
+#include "tools/quarn-info/lyrics_output.h"
 
 #include <charconv>
 #include <cstdio>
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: quarn-info SONG [--yes] [--summary]\n";
+constexpr const char* kUsage = "usage: quarn-info SONG [--yes] [--summary | --lyrics | --lrc]\n";
 constexpr const char* kHelp =
     "Loads SONG as the player does and prints, one item per line:\n"
     "  message <title>|<text>   every message box shown, in order\n"
@@ -32,7 +33,12 @@ constexpr const char* kHelp =
     "\n"
     "  --yes      answer Yes to the damaged-track question (default No)\n"
     "  --summary  print only the message, header and song lines\n"
+    "  --lyrics   print only the lyrics: every source (the chosen one marked *),\n"
+    "             the encoding, the @ headers, each line with its time and each\n"
+    "             syllable with its tick, time and microseconds\n"
+    "  --lrc      print only the lyrics as an LRC file with word times\n"
     "  --help     show this text\n"
+    "  --version  show the version\n"
     "\n"
     "Exit status: 0 when the song loaded with an event list, 1 otherwise,\n"
     "2 on a usage error.\n";
@@ -173,6 +179,8 @@ int usageError() {
 int main(int argc, char** argv) {
     bool yes = false;
     bool summary = false;
+    bool lyricsOnly = false;
+    bool lrc = false;
     bool optionsEnd = false;
     std::vector<const char*> songs;
     for (int i = 1; i < argc; ++i) {
@@ -185,16 +193,23 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             std::fputs(kHelp, stdout);
             return 0;
+        } else if (arg == "--version") {
+            std::printf("quarn-info %s\n", QUARN_VERSION);
+            return 0;
         } else if (arg == "--yes") {
             yes = true;
         } else if (arg == "--summary") {
             summary = true;
+        } else if (arg == "--lyrics") {
+            lyricsOnly = true;
+        } else if (arg == "--lrc") {
+            lrc = true;
         } else {
             std::fprintf(stderr, "quarn-info: unknown option %s\n", argv[i]);
             return usageError();
         }
     }
-    if (songs.size() != 1) return usageError();
+    if (songs.size() != 1 || summary + lyricsOnly + lrc > 1) return usageError();
 
     InfoPresenter presenter(yes);
     MessageBoxPresenter* previous = SetMessageBoxPresenter(&presenter);
@@ -202,6 +217,18 @@ int main(int argc, char** argv) {
     SetMessageBoxPresenter(previous);
 
     const SongHeader& song = *songHeader;
+    if (lyricsOnly || lrc) {
+        // Only the lyrics on stdout, so that the output is the file itself.
+        for (const MessageBoxRecord& box : presenter.boxes())
+            std::fprintf(stderr, "quarn-info: %s: %s\n", box.title.c_str(), box.text.c_str());
+        if (!song.eventList) {
+            std::fprintf(stderr, "quarn-info: no song loaded from %s\n", songs[0]);
+            return 1;
+        }
+        const std::string text = lrc ? info::lrcText() : info::lyricsReport();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return 0;
+    }
     Output out;
     for (const MessageBoxRecord& box : presenter.boxes())
         printMessage(out, box);

@@ -4,6 +4,7 @@
 #include "tools/quarn-play/options.h"
 #include "tools/quarn-play/output.h"
 #include "tools/quarn-play/player.h"
+#include "transport/port_loading.h"
 #include "transport/ports.h"
 
 #include <algorithm>
@@ -49,34 +50,6 @@ template <typename Predicate> int findDevice(Predicate wanted) {
 
 bool isFileDriver(const std::string& driver) {
     return lowerCase(driver) == "file";
-}
-
-// Why `path` cannot be read as a SoundFont (SF2 or SF3: a RIFF file of form
-// "sfbk" whose size field covers the file exactly); empty when it can.
-std::string soundFontProblem(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    struct stat st {};
-    unsigned char head[12] = {};
-    std::string problem;
-    if (::fstat(fd, &st) != 0)
-        problem = std::strerror(errno);
-    else if (S_ISDIR(st.st_mode))
-        problem = "is a folder";
-    else if (!S_ISREG(st.st_mode))
-        problem = "is not a regular file";
-    else if (::read(fd, head, sizeof head) != static_cast<ssize_t>(sizeof head) ||
-             std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "sfbk", 4) != 0)
-        problem = "is not a SoundFont (SF2 or SF3)";
-    ::close(fd);
-    if (!problem.empty()) return problem;
-    std::uint64_t declared = 8;
-    for (int i = 0; i < 4; ++i)
-        declared += std::uint64_t{head[4 + i]} << (8 * i);
-    if (declared != static_cast<std::uint64_t>(st.st_size))
-        return "is not a whole SoundFont (its header gives " + std::to_string(declared) +
-               " bytes, the file has " + std::to_string(st.st_size) + ")";
-    return {};
 }
 
 // Why a device cannot create or overwrite `path`; empty when it can. The
@@ -175,7 +148,8 @@ bool checkDeviceFiles(const platform::DeviceSettings& settings, DWORD mask) {
         if (!((mask >> i) & 1)) continue;
         if (isSynth(i)) {
             if (!settings.soundFont.empty() &&
-                fails("SoundFont", settings.soundFont, soundFontProblem(settings.soundFont)))
+                fails("SoundFont", settings.soundFont,
+                      platform::SoundFontFileProblem(settings.soundFont)))
                 return false;
             if (isFileDriver(settings.audioDriver) && !settings.audioFile.empty() &&
                 fails("cannot write the WAV file", settings.audioFile,
@@ -190,8 +164,23 @@ bool checkDeviceFiles(const platform::DeviceSettings& settings, DWORD mask) {
     return true;
 }
 
+namespace {
+
+// Waits while a device prepares itself (the built-in synth loads its
+// SoundFont on a thread of its own); one that failed meanwhile has said why.
+int waitForDevices() {
+    while (PortsLoading())
+        ::usleep(5000);
+    if (DropLostPorts() == 0) return -1;
+    std::fprintf(stderr, "quarn-play: a device could not start; choose another with --device:\n");
+    listDevices(stderr, "  ");
+    return kExitNoDevice;
+}
+
+} // namespace
+
 int openDevices() {
-    if (OpenPorts()) return -1;
+    if (OpenPorts()) return waitForDevices();
     const UINT count = midiOutGetNumDevs();
     for (UINT i = 0; i < count && i < kMaxPorts; ++i) {
         if (!((portSelection >> i) & 1) || midiPorts.enabled[i]) continue;

@@ -81,10 +81,13 @@ platform::DeviceSettings configureDevices(Player& state) {
     if (!o.midiApi.empty()) settings.midiApi = o.midiApi;
     if (!o.recordFile.empty()) settings.recorderFile = o.recordFile;
     if (o.gainGiven) settings.synthGain = o.gain;
+    for (const auto& [key, value] : o.sound)
+        platform::SetSoundValue(settings, *key, value);
     if (!o.renderFile.empty()) {
         o.virtualClock = true;
         settings.audioDriver = "file";
         settings.audioFile = o.renderFile;
+        settings.audioFormat = o.format;
     }
     if (o.virtualClock) platform::UseVirtualClock(kVirtualStartMs);
     platform::ConfigureMidiDevices(settings);

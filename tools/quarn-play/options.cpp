@@ -1,9 +1,12 @@
 #include "tools/quarn-play/options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #ifndef QUARN_VERSION
 #define QUARN_VERSION "unknown"
@@ -23,6 +26,11 @@ const char* const kUsageText =
     "  --list-devices     list the MIDI output devices and the profile read, and exit\n"
     "  --soundfont FILE   SoundFont for the built-in synth\n"
     "  --gain G           gain of the built-in synth, 0 to 10 (default 0.25)\n"
+    "  --reverb on|off    the synth's reverb (default on); --reverb-room R and\n"
+    "                     --reverb-level L from 0 to 1 (default 0.2 and 0.9)\n"
+    "  --chorus on|off    the synth's chorus (default on); --chorus-level L from\n"
+    "                     0 to 10 (default 2)\n"
+    "  --polyphony N      voices of the synth at once, 1 to 65535 (default 256)\n"
     "  --midi-api API     system MIDI ports through alsa (default), jack or none\n"
     "  --record FILE      the recorder device writes to FILE, beside the devices\n"
     "                     --device chose (alone without --device)\n"
@@ -33,11 +41,17 @@ const char* const kUsageText =
     "  --transport        send MIDI Start/Stop/Continue\n"
     "  --tempo BPM        play at this tempo (10 to 1000), ignoring the song's tempo changes\n"
     "  --start-beat N     start playing at beat N\n"
+    "  --track N:SET      track N (from 0) as the window's track settings set it;\n"
+    "                     SET is a comma list of mute, channel=1..16,\n"
+    "                     patch=0..127, volume=0..127, pan=0..127 (repeatable)\n"
     "  --max-seconds S    stop after S seconds of playing or rendering\n"
     "  --yes              play songs with damaged tracks (answers the question Yes)\n"
     "  --virtual          run on the virtual clock (as fast as possible)\n"
-    "  --render FILE.wav  render offline through the built-in synth into FILE.wav\n"
+    "  --render FILE      render offline through the built-in synth into FILE\n"
+    "  --format F         the render's format: wav, flac or ogg (default: from the\n"
+    "                     file's extension, else wav)\n"
     "  --quiet            no status line\n"
+    "  --progress         print \"progress MS TOTAL_MS\" lines on standard output\n"
     "  --dump-sent        print every message sent: <ms> <device> <bytes>\n"
     "  -h, --help         show this help\n"
     "  --version          show the version\n"
@@ -63,17 +77,62 @@ bool* flagOf(const std::string& name, Options& o) {
            : name == "--virtual"    ? &o.virtualClock
            : name == "--dump-sent"  ? &o.dumpSent
            : name == "--quiet"      ? &o.quiet
+           : name == "--progress"   ? &o.progress
                                     : nullptr;
 }
 
+// The sound key an option sets: "--reverb-room" sets ReverbRoom.
+const platform::SoundKey* soundKeyOf(const std::string& name) {
+    for (const platform::SoundKey& key : platform::kSoundKeys) {
+        std::string option = "-";
+        for (const char* c = key.name; *c; ++c) {
+            if (std::isupper(static_cast<unsigned char>(*c))) option += '-';
+            option += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        }
+        if (option == name && key.number != &platform::DeviceSettings::synthGain) return &key;
+    }
+    return nullptr;
+}
+
 bool takesValue(const std::string& name) {
+    if (soundKeyOf(name)) return true;
     static const char* const withValue[] = {
-        "--device", "--soundfont", "--midi-api", "--record",     "--render",
-        "--delay",  "--tempo",     "--gain",     "--start-beat", "--max-seconds",
+        "--device", "--soundfont", "--midi-api",   "--record",      "--render", "--delay",
+        "--tempo",  "--gain",      "--start-beat", "--max-seconds", "--format", "--track",
     };
     for (const char* known : withValue)
         if (name == known) return true;
     return false;
+}
+
+// "N:mute,channel=C,patch=P,volume=V,pan=P" into `out`; false when it is
+// not one.
+bool parseTrack(const std::string& value, TrackOverride& out) {
+    const std::size_t colon = value.find(':');
+    if (colon == std::string::npos ||
+        !parseInt(value.substr(0, colon).c_str(), 0, 65535, out.track))
+        return false;
+    std::size_t at = colon + 1;
+    while (at <= value.size()) {
+        const std::size_t end = std::min(value.find(',', at), value.size());
+        const std::string item = value.substr(at, end - at);
+        const std::size_t eq = item.find('=');
+        const std::string name = item.substr(0, eq);
+        const std::string number = eq == std::string::npos ? "" : item.substr(eq + 1);
+        if (item == "mute") {
+            out.mute = true;
+        } else if (name == "channel") {
+            if (!parseInt(number.c_str(), 1, 16, out.channel)) return false;
+        } else {
+            int* field = name == "patch"    ? &out.patch
+                         : name == "volume" ? &out.volume
+                         : name == "pan"    ? &out.pan
+                                            : nullptr;
+            if (!field || !parseInt(number.c_str(), 0, 127, *field)) return false;
+        }
+        at = end + 1;
+    }
+    return true;
 }
 
 // Stores the value of option `a`. Returns -1, or the status of a usage error.
@@ -88,6 +147,29 @@ int setValue(const std::string& a, const std::string& value, Options& o) {
         o.midiApi = value;
         if (value != "alsa" && value != "jack" && value != "none")
             return usageError("--midi-api takes alsa, jack or none: " + value);
+    } else if (const platform::SoundKey* key = soundKeyOf(a)) {
+        double number = 0;
+        const bool onOff = key->flag != nullptr;
+        if (onOff && (value == "on" || value == "off"))
+            number = value == "on";
+        else if (onOff || !parseNumber(value, key->low, key->high, number) ||
+                 (key->whole && number != static_cast<int>(number))) {
+            char range[64];
+            std::snprintf(range, sizeof range, "a number from %g to %g", key->low, key->high);
+            return usageError(a + " takes " + (onOff ? "on or off" : range) + ": " + value);
+        }
+        o.sound.emplace_back(key, number);
+    } else if (a == "--track") {
+        TrackOverride track;
+        if (!parseTrack(value, track))
+            return usageError("--track takes N:SET, SET a comma list of mute, channel=1..16, "
+                              "patch=, volume= and pan=0..127: " +
+                              value);
+        o.tracks.push_back(track);
+    } else if (a == "--format") {
+        if (value != "wav" && value != "flac" && value != "ogg")
+            return usageError("--format takes wav, flac or ogg: " + value);
+        o.format = value;
     } else if (a == "--render") {
         o.renderFile = value;
     } else if (a == "--delay") {
@@ -114,6 +196,8 @@ int setValue(const std::string& a, const std::string& value, Options& o) {
 int checkOptions(const Options& o) {
     if (o.loopSong && o.loopList)
         return usageError("--loop-song and --loop-list exclude each other");
+    if (!o.format.empty() && o.renderFile.empty())
+        return usageError("--format is the format of --render FILE; it needs --render");
     if (!o.renderFile.empty() && (!o.devices.empty() || !o.recordFile.empty()))
         return usageError("--render renders through the built-in synth alone; it takes no "
                           "--device or --record");

@@ -4,6 +4,7 @@
 #include "platform/mmsystem/mmsystem.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quarnplay {
@@ -12,6 +13,17 @@ constexpr int kExitSongFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNoDevice = 3;
 const double kDefaultGain = platform::DeviceSettings{}.synthGain;
+
+// --track N:SPEC: what the user set for track N (from 0, in the order of the
+// file's track chunks), as the window's track settings do.
+struct TrackOverride {
+    int track = 0;
+    int channel = 0; // 1 to 16; 0: the track's own
+    int patch = -1;  // 0 to 127; -1: the track's own (and so on)
+    int volume = -1;
+    int pan = -1;
+    bool mute = false;
+};
 
 struct Options {
     std::vector<std::string> devices;
@@ -29,8 +41,14 @@ struct Options {
     bool virtualClock = false;
     bool dumpSent = false;
     bool quiet = false;
+    bool progress = false;
     bool gainGiven = false;
     double gain = kDefaultGain;
+    // --reverb, --reverb-room, --reverb-level, --chorus, --chorus-level,
+    // --polyphony: the sound key and the value given, over the profile's.
+    std::vector<std::pair<const platform::SoundKey*, double>> sound;
+    std::vector<TrackOverride> tracks;
+    std::string format; // --format: wav, flac or ogg; empty: from the file's extension
     int delaySeconds = 0;
     int tempo = 0;
     int startBeat = 0;

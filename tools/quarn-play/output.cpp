@@ -1,6 +1,8 @@
 #include "tools/quarn-play/output.h"
 
 #include "platform/user/message_box.h"
+#include "song/lyric_text.h"
+#include "song/lyrics.h"
 #include "song/song_header.h"
 #include "tools/common/song_time.h"
 #include "tools/quarn-play/player.h"
@@ -134,7 +136,44 @@ void endStatusLine() {
     checkOutput(player->status);
 }
 
+// --progress: "progress MS TOTAL" on standard output, for the program that
+// started the render.
+void reportProgress(std::chrono::steady_clock::time_point now) {
+    if (now - player->lastProgress < std::chrono::milliseconds(50)) return;
+    player->lastProgress = now;
+    std::printf("progress %lu %lu\n",
+                static_cast<unsigned long>(timeGetTime() - player->songStartMs),
+                static_cast<unsigned long>(player->songTotalMs));
+    std::fflush(stdout);
+    checkOutput(stdout);
+}
+
+namespace {
+
+constexpr std::size_t kLyricShown = 60; // characters of the lyric line
+
+// "  ♪ " and the lyric line being sung, cut to kLyricShown characters; empty
+// for a song without lyrics.
+std::string lyricLine() {
+    const lyrics::Lyrics& m = lyrics::songLyrics();
+    const std::size_t line = m.currentLine(lyrics::sungNow(*songHeader));
+    if (line >= m.lines.size()) return {};
+    std::string text = lyrics::withoutControls(lyrics::shownText(m.lineRaw(line)));
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (++characters > kLyricShown) {
+            text.resize(i);
+            break;
+        }
+    }
+    return "  \u266A " + text;
+}
+
+} // namespace
+
 void drawStatus() {
+    if (player->options.progress) reportProgress(std::chrono::steady_clock::now());
     if (!player->statusOnTerminal) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - player->lastDrawn < std::chrono::milliseconds(50)) return;
@@ -161,7 +200,7 @@ void drawStatus() {
                   static_cast<unsigned long>(beat / 4 + 1),
                   static_cast<unsigned long>(beat % 4 + 1), tools::clockText(elapsed).c_str(),
                   tools::clockText(player->songTotalMs).c_str(), player->tempo);
-    statusWrite(songTitle() + text, true);
+    statusWrite(songTitle() + text + lyricLine(), true);
 }
 
 void songStartedStatus() {

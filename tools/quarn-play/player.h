@@ -49,6 +49,7 @@ struct Player {
     DWORD songStartMs = 0;
     std::chrono::steady_clock::time_point wallStart;
     std::chrono::steady_clock::time_point lastDrawn;
+    std::chrono::steady_clock::time_point lastProgress; // --progress
 };
 
 // The one run, set by main.

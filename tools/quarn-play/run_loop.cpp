@@ -1,6 +1,8 @@
 #include "tools/quarn-play/run_loop.h"
 
 #include "platform/user/message_box.h"
+#include "shared/short_message.h"
+#include "shared/track_send.h"
 #include "song/event_list.h"
 #include "song/song_file.h"
 #include "song/song_header.h"
@@ -158,6 +160,42 @@ void playFrom(std::size_t index) {
 
 } // namespace
 
+// --track: the user's settings over the song's tracks, as the window's
+// track settings make them (an override is marked as the window marks it).
+void applyTrackOverrides() {
+    for (const TrackOverride& o : player->options.tracks) {
+        if (!songHeader->trackTable || o.track >= songHeader->trackCount) continue;
+        TrackRecord& track = songHeader->trackTable[o.track];
+        if (o.channel) {
+            storeShared(track.channel, static_cast<std::uint8_t>(o.channel));
+            storeShared(track.channelChanges, std::int16_t{0});
+        }
+        const std::pair<int, std::pair<std::uint8_t TrackRecord::*, std::int16_t TrackRecord::*>>
+            values[] = {{o.patch, {&TrackRecord::patch, &TrackRecord::patchChanges}},
+                        {o.volume, {&TrackRecord::volume, &TrackRecord::volumeChanges}},
+                        {o.pan, {&TrackRecord::pan, &TrackRecord::panChanges}}};
+        for (const auto& [value, fields] : values) {
+            if (value < 0) continue;
+            storeShared(track.*fields.first, static_cast<std::uint8_t>(value));
+            storeShared(track.*fields.second, std::int16_t{-1});
+        }
+        if (o.mute) storeShared(track.portCount, std::int16_t{0});
+        // The window sent each value as it was chosen: so does this, before
+        // the song's first event.
+        const int channel = loadShared(track.channel);
+        if (o.mute || channel == 0) continue;
+        if (o.patch >= 0)
+            sendToTrackPorts(
+                track, channelMessage(kProgramChange, channel - 1, static_cast<BYTE>(o.patch)));
+        if (o.volume >= 0)
+            sendToTrackPorts(track, channelMessage(kControlChange, channel - 1, kControllerVolume,
+                                                   static_cast<BYTE>(o.volume)));
+        if (o.pan >= 0)
+            sendToTrackPorts(track, channelMessage(kControlChange, channel - 1, kControllerPan,
+                                                   static_cast<BYTE>(o.pan)));
+    }
+}
+
 void playCurrent() {
     const Options& o = player->options;
     const std::string& path = o.songs[player->songIndex];
@@ -177,6 +215,7 @@ void playCurrent() {
         player->positionTicks = tick;
     }
     ++player->songsPlayed;
+    applyTrackOverrides();
     songStartedStatus();
     if (o.startBeat > 1) {
         lastSeekBeat = 0;

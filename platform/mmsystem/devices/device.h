@@ -35,6 +35,15 @@ class OpenDevice {
     virtual std::uint64_t lostMessages() const { return 0; }
     // The file the device writes (a recording, a rendering); empty for none.
     virtual std::string outputPath() const { return {}; }
+    // True while the device still prepares itself on a thread of its own.
+    virtual bool loading() const { return false; }
+    // What went wrong since the last call; empty for nothing.
+    virtual std::string takeProblem() { return {}; }
+    // New settings for a device that stays open.
+    virtual void configure(const DeviceSettings& /*settings*/) {}
+    // A system exclusive message, F0 to F7, from a thread that is not the
+    // timer's; it may lock and allocate. Devices without them ignore it.
+    virtual void sendLong(const unsigned char* /*bytes*/, std::size_t /*length*/) {}
 };
 
 // The packed form of a message's bytes: first byte lowest.
@@ -46,6 +55,32 @@ inline DWORD PackMessage(const unsigned char* bytes, std::size_t length) {
     return message;
 }
 
+// Devices whose queue carries packed messages (bytes, length in the top
+// byte) take a system exclusive message in pieces of up to three bytes,
+// marked by kSysExPiece in the length byte; the queue's reader puts the
+// message together again (AddSysExPiece).
+constexpr unsigned kSysExPiece = 0x80;
+
+template <typename Push>
+void ForEachSysExPiece(const unsigned char* bytes, std::size_t length, Push push) {
+    for (std::size_t at = 0; at < length; at += 3) {
+        const std::size_t n = length - at < 3 ? length - at : 3;
+        push(PackMessage(bytes + at, n) | static_cast<DWORD>(kSysExPiece | n) << 24);
+    }
+}
+
+// Adds a piece to `message`; true when the message is whole (F0 ... F7).
+// The reader then uses it and clears it.
+inline bool AddSysExPiece(DWORD piece, std::vector<unsigned char>& message) {
+    const unsigned n = (piece >> 24) & 3;
+    for (unsigned i = 0; i < n; ++i)
+        message.push_back(static_cast<unsigned char>(piece >> (8 * i)));
+    if (message.empty() || message.back() != 0xF7) return false;
+    if (message.front() == 0xF0) return true;
+    message.clear(); // the rest of a message whose start was lost
+    return false;
+}
+
 // One entry of the device list.
 struct Listing {
     std::string name;
@@ -54,8 +89,8 @@ struct Listing {
     std::function<std::unique_ptr<OpenDevice>()> open;
 };
 
-// Tells why the device being opened on this thread cannot start: printed on
-// standard error and kept for its midiOutOpen caller (MidiOutOpenError).
+// Tells why the device being opened on this thread cannot start: kept for
+// its midiOutOpen caller (MidiOutOpenError), which tells the user once.
 void ReportOpenFailure(const std::string& reason);
 // Tells that an open device could not write its file (naming it and the
 // reason): printed on standard error and kept (MidiOutWriteFailures).

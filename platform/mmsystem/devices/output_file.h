@@ -33,6 +33,8 @@ class OutputFile {
     void close();
 
     bool isOpen() const { return fd_ >= 0; }
+    // The open file's descriptor, for a writer that writes it itself.
+    int descriptor() const { return fd_; }
     // Bytes appended so far.
     std::uint64_t size() const { return size_; }
     // False once a write failed (disk full...); later writes are skipped.

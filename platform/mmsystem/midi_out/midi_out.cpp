@@ -15,13 +15,17 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -188,6 +192,19 @@ std::size_t Encode(DWORD message, unsigned char bytes[3]) {
     }
 }
 
+// What `ask` gives for the device behind an open handle, while no close can
+// destroy it; `fallback` for a closed or bad handle.
+template <typename Result, typename Ask>
+Result AskDevice(HMIDIOUT handle, Result fallback, Ask ask) {
+    std::uint32_t value = 0;
+    Slot* slot = SlotOf(handle, value);
+    if (!slot) return fallback;
+    slot->inFlight.fetch_add(1);
+    Result result = slot->handle.load() == value ? ask(*slot->device) : fallback;
+    slot->inFlight.fetch_sub(1);
+    return result;
+}
+
 std::string ProfileValue(const char* key, const char* file) {
     char buffer[4096];
     GetPrivateProfileString("Devices", key, "", buffer, sizeof buffer, file);
@@ -196,6 +213,7 @@ std::string ProfileValue(const char* key, const char* file) {
 
 // Test devices that went away (LoseTestMidiDevice), by device number.
 std::atomic<bool> testDeviceLost[kSlots];
+std::atomic<bool> testDeviceLoading[kSlots];
 
 class NullDevice : public OpenDevice {
   public:
@@ -203,6 +221,9 @@ class NullDevice : public OpenDevice {
     // REALTIME: runs on the timer thread; does nothing at all.
     void send(const unsigned char*, std::size_t) override {}
     bool lost() const override { return deviceId_ < kSlots && testDeviceLost[deviceId_].load(); }
+    bool loading() const override {
+        return deviceId_ < kSlots && testDeviceLoading[deviceId_].load();
+    }
 
   private:
     UINT deviceId_;
@@ -312,33 +333,79 @@ MMRESULT midiOutShortMsg(HMIDIOUT handle, DWORD message) {
     return result;
 }
 
-namespace platform {
+MMRESULT midiOutPrepareHeader(HMIDIOUT, MIDIHDR* header, UINT headerSize) {
+    if (!header || headerSize < sizeof(MIDIHDR)) return MMSYSERR_INVALPARAM;
+    header->dwFlags |= MHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
 
-namespace {
+MMRESULT midiOutUnprepareHeader(HMIDIOUT, MIDIHDR* header, UINT headerSize) {
+    if (!header || headerSize < sizeof(MIDIHDR)) return MMSYSERR_INVALPARAM;
+    header->dwFlags &= ~MHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
 
-// What `ask` tells of the device behind an open handle; `none` for a closed
-// or bad handle. The device is not closed meanwhile.
-template <typename Result, typename Ask>
-Result AskOpenDevice(HMIDIOUT handle, Result none, Ask ask) {
+MMRESULT midiOutLongMsg(HMIDIOUT handle, MIDIHDR* header, UINT headerSize) {
+    if (!header || headerSize < sizeof(MIDIHDR)) return MMSYSERR_INVALPARAM;
+    if (!(header->dwFlags & MHDR_PREPARED)) return MIDIERR_UNPREPARED;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(header->lpData);
+    const std::size_t length = header->dwBufferLength;
+    if (!bytes || length < 2 || bytes[0] != 0xF0 || bytes[length - 1] != 0xF7)
+        return MMSYSERR_INVALPARAM;
+    for (std::size_t i = 1; i + 1 < length; ++i)
+        if (bytes[i] & 0x80) return MMSYSERR_INVALPARAM;
     std::uint32_t value = 0;
     Slot* slot = SlotOf(handle, value);
-    if (!slot) return none;
+    if (!slot) return MMSYSERR_INVALHANDLE;
     slot->inFlight.fetch_add(1);
-    Result result = slot->handle.load() == value ? ask(*slot->device) : none;
+    MMRESULT result = MMSYSERR_INVALHANDLE;
+    if (slot->handle.load() == value) {
+        slot->device->sendLong(bytes, length);
+        header->dwFlags |= MHDR_DONE;
+        result = MMSYSERR_NOERROR;
+    }
     slot->inFlight.fetch_sub(1);
     return result;
 }
 
-} // namespace
+namespace platform {
 
 std::uint64_t MidiOutLostMessages(HMIDIOUT handle) {
-    return AskOpenDevice(handle, std::uint64_t{0},
-                         [](const devices::OpenDevice& d) { return d.lostMessages(); });
+    return AskDevice(handle, std::uint64_t{0}, [](OpenDevice& d) { return d.lostMessages(); });
 }
 
 std::string MidiOutFile(HMIDIOUT handle) {
-    return AskOpenDevice(handle, std::string(),
-                         [](const devices::OpenDevice& d) { return d.outputPath(); });
+    return AskDevice(handle, std::string(), [](OpenDevice& d) { return d.outputPath(); });
+}
+
+const SoundKey kSoundKeys[7] = {
+    {"SynthGain", 0, 10, &DeviceSettings::synthGain},
+    {"Reverb", 0, 1, nullptr, &DeviceSettings::reverb},
+    {"ReverbRoom", 0, 1, &DeviceSettings::reverbRoom},
+    {"ReverbLevel", 0, 1, &DeviceSettings::reverbLevel},
+    {"Chorus", 0, 1, nullptr, &DeviceSettings::chorus},
+    {"ChorusLevel", 0, 10, &DeviceSettings::chorusLevel},
+    {"Polyphony", 1, 65535, nullptr, nullptr, &DeviceSettings::polyphony},
+};
+
+double SoundValue(const DeviceSettings& settings, const SoundKey& key) {
+    if (key.number) return settings.*key.number;
+    if (key.flag) return settings.*key.flag ? 1 : 0;
+    return settings.*key.whole;
+}
+
+bool SetSoundValue(DeviceSettings& settings, const SoundKey& key, double value) {
+    if (!(value >= key.low && value <= key.high)) return false;
+    if (key.number) {
+        settings.*key.number = value;
+    } else {
+        if (value != static_cast<int>(value)) return false;
+        if (key.flag)
+            settings.*key.flag = value != 0;
+        else
+            settings.*key.whole = static_cast<int>(value);
+    }
+    return true;
 }
 
 DeviceSettings ReadDeviceSettings(const char* profilePath) {
@@ -349,12 +416,25 @@ DeviceSettings ReadDeviceSettings(const char* profilePath) {
     settings.audioFile = ProfileValue("AudioFile", profilePath);
     settings.recorderFile = ProfileValue("RecorderFile", profilePath);
     settings.midiApi = ProfileValue("MidiApi", profilePath);
-    std::string gain = ProfileValue("SynthGain", profilePath);
-    double value = 0;
-    auto [end, error] = std::from_chars(gain.data(), gain.data() + gain.size(), value);
-    if (error == std::errc() && end == gain.data() + gain.size() && value >= 0 && value <= 10)
-        settings.synthGain = value;
+    for (const SoundKey& key : kSoundKeys) {
+        std::string text = ProfileValue(key.name, profilePath);
+        double value = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error == std::errc() && end == text.data() + text.size())
+            SetSoundValue(settings, key, value);
+    }
     return settings;
+}
+
+void WriteSoundSettings(const DeviceSettings& settings, const char* profilePath) {
+    WritePrivateProfileString("Devices", "SoundFont",
+                              settings.soundFont.empty() ? nullptr : settings.soundFont.c_str(),
+                              profilePath);
+    for (const SoundKey& key : kSoundKeys) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", SoundValue(settings, key));
+        WritePrivateProfileString("Devices", key.name, text, profilePath);
+    }
 }
 
 void ConfigureMidiDevices(const DeviceSettings& settings) {
@@ -365,10 +445,29 @@ void ConfigureMidiDevices(const DeviceSettings& settings) {
     SetList(t, std::move(list));
 }
 
+void ReconfigureMidiDevices(const DeviceSettings& settings) {
+    std::vector<Listing> list = ListDevices(settings);
+    Table& t = DeviceTable();
+    std::lock_guard lock(t.mutex);
+    t.settings = settings;
+    // The same devices in the same places stay the same devices: their open
+    // handles still count as theirs.
+    const bool same = list.size() == t.list.size();
+    const std::uint64_t before = t.listGeneration;
+    SetList(t, std::move(list));
+    for (Slot& slot : t.slots) {
+        if (slot.handle.load() == 0) continue;
+        if (same && slot.listGeneration == before) slot.listGeneration = t.listGeneration;
+        slot.device->configure(settings);
+    }
+}
+
 void UseTestMidiDevices(const std::vector<TestDevice>& devices) {
     std::vector<Listing> list;
     for (std::atomic<bool>& lost : testDeviceLost)
         lost.store(false);
+    for (std::size_t i = 0; i < kSlots; ++i)
+        testDeviceLoading[i].store(i < devices.size() && devices[i].loads);
     for (const TestDevice& device : devices) {
         bool fails = device.failsToOpen;
         const auto id = static_cast<UINT>(list.size());
@@ -384,6 +483,10 @@ void UseTestMidiDevices(const std::vector<TestDevice>& devices) {
 
 void LoseTestMidiDevice(UINT deviceId) {
     if (deviceId < kSlots) testDeviceLost[deviceId].store(true);
+}
+
+void FinishTestDeviceLoading(UINT deviceId) {
+    if (deviceId < kSlots) testDeviceLoading[deviceId].store(false);
 }
 
 void SetMidiSendObserver(MidiSendObserver observer, void* context) {
@@ -410,7 +513,6 @@ std::vector<std::string> MidiOutWriteFailures() {
 namespace devices {
 
 void ReportOpenFailure(const std::string& reason) {
-    std::fprintf(stderr, "MIDI device: %s\n", reason.c_str());
     if (!openFailure.empty()) openFailure += "; ";
     openFailure += reason;
 }
@@ -424,13 +526,48 @@ void ReportWriteFailure(const std::string& reason) {
 } // namespace devices
 
 bool MidiOutLost(HMIDIOUT handle) {
-    return AskOpenDevice(handle, false, [](const devices::OpenDevice& d) { return d.lost(); });
+    return AskDevice(handle, false, [](OpenDevice& d) { return d.lost(); });
 }
 
 std::string MidiOutLostReason(HMIDIOUT handle) {
-    return AskOpenDevice(handle, std::string(), [](const devices::OpenDevice& d) {
-        return d.lost() ? d.lostReason() : std::string();
-    });
+    return AskDevice(handle, std::string(),
+                     [](OpenDevice& d) { return d.lost() ? d.lostReason() : std::string(); });
+}
+
+// Why `path` cannot be read as a SoundFont (SF2 or SF3: a RIFF file of form
+// "sfbk" whose size field covers the file exactly); empty when it can.
+std::string SoundFontFileProblem(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    struct stat st {};
+    unsigned char head[12] = {};
+    std::string problem;
+    if (::fstat(fd, &st) != 0)
+        problem = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        problem = "is a folder";
+    else if (!S_ISREG(st.st_mode))
+        problem = "is not a regular file";
+    else if (::read(fd, head, sizeof head) != static_cast<ssize_t>(sizeof head) ||
+             std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "sfbk", 4) != 0)
+        problem = "is not a SoundFont (SF2 or SF3)";
+    ::close(fd);
+    if (!problem.empty()) return problem;
+    std::uint64_t declared = 8;
+    for (int i = 0; i < 4; ++i)
+        declared += std::uint64_t{head[4 + i]} << (8 * i);
+    if (declared != static_cast<std::uint64_t>(st.st_size))
+        return "is not a whole SoundFont (its header gives " + std::to_string(declared) +
+               " bytes, the file has " + std::to_string(st.st_size) + ")";
+    return {};
+}
+
+bool MidiOutLoading(HMIDIOUT handle) {
+    return AskDevice(handle, false, [](OpenDevice& d) { return d.loading(); });
+}
+
+std::string MidiOutTakeProblem(HMIDIOUT handle) {
+    return AskDevice(handle, std::string(), [](OpenDevice& d) { return d.takeProblem(); });
 }
 
 void RenderSynthAudio(DWORD untilMs) {

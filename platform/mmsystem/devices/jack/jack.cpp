@@ -12,6 +12,7 @@
 // server. The program sees it through platform::MidiOutLost.
 #include "platform/mmsystem/devices/jack/jack.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -30,8 +31,11 @@ namespace {
 
 constexpr std::size_t kRingEntries = 1u << 14;
 constexpr auto kConnectTimeout = std::chrono::milliseconds(1000);
-constexpr auto kDrainTimeout = std::chrono::milliseconds(500);
+// A loaded machine can hold the server's cycles back for a while; the
+// silencing at a stop is worth the wait.
+constexpr auto kDrainTimeout = std::chrono::milliseconds(2000);
 constexpr int kCyclesAfterConnect = 2;
+constexpr std::size_t kSysExBytes = 64;
 
 struct Timed {
     jack_time_t sentUs; // jack_get_time() at the send
@@ -102,6 +106,22 @@ class JackOutput : public OpenDevice {
         Timed entry{jack_get_time(), {0, 0, 0}, static_cast<unsigned char>(length)};
         std::memcpy(entry.bytes, bytes, length);
         if (!ring_->push(entry)) dropped_.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    // In pieces of up to three bytes (length with kSysExPiece set) that the
+    // process callback puts together again; longer than its buffer: dropped.
+    void sendLong(const unsigned char* bytes, std::size_t length) override {
+        if (lost_.load() || length > kSysExBytes) {
+            dropped_.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        const jack_time_t now = jack_get_time();
+        for (std::size_t at = 0; at < length; at += 3) {
+            const std::size_t n = std::min<std::size_t>(3, length - at);
+            Timed entry{now, {0, 0, 0}, static_cast<unsigned char>(kSysExPiece | n)};
+            std::memcpy(entry.bytes, bytes + at, n);
+            if (!ring_->push(entry)) dropped_.fetch_add(1, std::memory_order_relaxed);
+        }
     }
 
     bool lost() const override { return lost_.load(); }
@@ -204,12 +224,26 @@ class JackOutput : public OpenDevice {
                 behind >= frames ? 0 : static_cast<jack_nframes_t>(frames - behind);
             if (offset >= frames) offset = frames - 1;
             if (offset < last) offset = last; // events go in time order
-            if (jack_midi_event_write(buffer, offset, held_.bytes, held_.length) != 0) {
+            const unsigned char* bytes = held_.bytes;
+            std::size_t length = held_.length;
+            if (length & kSysExPiece) {
+                if (!sysExWhole_ && !(sysExWhole_ = addSysExPiece())) {
+                    holding_ = false;
+                    continue;
+                }
+                bytes = sysEx_;
+                length = sysExLength_;
+            }
+            if (jack_midi_event_write(buffer, offset, bytes, length) != 0) {
                 full = true; // the port buffer is full: the rest waits a cycle
                 break;
             }
             last = offset;
             holding_ = false;
+            if (held_.length & kSysExPiece) {
+                sysExLength_ = 0;
+                sysExWhole_ = false;
+            }
         }
         idle_.store(!holding_, std::memory_order_relaxed);
         cycles_.fetch_add(1, std::memory_order_release);
@@ -248,6 +282,23 @@ class JackOutput : public OpenDevice {
     // Process thread only.
     Timed held_{};
     bool holding_ = false;
+    // The process callback's system exclusive message being put together.
+    unsigned char sysEx_[kSysExBytes] = {};
+    std::size_t sysExLength_ = 0;
+    bool sysExWhole_ = false; // whole, waiting for room in the port buffer
+
+    // On the JACK process thread, without allocating: adds held_'s piece; true when the message is
+    // whole (F0 ... F7).
+    bool addSysExPiece() {
+        const std::size_t n = held_.length & 3;
+        if (sysExLength_ + n > kSysExBytes) sysExLength_ = 0;
+        std::memcpy(sysEx_ + sysExLength_, held_.bytes, n);
+        sysExLength_ += n;
+        if (sysExLength_ == 0 || sysEx_[sysExLength_ - 1] != 0xF7) return false;
+        if (sysEx_[0] == 0xF0) return true;
+        sysExLength_ = 0;
+        return false;
+    }
     char shutdownText_[512];
     char portGoneText_[512];
 };

@@ -96,6 +96,17 @@ class Recorder : public OpenDevice {
         wakeWriter();
     }
 
+    // A system exclusive message goes through the queue in pieces of up to
+    // three bytes (length byte with kSysExPiece set), so that it keeps its
+    // place among the channel messages; the writer puts it together again.
+    void sendLong(const unsigned char* bytes, std::size_t length) override {
+        const DWORD ms = timeGetTime() - startMs_;
+        ForEachSysExPiece(bytes, length, [&](DWORD piece) {
+            if (!queue_->push(Entry{ms, piece})) dropped_.fetch_add(1, std::memory_order_relaxed);
+        });
+        wakeWriter();
+    }
+
     std::uint64_t lostMessages() const override { return dropped_.load(); }
     std::string outputPath() const override { return file_.path(); }
     bool lost() const override { return failed_.load(std::memory_order_acquire); }
@@ -168,8 +179,12 @@ class Recorder : public OpenDevice {
         Entry entry{};
         while (batch_.size() < kLargestWrite && queue_->pop(entry)) {
             any = true;
-            putDelta(entry.ms);
             auto length = static_cast<unsigned char>(entry.message >> 24);
+            if (length & kSysExPiece) {
+                addSysExPiece(entry);
+                continue;
+            }
+            putDelta(entry.ms);
             unsigned char bytes[3] = {};
             for (unsigned i = 0; i < length && i < 3; ++i)
                 bytes[i] = static_cast<unsigned char>(entry.message >> (8 * i));
@@ -205,6 +220,17 @@ class Recorder : public OpenDevice {
                                              0x00};
                 batch_.insert(batch_.end(), off, off + sizeof off);
             }
+    }
+
+    // Collects a system exclusive message; at its F7 the whole message goes
+    // into the batch as an F0 event: F0, length, the bytes after F0.
+    void addSysExPiece(const Entry& entry) {
+        if (!AddSysExPiece(entry.message, sysEx_)) return;
+        putDelta(entry.ms);
+        batch_.push_back(0xF0);
+        putQuantity(static_cast<std::uint32_t>(sysEx_.size() - 1));
+        batch_.insert(batch_.end(), sysEx_.begin() + 1, sysEx_.end());
+        sysEx_.clear();
     }
 
     // Delta time to `ms`; messages that arrive out of order (from two
@@ -293,6 +319,7 @@ class Recorder : public OpenDevice {
     std::vector<unsigned char> closing_; // what stands after `committed_`
     std::uint64_t committed_ = kTrackStart;
     std::array<std::array<std::uint8_t, 128>, 16> held_{};
+    std::vector<unsigned char> sysEx_; // the system exclusive message being put together
     DWORD lastMs_ = 0;
     // Written once, before failed_ is set.
     std::string failure_;

@@ -120,6 +120,13 @@ class SystemPort : public OpenDevice {
         sem_post(&ready_);
     }
 
+    void sendLong(const unsigned char* bytes, std::size_t length) override {
+        ForEachSysExPiece(bytes, length, [this](DWORD piece) {
+            if (!queue_->push(piece)) lost_.fetch_add(1, std::memory_order_relaxed);
+        });
+        sem_post(&ready_);
+    }
+
     std::uint64_t lostMessages() const override { return lost_.load(); }
 
   private:
@@ -157,11 +164,16 @@ class SystemPort : public OpenDevice {
                 std::size_t length = message >> 24;
                 for (std::size_t i = 0; i < length && i < 3; ++i)
                     bytes[i] = static_cast<unsigned char>(message >> (8 * i));
+                if ((length & kSysExPiece) && !AddSysExPiece(message, sysEx_)) continue;
                 try {
-                    out_->sendMessage(bytes, length);
+                    if (length & kSysExPiece)
+                        out_->sendMessage(sysEx_.data(), sysEx_.size());
+                    else
+                        out_->sendMessage(bytes, length);
                 } catch (const RtMidiError& e) {
                     reportError(e.getMessage());
                 }
+                if (length & kSysExPiece) sysEx_.clear();
             }
             if (last) return;
         }
@@ -185,6 +197,7 @@ class SystemPort : public OpenDevice {
     std::atomic<bool> stop_{false};
     std::atomic<bool> errorShown_{false};
     std::thread sender_;
+    std::vector<unsigned char> sysEx_; // the sender's: a message being put together
 };
 
 } // namespace
