@@ -43,11 +43,16 @@ void choosePorts(HWND hwnd) {
     if (result > 0) FillPortCombo(portCombo);
 }
 
-// A device that went away while playing (its server stopped) is closed and
-// counts as not selected: the port chooser and the rows say so, the user is
-// told once, and playing goes on through the others; with none left it
-// stops as the Stop button would.
+// A device that went away while playing (its server stopped, the disk the
+// recorder writes to is full) is closed and counts as not selected: the
+// port chooser and the rows say so, the user is told once (with the
+// device's reason when it gives one), and playing goes on through the
+// others; with none left it stops as the Stop button would.
 void followLostPorts(HWND hwnd) {
+    std::string reasons[kMaxPorts];
+    for (int i = 0; i < kMaxPorts; ++i)
+        if (const HMIDIOUT handle = loadShared(midiPorts.handles[i]))
+            reasons[i] = platform::MidiOutLostReason(handle);
     const DWORD lost = DropLostPorts();
     if (!lost) return;
     ListPortsInCombo(portCombo);
@@ -62,6 +67,7 @@ void followLostPorts(HWND hwnd) {
         MIDIOUTCAPS caps{};
         midiOutGetDevCaps(static_cast<UINT>(i), &caps, sizeof caps);
         text += "Port " + std::to_string(i) + ": " + caps.szPname + " has gone away.\n";
+        if (!reasons[i].empty()) text += reasons[i] + "\n";
     }
     text +=
         anyLeft ? "Playing goes on through the other ports." : "No port is left: playing stops.";

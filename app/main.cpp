@@ -45,6 +45,7 @@ std::string currentDirectory() {
 // second signal ends at once, after All Notes Off to every open device.
 void startSignalThread(sigset_t signals) {
     std::thread([signals] {
+        pthread_setname_np(pthread_self(), "signals");
         int sig = 0;
         sigwait(&signals, &sig);
         platform::user::RequestEndSession();

@@ -1,26 +1,35 @@
 // Real-time playback accuracy and cost: plays a song on the real clock to a
 // null MIDI device and measures what a listener hears:
 //  - the error of each sent channel message against its exact due time: the
-//    real instant of the timer's first call (tick 0) plus the event's time in
-//    microseconds at the engine's tick factors, fractions of a millisecond
-//    included;
+//    start of the millisecond that the timer's first call takes as tick 0
+//    plus the event's time in microseconds at the engine's tick factors,
+//    fractions of a millisecond included (an event due within a millisecond
+//    goes out at its start, so errors lie between -1 ms and the lateness);
 //  - the error of the interval between consecutive messages against the
 //    interval of their exact due times;
 //  - MIDI clock bytes that went out twice in one millisecond (two calls that
 //    read the same millisecond), and the interval between clock bytes: its
 //    mean and its error against the exact 60000000 / (24 x BPM) us when
 //    --tempo BPM holds the tempo;
-//  - the CPU time the process uses per second of playback.
+//  - the CPU time the process uses per second of playback, and the timer
+//    calls made.
+// It fails (a message, status 1) when nothing was sent or fewer messages
+// were measured than the song holds up to the time played.
 //
 //   playback_accuracy_bench [SONG] [--seconds N] [--period MS] [--tempo BPM] [--no-clock]
+//                           [--dense] [--every-call]
+// --dense plays a generated song of a note every millisecond; --every-call
+// has the timer service make every call (no skipping of idle calls).
 #include "engine/seqtick.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/message_box.h"
 #include "platform/user/user.h"
 #include "song/song_file.h"
 #include "song/song_header.h"
+#include "tests/song/smf_builder.h"
 #include "transport/ports.h"
 #include "transport/transport.h"
+#include "transport/transport_screen.h"
 #include "window_state/controls.h"
 
 #include <algorithm>
@@ -29,9 +38,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -98,10 +109,10 @@ void observe(void*, UINT, DWORD message) {
     if (n < kMaxSamples) samples[n] = {monotonicNs(), index};
 }
 
-// The first timer's callback: notes the real instant of the first call,
-// which takes its own time as tick 0, then plays.
+// The first timer's callback: notes the start of the millisecond the first
+// call reads, which the engine takes as tick 0, then plays.
 void firstTimerCall(UINT id, UINT msg, DWORD_PTR user, DWORD_PTR r1, DWORD_PTR r2) {
-    if (firstCallNs.load() == 0) firstCallNs.store(monotonicNs());
+    if (firstCallNs.load() == 0) firstCallNs.store(monotonicNs() / 1000000 * 1000000);
     midiOutCB(id, msg, user, r1, r2);
 }
 
@@ -143,6 +154,38 @@ void printStats(const char* what, const std::vector<double>& signedUs) {
                 percentile(signedUs, 0.99));
 }
 
+// Writes a song of a note every millisecond for `seconds` (smf::denseNotes:
+// 2000 channel messages a second, each millisecond one call's work);
+// returns its path.
+std::string writeDenseSong(int seconds) {
+    const smf::Bytes bytes = smf::denseNotes(seconds * 1000);
+    std::string path = "/tmp/quarn-dense-" + std::to_string(::getpid()) + ".mid";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+// The mean and the 99th percentile of the intervals between clock bytes, in
+// microseconds.
+void printClockIntervals(std::size_t clocks) {
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < clocks; ++i)
+        intervals.push_back(static_cast<double>(clockNs[i] - clockNs[i - 1]) / 1000.0);
+    if (intervals.empty()) return;
+    double sum = 0;
+    for (double v : intervals)
+        sum += v;
+    std::printf("clock interval us: mean %.1f  p50 %.1f  p99 %.1f  max %.1f\n",
+                sum / double(intervals.size()), 1000 * percentile(intervals, 0.50),
+                1000 * percentile(intervals, 0.99), 1000 * percentile(intervals, 1.0));
+}
+
+int fail(const char* text) {
+    std::fprintf(stderr, "playback_accuracy_bench: %s\n", text);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -151,6 +194,7 @@ int main(int argc, char** argv) {
     int period = 1;
     bool clock = true;
     int tempo = 0; // the song's own tempo
+    bool dense = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
             seconds = std::atoi(argv[++i]);
@@ -160,9 +204,14 @@ int main(int argc, char** argv) {
             tempo = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--no-clock"))
             clock = false;
+        else if (!std::strcmp(argv[i], "--dense"))
+            dense = true;
+        else if (!std::strcmp(argv[i], "--every-call"))
+            platform::AllowTimerCallSkips(false);
         else
             song = argv[i];
     }
+    if (dense) song = writeDenseSong(seconds + 5);
 
     ConsolePresenter presenter;
     SetMessageBoxPresenter(&presenter);
@@ -174,11 +223,15 @@ int main(int argc, char** argv) {
     timerPeriodSetting = static_cast<WORD>(period);
     timerResolutionSetting = 1;
 
+    // As in the programs: the load hands the song to playback (ResetPlayState
+    // sets the timer period, and every track gets the open device).
+    setLoadHandoff(playbackHandoff());
     WNDCLASS wc{0, windowProc, "AccuracyBench"};
     RegisterClass(&wc);
     HWND window = CreateWindow("AccuracyBench", "", 0, 0, 0, 0, 0, HWND_MESSAGE, 0, nullptr);
     mainWindow = window;
     loadSongFromFile(window, song.c_str());
+    if (dense) ::unlink(song.c_str());
     if (!songHeader || !songHeader->eventList) {
         std::fprintf(stderr, "cannot load %s\n", song.c_str());
         return 1;
@@ -195,6 +248,7 @@ int main(int argc, char** argv) {
 
     SetTimer(window, 1, 100, nullptr);
     const double cpuStart = cpuSeconds();
+    const std::uint64_t callsStart = platform::TimerCallsMade();
     const std::int64_t wallStart = monotonicNs();
     stopAtMs = timeGetTime() + static_cast<DWORD>(seconds) * 1000;
     // As StartPlayback, with the first call observed.
@@ -209,7 +263,11 @@ int main(int argc, char** argv) {
         DispatchMessage(&msg);
     const double wall = static_cast<double>(monotonicNs() - wallStart) / 1e9;
     const double cpu = cpuSeconds() - cpuStart;
+    const std::uint64_t calls = platform::TimerCallsMade() - callsStart;
+    const double playedUs = static_cast<double>(monotonicNs()) / 1000.0 -
+                            static_cast<double>(firstCallNs.load()) / 1000.0;
     ClosePorts();
+    if (s.timerId == 0 && firstCallNs.load() == 0) return fail("the timer never ran");
 
     const std::size_t n = std::min(sampleCount.load(), kMaxSamples);
     const double originUs = static_cast<double>(firstCallNs.load()) / 1000.0;
@@ -221,9 +279,18 @@ int main(int argc, char** argv) {
             intervals.push_back(static_cast<double>(samples[i].ns - samples[i - 1].ns) / 1000.0 -
                                 (due[samples[i].index] - due[samples[i - 1].index]));
     }
-    std::printf("song: %s\nperiod: %d ms, played %.1f s, %zu messages, timer thread %s\n",
-                song.c_str(), period, wall, n,
+    // The channel messages the song holds up to the time played (a
+    // millisecond's grace for the last call).
+    std::size_t held = 0;
+    for (std::uint32_t i = 0; i <= s.lastEventIndex; ++i)
+        held += s.eventList[i].status != 0xFF && due[i] + 1000 < playedUs;
+    std::printf("song: %s\nperiod: %d ms, played %.1f s, %zu messages of %zu, timer thread %s\n",
+                dense ? "dense (a note every ms)" : song.c_str(), period, wall, n, held,
                 platform::TimerServiceRealtime() ? "SCHED_FIFO" : "not real-time");
+    std::printf("timer calls: %llu (%.0f a second)\n", static_cast<unsigned long long>(calls),
+                static_cast<double>(calls) / wall);
+    if (n == 0) return fail("nothing was sent");
+    if (n < held) return fail("fewer messages were measured than the song holds");
     printStats("send error    ", errors);
     printStats("interval error", intervals);
     if (clock) {
@@ -231,6 +298,8 @@ int main(int argc, char** argv) {
                     clockTwice.load());
         const std::size_t clocks =
             std::min(static_cast<std::size_t>(clockBytes.load()), kMaxSamples);
+        if (clocks == 0) return fail("no clock byte was sent");
+        printClockIntervals(clocks);
         const double exactUs = 60000000.0 / tempo / 24;
         std::vector<double> clockErrors;
         for (std::size_t i = 1; i < clocks; ++i)

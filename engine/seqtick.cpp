@@ -11,6 +11,7 @@
 #include "shared/tick_time.h"
 #include "shared/track_send.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -44,12 +45,19 @@ std::uint64_t clocksBefore(std::uint64_t us, std::uint64_t quarterUs) {
     return (us * 24 + quarterUs - 1) / quarterUs;
 }
 
+// The quarter note the clock divides, in microseconds at the song's tick
+// factor; 0 means no clock instants.
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
+std::uint64_t clockQuarterUs(const SongHeader& song) {
+    return std::uint64_t{loadShared(song.usPerTick)} * song.division;
+}
+
 // Sends the clock instant that falls in the millisecond `elapsed`, or the
 // one a late call missed; the position goes out on every 7th instant.
 // REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
 void clockInstant(SongHeader& song, std::uint32_t elapsed) {
     const std::uint32_t tickUs = loadShared(song.usPerTick);
-    const std::uint64_t quarterUs = std::uint64_t{tickUs} * song.division;
+    const std::uint64_t quarterUs = clockQuarterUs(song);
     if (quarterUs == 0) return;
     const std::uint64_t due = clocksBefore((std::uint64_t{elapsed} + 1) * 1000, quarterUs);
     const std::uint64_t next = nextClock.load(std::memory_order_relaxed);
@@ -73,6 +81,22 @@ void clockInstant(SongHeader& song, std::uint32_t elapsed) {
     clockTickCount.store(count);
     if (loadShared(song.sendClock) && song.portTable)
         sendToOpenPorts(*song.portTable, kMidiTimingClock);
+}
+
+// Tells the timer service which call has something to do next: the one in
+// which the next entry falls due (`dueMs` from tick 0), or an earlier one in
+// which the next clock instant falls (it counts towards the position report
+// whether or not clock bytes go out). The calls between find nothing to do:
+// no instant is due (clockInstant changes nothing while at most the
+// instant before nextClock is due) and no entry is; the service sleeps
+// through them. A tempo change or a seek replaces the timer, so the calls
+// of the new one start afresh.
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
+void skipIdleCalls(const SongHeader& song, std::uint32_t start, std::uint32_t dueMs) {
+    std::uint64_t nextMs = dueMs;
+    if (const std::uint64_t quarterUs = clockQuarterUs(song); quarterUs != 0)
+        nextMs = std::min(nextMs, nextClock.load(std::memory_order_relaxed) * quarterUs / 24000);
+    platform::SkipTimerCallsUntil(start + static_cast<std::uint32_t>(nextMs));
 }
 
 // REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
@@ -140,7 +164,11 @@ void midiOutCB(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
     // may move it while the timer runs.
     for (std::uint32_t index; (index = loadShared(song->eventIndex)) <= last;) {
         const SeqEvent event = song->eventList[index];
-        if (msAtTick(event.time, loadShared(song->usPerTick)) > elapsed) return;
+        const std::uint32_t dueMs = msAtTick(event.time, loadShared(song->usPerTick));
+        if (dueMs > elapsed) {
+            skipIdleCalls(*song, start, dueMs);
+            return;
+        }
         if (event.status == 0xFF && event.track == 0) {
             if (loadShared(song->tempoEventCount) > 0) {
                 setTmp(song, static_cast<std::int16_t>(event.data2 << 8 | event.data1), 1);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -101,6 +102,7 @@ UINT WinExec(const char* commandLine, UINT /*show: the program's own windows dec
     lastError.clear();
     // Collects the program's end, so that it leaves no zombie behind.
     std::thread([pid] {
+        pthread_setname_np(pthread_self(), "reaper");
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }

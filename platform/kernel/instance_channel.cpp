@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -266,6 +267,7 @@ bool InstanceServer::readFrom(Connection& connection) {
 }
 
 void InstanceServer::serve() {
+    pthread_setname_np(pthread_self(), "hand-off");
     std::vector<Connection> connections;
     std::vector<pollfd> polled;
     while (!closing_) {

@@ -67,6 +67,19 @@ std::uint64_t TimerCallDeadlineNs();
 // True when the timer service thread runs with real-time priority
 // (SCHED_FIFO); otherwise it runs with a timer slack of 1 ns.
 bool TimerServiceRealtime();
+// From inside a periodic timer's callback: the timer's calls before the
+// first one whose timeGetTime() reads `ms` or later would have nothing to
+// do, so the service leaves them out and its thread sleeps through them.
+// The calls that remain come on the timer's period, each in the
+// millisecond it would have come in anyway. Applies to the call running on
+// the calling thread only; outside a callback it does nothing.
+void SkipTimerCallsUntil(DWORD ms);
+// Whether the service leaves such calls out (on by default); off, every
+// timer is called every period, for tests and benchmarks that compare.
+void AllowTimerCallSkips(bool allow);
+// Timer calls made since the process started (service thread and virtual
+// clock alike), for tests and benchmarks.
+std::uint64_t TimerCallsMade();
 } // namespace platform
 
 // MIDI output.
@@ -244,6 +257,14 @@ std::string MidiOutOpenError();
 // that shut down, a port that was removed): it takes sends and drops them.
 // False for a working device and for a handle that is not open.
 bool MidiOutLost(HMIDIOUT handle);
+// Why that device went away, when it can tell (the recorder names its file
+// and the system's reason); empty otherwise.
+std::string MidiOutLostReason(HMIDIOUT handle);
+
+// Every failure of a device to write its file (the recorder's recording on
+// a full disk) since the process started, each naming the file and the
+// reason, also after the device closed.
+std::vector<std::string> MidiOutWriteFailures();
 
 // Why `path` cannot be read as a SoundFont (SF2 or SF3: a RIFF file of form
 // "sfbk" whose size field covers the file exactly); empty when it can.

@@ -10,6 +10,12 @@
 // or the kill sees it and waits for it to end. Only a kill from outside the
 // timer's thread waits (on a futex); the service thread itself sleeps only in
 // its semaphore, which timeSetEvent posts.
+//
+// A callback may tell the service that the calls before a given millisecond
+// would find nothing to do (SkipTimerCallsUntil); the service then moves the
+// timer's next deadline to the first one of its period at or after it, so
+// that the thread sleeps through them and the calls that remain come in the
+// very milliseconds they came in before.
 #include "platform/mmsystem/clock.h"
 #include "platform/mmsystem/mmsystem.h"
 
@@ -79,10 +85,28 @@ struct Slot {
     std::atomic<std::uint64_t> deadlineNs{0};
 };
 
-// Depth of timer callbacks running on this thread, and the deadline of the
-// innermost one.
+// Depth of timer callbacks running on this thread, the deadline of the
+// innermost one, and the millisecond its callback asked to skip to.
 thread_local int callbackDepth = 0;
 thread_local std::uint64_t callbackDeadlineNs = 0;
+thread_local bool callbackSkips = false;
+thread_local DWORD callbackSkipMs = 0;
+
+std::atomic<bool> skipsAllowed{true};
+std::atomic<std::uint64_t> callsMade{0};
+
+// The first deadline of a timer's period grid, from `next` on, whose
+// millisecond is `skipMs` or later; `callMs` is the clock when the call began
+// (it places the 32-bit `skipMs`). A millisecond already passed moves nothing.
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
+std::uint64_t SkipDeadline(std::uint64_t next, std::uint64_t periodNs, std::uint64_t callMs,
+                           DWORD skipMs) {
+    const DWORD ahead = skipMs - static_cast<DWORD>(callMs);
+    if (ahead > 0x7FFFFFFFu) return next;
+    const std::uint64_t wantNs = (callMs + ahead) * kNsPerMs;
+    if (wantNs <= next) return next;
+    return next + (wantNs - next + periodNs - 1) / periodNs * periodNs;
+}
 
 class TimerService {
   public:
@@ -262,12 +286,20 @@ bool TimerService::runOneDue(bool virtualClock) {
         DWORD_PTR user = due->user.load(std::memory_order_relaxed);
         dueDeadline = due->deadlineNs.load(std::memory_order_relaxed);
         std::uint64_t outerDeadline = callbackDeadlineNs;
+        const bool outerSkips = callbackSkips;
+        const DWORD outerSkipMs = callbackSkipMs;
         callbackDeadlineNs = dueDeadline;
+        callbackSkips = false;
         const std::uint64_t startNs = virtualClock ? ClockNowNs() : MonotonicNs();
         ++callbackDepth;
+        callsMade.fetch_add(1, std::memory_order_relaxed);
         callback(dueId, 0, user, 0, 0);
         --callbackDepth;
+        const bool skips = callbackSkips && skipsAllowed.load(std::memory_order_relaxed);
+        const DWORD skipMs = callbackSkipMs;
         callbackDeadlineNs = outerDeadline;
+        callbackSkips = outerSkips;
+        callbackSkipMs = outerSkipMs;
         if (due->periodic.load(std::memory_order_relaxed)) {
             std::uint64_t periodNs = due->periodNs.load(std::memory_order_relaxed);
             std::uint64_t next = dueDeadline + periodNs;
@@ -279,6 +311,7 @@ bool TimerService::runOneDue(bool virtualClock) {
             // would find nothing new, and send a MIDI clock byte twice).
             while (next < (startNs / kNsPerMs + 1) * kNsPerMs)
                 next += periodNs;
+            if (skips) next = SkipDeadline(next, periodNs, startNs / kNsPerMs, skipMs);
             due->deadlineNs.store(next, std::memory_order_relaxed);
         } else {
             UINT expected = dueId;
@@ -302,6 +335,7 @@ void TimerService::raisePriority() {
 
 // REALTIME: the timer thread; it sleeps only in its semaphore, never locks or allocates.
 void TimerService::serviceLoop() {
+    pthread_setname_np(pthread_self(), "timer");
     raisePriority();
     while (!quit_.load()) {
         if (VirtualClock()) {
@@ -388,6 +422,21 @@ std::uint64_t TimerCallDeadlineNs() {
 
 bool TimerServiceRealtime() {
     return Service().realtime();
+}
+
+// REALTIME: runs on the timer thread; never allocates, locks, waits or does I/O.
+void SkipTimerCallsUntil(DWORD ms) {
+    if (callbackDepth == 0) return;
+    callbackSkips = true;
+    callbackSkipMs = ms;
+}
+
+void AllowTimerCallSkips(bool allow) {
+    skipsAllowed.store(allow);
+}
+
+std::uint64_t TimerCallsMade() {
+    return callsMade.load();
 }
 
 namespace detail {

@@ -1,7 +1,11 @@
 // Devices that fail: one that does not open, or goes away while the window
 // plays, counts as not selected, and the window says so.
 #include "app/main_window_fixture.h"
+#include "support/small_disk.h"
 #include "transport/ports.h"
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -45,21 +49,31 @@ namespace {
 
 using apptest::MainWindowTest;
 
+// The recorder, writing to `file`, as the one device selected (no system
+// ports); its device number, or -1.
+class RecorderWindowTest : public MainWindowTest {
+  protected:
+    int selectRecorderOnly(const std::string& file) {
+        writeProfile("Devices", "MidiApi", "none");
+        writeProfile("Devices", "RecorderFile", file);
+        configureDevices();
+        for (UINT i = 0; i < midiOutGetNumDevs(); ++i) {
+            MIDIOUTCAPS caps{};
+            midiOutGetDevCaps(i, &caps, sizeof caps);
+            if (std::string(caps.szPname) != "MIDI Recorder") continue;
+            writeProfile("Config", "MidiOutPorts", std::to_string(1 << i));
+            return static_cast<int>(i);
+        }
+        return -1;
+    }
+};
+
 // Every start and every Set of the port dialog opens the recorder again: each
 // time a new file, the earlier recordings kept, and the port chooser names
 // the file the recording goes to.
-TEST_F(MainWindowTest, TheRecorderNeverReplacesARecording) {
-    writeProfile("Devices", "MidiApi", "none");
-    writeProfile("Devices", "RecorderFile", (dir_ / "take.mid").string());
-    configureDevices();
-    int recorder = -1;
-    for (UINT i = 0; i < midiOutGetNumDevs(); ++i) {
-        MIDIOUTCAPS caps{};
-        midiOutGetDevCaps(i, &caps, sizeof caps);
-        if (std::string(caps.szPname) == "MIDI Recorder") recorder = static_cast<int>(i);
-    }
+TEST_F(RecorderWindowTest, TheRecorderNeverReplacesARecording) {
+    const int recorder = selectRecorderOnly((dir_ / "take.mid").string());
     ASSERT_GE(recorder, 0);
-    writeProfile("Config", "MidiOutPorts", std::to_string(1 << recorder));
     testsupport::writeFile(dir_ / "take.mid", "an earlier recording");
     const std::string song = writeSong("a.mid", apptest::songOfNotes(2));
     ASSERT_NE(open({song}), nullptr);
@@ -114,6 +128,47 @@ TEST_F(MainWindowTest, ADeviceThatGoesAwayWhilePlayingIsDroppedAndTold) {
         }
         closeWindow();
     }
+}
+
+} // namespace
+
+namespace {
+
+using apptest::MainWindowTest;
+
+// The disk the recorder writes to fills while the window plays: the user is
+// told once, in the device-lost message, which file could not be written
+// and why; the recorder is dropped like any device that went away.
+TEST_F(RecorderWindowTest, AFullDiskUnderTheRecorderIsToldWithTheFileAndTheReason) {
+    testsupport::SmallDisk disk(dir_ / "disk", 16 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.problem();
+    const std::string recording = (disk / "take.mid").string();
+    const int recorder = selectRecorderOnly(recording);
+    ASSERT_GE(recorder, 0);
+    // A minute of a note every millisecond: far more than 16 KiB of
+    // recording. The song plays on while the writer, on its own thread and
+    // the real clock, meets the full disk.
+    ASSERT_NE(open({writeSong("dense.mid", smf::denseNotes(60000))}), nullptr);
+    const std::size_t failedBefore = platform::MidiOutWriteFailures().size();
+    boxes_.clear();
+    platform::user::UserClickButton(startButton);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (DWORD played = 0; platform::MidiOutWriteFailures().size() == failedBefore &&
+                           played < 50000 && std::chrono::steady_clock::now() < deadline;
+         played += 20) {
+        run(20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_GT(platform::MidiOutWriteFailures().size(), failedBefore) << "the disk did not fill";
+    run(1000);
+    ASSERT_EQ(boxes_.boxes().size(), 1u) << "told once";
+    const std::string& told = boxes_.boxes()[0].text;
+    EXPECT_NE(told.find("Port " + std::to_string(recorder) + ": MIDI Recorder has gone away.\n" +
+                        "recorder: writing " + recording + " failed: No space left on device\n"),
+              std::string::npos)
+        << told;
+    run(2000);
+    EXPECT_EQ(boxes_.boxes().size(), 1u) << "told once";
 }
 
 } // namespace

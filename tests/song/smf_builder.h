@@ -104,4 +104,21 @@ inline Bytes file(std::uint16_t format, std::uint16_t division, const std::vecto
     return out;
 }
 
+// A format-0 song of `notes` short notes, one every millisecond (division
+// 500 at 120 BPM: a tick is a millisecond), each held for 4 ms, on 4
+// channels: 2000 channel messages a second.
+inline Bytes denseNotes(int notes) {
+    Track t;
+    t.tempo(0, 500000);
+    for (int i = 0; i < notes; ++i) {
+        t.event(i ? 1 : 0, {static_cast<std::uint8_t>(0x90 | i % 4),
+                            static_cast<std::uint8_t>(40 + i % 40), 100});
+        if (i >= 4)
+            t.event(0, {static_cast<std::uint8_t>(0x80 | (i - 4) % 4),
+                        static_cast<std::uint8_t>(40 + (i - 4) % 40), 0});
+    }
+    t.end();
+    return file(0, 500, {t});
+}
+
 } // namespace smf

@@ -127,18 +127,19 @@ inline Recording readRecording(const std::vector<std::uint8_t>& d) {
 }
 
 // The notes (channel, key) switched on and not switched off by a note-off,
-// a note-on of velocity 0 or All Notes Off (controller 123) on their channel.
-inline std::set<std::pair<int, int>>
-notesLeftOn(const std::vector<std::vector<std::uint8_t>>& messages) {
-    std::set<std::pair<int, int>> on;
+// a note-on of velocity 0 or, unless `ownNoteOffOnly`, All Notes Off
+// (controller 123) on their channel. Each note-on needs its own note-off.
+inline std::multiset<std::pair<int, int>>
+notesLeftOn(const std::vector<std::vector<std::uint8_t>>& messages, bool ownNoteOffOnly = false) {
+    std::multiset<std::pair<int, int>> on;
     for (const auto& m : messages) {
         if (m.size() < 3) continue;
         const int kind = m[0] & 0xF0, channel = m[0] & 0x0F;
         if (kind == 0x90 && m[2] > 0) {
             on.insert({channel, m[1]});
         } else if (kind == 0x80 || kind == 0x90) {
-            on.erase({channel, m[1]});
-        } else if (kind == 0xB0 && m[1] == 123) {
+            if (auto it = on.find({channel, m[1]}); it != on.end()) on.erase(it);
+        } else if (kind == 0xB0 && m[1] == 123 && !ownNoteOffOnly) {
             for (auto it = on.begin(); it != on.end();)
                 it = it->first == channel ? on.erase(it) : std::next(it);
         }
@@ -146,11 +147,12 @@ notesLeftOn(const std::vector<std::vector<std::uint8_t>>& messages) {
     return on;
 }
 
-inline std::set<std::pair<int, int>> notesLeftOn(const Recording& recording) {
+// In a recording every note ends with its own note-off, whatever ended it.
+inline std::multiset<std::pair<int, int>> notesLeftOn(const Recording& recording) {
     std::vector<std::vector<std::uint8_t>> messages;
     for (const Recorded& m : recording.messages)
         messages.push_back(m.bytes);
-    return notesLeftOn(messages);
+    return notesLeftOn(messages, true);
 }
 
 } // namespace playtest

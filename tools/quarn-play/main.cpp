@@ -156,6 +156,9 @@ int shutDown(Player& state) {
     if (rendering() && !hurrying()) platform::RenderSynthAudio(timeGetTime() + kRenderTailMs);
     ClosePorts();
     shutDownDone.store(true);
+    // A recording that could not be written whole (its message is out).
+    if (!platform::MidiOutWriteFailures().empty() && state.exitCode == 0)
+        state.exitCode = kExitSongFailed;
     if (int sig = firstSignal.load(); sig && state.exitCode < 128) state.exitCode = 128 + sig;
     if (rendering()) reportRender();
     platform::SetMidiSendObserver(nullptr, nullptr);

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -318,6 +319,7 @@ LRESULT CALLBACK playerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void startSignalThread(sigset_t signals, HWND window) {
     std::thread([signals, window] {
+        pthread_setname_np(pthread_self(), "signals");
         for (;;) {
             int sig = 0;
             if (sigwait(&signals, &sig) != 0) continue;

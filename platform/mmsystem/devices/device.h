@@ -28,6 +28,9 @@ class OpenDevice {
     // True once the device has gone away (its server or port); its sends
     // are dropped from then on.
     virtual bool lost() const { return false; }
+    // Why the device was lost, when it can tell (naming its file and the
+    // system's reason); empty otherwise.
+    virtual std::string lostReason() const { return {}; }
     // Messages dropped since the device opened because its queue was full.
     virtual std::uint64_t lostMessages() const { return 0; }
     // The file the device writes (a recording, a rendering); empty for none.
@@ -89,6 +92,9 @@ struct Listing {
 // Tells why the device being opened on this thread cannot start: kept for
 // its midiOutOpen caller (MidiOutOpenError), which tells the user once.
 void ReportOpenFailure(const std::string& reason);
+// Tells that an open device could not write its file (naming it and the
+// reason): printed on standard error and kept (MidiOutWriteFailures).
+void ReportWriteFailure(const std::string& reason);
 
 template <typename T, std::size_t Capacity>
 using BoundedQueue = platform::BoundedQueue<T, Capacity>;

@@ -28,6 +28,7 @@ bool OutputFile::open(const std::string& path, bool noFollow) {
     fd_ = ::open(path.c_str(), flags, 0644);
     size_ = 0;
     good_ = fd_ >= 0;
+    error_ = good_ ? 0 : errno;
     return good_;
 }
 
@@ -48,34 +49,46 @@ bool OutputFile::openNew(const std::string& path, bool noFollow) {
     }
     size_ = 0;
     good_ = fd_ >= 0;
+    error_ = good_ ? 0 : errno;
     return good_;
 }
 
 namespace {
-bool WriteFully(int fd, const unsigned char* data, std::size_t length, off_t offset) {
+// 0, or the errno value of the failure (a write that wrote nothing: no room).
+int WriteFully(int fd, const unsigned char* data, std::size_t length, off_t offset) {
     while (length > 0) {
         ssize_t n = ::pwrite(fd, data, length, offset);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
         data += n;
         length -= static_cast<std::size_t>(n);
         offset += n;
     }
-    return true;
+    return 0;
 }
 } // namespace
 
-void OutputFile::append(const void* data, std::size_t length) {
-    if (fd_ < 0 || !good_) return;
-    good_ =
-        WriteFully(fd_, static_cast<const unsigned char*>(data), length, static_cast<off_t>(size_));
-    if (good_) size_ += length;
+bool OutputFile::append(const void* data, std::size_t length) {
+    if (!writeAt(size_, data, length)) return false;
+    size_ += length;
+    return true;
 }
 
-void OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t length) {
-    if (fd_ < 0 || !good_) return;
-    good_ = WriteFully(fd_, static_cast<const unsigned char*>(data), length,
-                       static_cast<off_t>(offset));
+bool OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t length) {
+    if (fd_ < 0 || !good_) return false;
+    error_ = WriteFully(fd_, static_cast<const unsigned char*>(data), length,
+                        static_cast<off_t>(offset));
+    good_ = error_ == 0;
+    return good_;
+}
+
+bool OutputFile::repair(std::uint64_t offset, const void* data, std::size_t length,
+                        std::uint64_t end) {
+    if (fd_ < 0) return false;
+    return WriteFully(fd_, static_cast<const unsigned char*>(data), length,
+                      static_cast<off_t>(offset)) == 0 &&
+           ::ftruncate(fd_, static_cast<off_t>(end)) == 0;
 }
 
 void OutputFile::close() {

@@ -24,8 +24,12 @@ class OutputFile {
     bool openNew(const std::string& path, bool noFollow);
     // The file as it was opened.
     const std::string& path() const { return path_; }
-    void append(const void* data, std::size_t length);
-    void writeAt(std::uint64_t offset, const void* data, std::size_t length);
+    // Both false when this or an earlier write failed.
+    bool append(const void* data, std::size_t length);
+    bool writeAt(std::uint64_t offset, const void* data, std::size_t length);
+    // Writes also after a failed write, and ends the file at `length`: puts
+    // back bytes a failed write overwrote (they lie in space the file has).
+    bool repair(std::uint64_t offset, const void* data, std::size_t length, std::uint64_t end);
     void close();
 
     bool isOpen() const { return fd_ >= 0; }
@@ -35,12 +39,15 @@ class OutputFile {
     std::uint64_t size() const { return size_; }
     // False once a write failed (disk full...); later writes are skipped.
     bool good() const { return good_; }
+    // Why the first failed write failed (an errno value); 0 while good.
+    int error() const { return error_; }
 
   private:
     std::string path_;
     int fd_ = -1;
     std::uint64_t size_ = 0;
     bool good_ = true;
+    int error_ = 0;
 };
 
 // Default location of files the devices write: $XDG_RUNTIME_DIR, else /tmp

@@ -67,6 +67,9 @@ void CloseAllAtExit();
 
 // Why this thread's last midiOutOpen failed.
 thread_local std::string openFailure;
+// The files devices could not write, since the process started.
+std::mutex writeFailuresMutex;
+std::vector<std::string> writeFailures;
 
 // Never destroyed: a timer thread may still send while the process exits,
 // and must then find closed handles, not a destroyed table.
@@ -502,6 +505,11 @@ std::string MidiOutOpenError() {
     return openFailure;
 }
 
+std::vector<std::string> MidiOutWriteFailures() {
+    std::lock_guard lock(writeFailuresMutex);
+    return writeFailures;
+}
+
 namespace devices {
 
 void ReportOpenFailure(const std::string& reason) {
@@ -509,10 +517,21 @@ void ReportOpenFailure(const std::string& reason) {
     openFailure += reason;
 }
 
+void ReportWriteFailure(const std::string& reason) {
+    std::fprintf(stderr, "MIDI device: %s\n", reason.c_str());
+    std::lock_guard lock(writeFailuresMutex);
+    writeFailures.push_back(reason);
+}
+
 } // namespace devices
 
 bool MidiOutLost(HMIDIOUT handle) {
     return AskDevice(handle, false, [](OpenDevice& d) { return d.lost(); });
+}
+
+std::string MidiOutLostReason(HMIDIOUT handle) {
+    return AskDevice(handle, std::string(),
+                     [](OpenDevice& d) { return d.lost() ? d.lostReason() : std::string(); });
 }
 
 // Why `path` cannot be read as a SoundFont (SF2 or SF3: a RIFF file of form

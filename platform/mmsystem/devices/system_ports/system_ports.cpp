@@ -152,6 +152,7 @@ class SystemPort : public OpenDevice {
     }
 
     void senderLoop() {
+        pthread_setname_np(pthread_self(), "midi-port");
         for (;;) {
             while (sem_wait(&ready_) != 0 && errno == EINTR) {
             }
