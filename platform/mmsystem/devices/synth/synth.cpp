@@ -544,6 +544,13 @@ class Synth : public OpenDevice {
 
     // The audio driver's callback.
     static int renderLive(void* data, int length, int nfx, float* fx[], int nout, float* out[]) {
+        // The audio driver's thread is FluidSynth's: it gets its name at its
+        // first call, so that top -H and a profiler tell it apart.
+        thread_local bool named = false;
+        if (!named) {
+            pthread_setname_np(pthread_self(), "synth-audio");
+            named = true;
+        }
         auto* self = static_cast<Synth*>(data);
         Sound* sound = self->current_.load(std::memory_order_acquire);
         DWORD message = 0;
