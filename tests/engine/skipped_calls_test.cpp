@@ -6,6 +6,7 @@
 // tempo change of the user on the way included.
 #include "platform/user/message_box.h"
 #include "shared/tick_time.h"
+#include "song/song_blocks.h"
 #include "song/song_file.h"
 #include "support/playback.h"
 #include "transport/tempo_position.h"
@@ -84,6 +85,14 @@ class SkippedCalls : public ::testing::Test {
     static Played play(const std::string& path, bool skips, WORD period, bool loop = false) {
         platform::AllowTimerCallSkips(skips);
         loopSongOption = loop ? 1 : 0;
+        // The loaded song's blocks go once the rig has let go of the song.
+        struct ReleaseSong {
+            ~ReleaseSong() {
+                releaseBlock(fileBufferBlock);
+                releaseBlock(trackTableBlock);
+                releaseBlock(eventListBlock);
+            }
+        } releaseSong;
         Rig rig(2, {}, false);
         // Room for the longest song's messages and clock bytes.
         testsupport::SendLog log(std::size_t{1} << 21);
