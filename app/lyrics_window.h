@@ -12,7 +12,7 @@
 #include <cstddef>
 
 // Opens the window when it is closed, closes it when it is open (the menu
-// command "L&yrics", Ctrl+L).
+// command "Lyr&ics", Ctrl+L).
 void toggleLyricsWindow(HWND owner);
 
 // Opens the window when the profile says it was shown last.

@@ -59,7 +59,7 @@ MenuTemplate quarnMenu() {
                    item("&Timer Settings      ", CMD_TIMER_SETTINGS),
                    item("&Delay between Songs ", CMD_DELAY_SETTINGS),
                    item("Mi&xer App", CMD_MIXER_APP), separator(),
-                   item("L&yrics\tCtrl+L", CMD_LYRICS)}),
+                   item("Lyr&ics\tCtrl+L", CMD_LYRICS)}),
             popup("&Help", {item("&Help Index ", CMD_HELP_INDEX), item("&About ", CMD_ABOUT)}),
         }};
 }

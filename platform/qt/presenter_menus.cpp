@@ -20,7 +20,7 @@ namespace platform::qt::detail {
 namespace {
 
 // The key of a menu item whose text names one after its tab with Ctrl
-// ("L&yrics\tCtrl+L"); other texts after a tab (" *. Mid ") name no key.
+// ("Lyr&ics\tCtrl+L"); other texts after a tab (" *. Mid ") name no key.
 QKeySequence menuShortcut(const QString& text) {
     const qsizetype tab = text.indexOf('\t');
     if (tab < 0) return {};

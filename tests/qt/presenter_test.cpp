@@ -86,7 +86,7 @@ class PresenterTest : public ::testing::Test {
             {"&Options",
              0,
              0,
-             {{"Loop &Song", 31, MF_CHECKED}, {"Sa&ve", 16, MF_GRAYED}, {"L&yrics\tCtrl+L", 70}}}};
+             {{"Loop &Song", 31, MF_CHECKED}, {"Sa&ve", 16, MF_GRAYED}, {"Lyr&ics\tCtrl+L", 70}}}};
         ASSERT_TRUE(pu::RegisterMenuTemplate(m));
         WNDCLASS wc{CS_HREDRAW | CS_VREDRAW, RecordingProc, "PresenterTest"};
         wc.lpszMenuName = "PresenterMenu";
@@ -512,7 +512,7 @@ TEST_F(PresenterTest, MenuItemsAndTheCloseButtonReachTheWindow) {
             if (a->text().startsWith("Load &Song")) load = a;
             if (a->text() == "Loop &Song") loop = a;
             if (a->text() == "Sa&ve") save = a;
-            if (a->text().startsWith("L&yrics")) lyrics = a;
+            if (a->text().startsWith("Lyr&ics")) lyrics = a;
         }
     ASSERT_TRUE(load && loop && save && lyrics);
     // A Ctrl key after the tab is the item's key; " *. Mid " names none.

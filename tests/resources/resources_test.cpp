@@ -83,7 +83,7 @@ TEST_F(Resources, TheMenuHasItsExactTextsAndIds) {
          {"&Delay between Songs ", 61, false, false},
          {"Mi&xer App", 60, false, false},
          {"", 0, false, true},
-         {"L&yrics\tCtrl+L", 70, false, false}},
+         {"Lyr&ics\tCtrl+L", 70, false, false}},
         {{"&Help Index ", 85, false, false}, {"&About ", 81, false, false}},
     };
     const std::vector<pu::MenuItemInfo> bar = pu::MenuItems(menu);

@@ -42,7 +42,7 @@ TEST_F(LyricsWindow, FollowsThePlayedPositionThroughASeekBack) {
     ASSERT_NE(open({song}), nullptr);
     char text[64] = {};
     GetMenuString(GetMenu(mainWindow), CMD_LYRICS, text, sizeof text, MF_BYCOMMAND);
-    EXPECT_STREQ(text, "L&yrics\tCtrl+L");
+    EXPECT_STREQ(text, "Lyr&ics\tCtrl+L");
 
     toggle();
     ASSERT_NE(lyricsWindowHandle(), nullptr);
