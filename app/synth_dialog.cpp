@@ -64,10 +64,15 @@ void showBar(HWND dialog, int i) {
                  std::max(kBars[i].minimum, std::min(kBars[i].maximum, position)), TRUE);
 }
 
+// The SoundFont set, or the one the synth takes when none is.
 void showSoundFont(HWND dialog) {
-    SetDlgItemText(dialog, kSynthFontFieldId,
-                   shown.soundFont.empty() ? "(the first General MIDI SoundFont installed)"
-                                           : shown.soundFont.c_str());
+    std::string text = shown.soundFont;
+    if (text.empty()) {
+        const std::string installed = platform::FirstInstalledSoundFont();
+        text = installed.empty() ? "(no General MIDI SoundFont installed)"
+                                 : installed.substr(installed.rfind('/') + 1) + " (the default)";
+    }
+    SetDlgItemText(dialog, kSynthFontFieldId, text.c_str());
 }
 
 void openDialog(HWND dialog) {

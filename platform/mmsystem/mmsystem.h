@@ -5,6 +5,7 @@
 #include "platform/win_types.h"
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using MMRESULT = UINT;
@@ -147,6 +148,16 @@ MMRESULT midiOutUnprepareHeader(HMIDIOUT handle, MIDIHDR* header, UINT headerSiz
 MMRESULT midiOutLongMsg(HMIDIOUT handle, MIDIHDR* header, UINT headerSize);
 
 namespace platform {
+
+// The General MIDI SoundFont the synth plays when none is set: the first of
+// Debian's that is installed (fluid-soundfont-gm, timgm6mb-soundfont), or
+// empty.
+inline std::string FirstInstalledSoundFont() {
+    for (const char* path :
+         {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"})
+        if (::access(path, R_OK) == 0) return path;
+    return {};
+}
 
 // Device settings, from section "Devices" of the profile or set by a tool.
 // Default files lie in $XDG_RUNTIME_DIR, else in /tmp with the user id in the

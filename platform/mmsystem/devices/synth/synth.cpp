@@ -34,16 +34,11 @@
 namespace platform::devices {
 namespace {
 
-constexpr const char* kSoundFonts[] = {"/usr/share/sounds/sf2/FluidR3_GM.sf2",
-                                       "/usr/share/sounds/sf2/TimGM6mb.sf2"};
 constexpr int kChunkFrames = 4096;
 constexpr std::uint32_t kWavHeaderBytes = 44;
 
 std::string FindSoundFont(const DeviceSettings& settings) {
-    if (!settings.soundFont.empty()) return settings.soundFont;
-    for (const char* path : kSoundFonts)
-        if (::access(path, R_OK) == 0) return path;
-    return {};
+    return settings.soundFont.empty() ? FirstInstalledSoundFont() : settings.soundFont;
 }
 
 // "FluidR3_GM" from "/usr/share/sounds/sf2/FluidR3_GM.sf2".
