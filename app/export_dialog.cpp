@@ -48,7 +48,9 @@ void showProgress() {
     SetDlgItemText(progressDialog, kExportProgressId, text);
 }
 
-void endExport(const std::string& message, UINT icon) {
+// `message` by value: it may be the running export's own text, which goes
+// with the export before the box shows it.
+void endExport(std::string message, UINT icon) {
     KillTimer(mainWindow, TIMER_EXPORT);
     if (progressDialog) DestroyWindow(progressDialog);
     progressDialog = nullptr;
