@@ -161,11 +161,21 @@ std::string firstDifference(const std::vector<Line>& a, const std::vector<Line>&
 
 } // namespace
 
+// Under ThreadSanitizer, which makes this ten times slower and checks the
+// threads rather than the bytes, every eighth song; the other builds play
+// them all.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::size_t kSongStride = 8;
+#else
+constexpr std::size_t kSongStride = 1;
+#endif
+
 TEST_F(SkippedCalls, TheSharedSongsPlayTheSameWithAndWithoutThem) {
     const std::vector<std::string> songs = sharedSongs();
     if (songs.empty()) GTEST_SKIP() << QUARN_SHARED_MIDI << " is not there";
     std::uint64_t allCalls = 0, madeCalls = 0;
-    for (const std::string& song : songs) {
+    for (std::size_t i = 0; i < songs.size(); i += kSongStride) {
+        const std::string& song = songs[i];
         SCOPED_TRACE(song);
         const Played every = play(song, false, 1);
         const Played skipping = play(song, true, 1);

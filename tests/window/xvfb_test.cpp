@@ -392,7 +392,12 @@ TEST_F(XvfbWindow, TheLyricsWindowLightsTheSungPartAndFollowsASeekBack) {
         testsupport::runTool(x + "import -window root " + shot.string());
         return readLyricsShot(shot, lyrics);
     };
-    const LyricsShot before = look();
+    // Its first paint shows the first line selected in the whole text.
+    LyricsShot before;
+    programrun::waitFor([&] {
+        before = look();
+        return before.selectedY >= 0;
+    });
     EXPECT_EQ(before.sung, 0);
     ASSERT_GE(before.selectedY, 0) << "the first line is selected in the whole text";
 
