@@ -14,7 +14,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitNoDevice = 3;
 const double kDefaultGain = platform::DeviceSettings{}.synthGain;
 
-// --track N:SPEC: what the user set for track N (from 0, in the order of the
+// --track N:SET: what the user set for track N (from 0, in the order of the
 // file's track chunks), as the window's track settings do.
 struct TrackOverride {
     int track = 0;
